@@ -1,0 +1,1 @@
+// Placeholder translation unit while resources/ holds no embedded files.

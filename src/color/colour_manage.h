@@ -1,0 +1,46 @@
+// Colour management of the current picture: the built-in profiles, the transforms into the Lab
+// working format and back, and the grey conversions of Lab images.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "image/image_ex.h"
+
+// Lab working pixel: L in bits 20-29 (0 black, 1020 white), a in bits 10-19, b in bits 0-9
+// (512 neutral), bits 30-31 zero.
+constexpr uint32_t LabPixel(uint32_t L, uint32_t a, uint32_t b) { return (L << 20) | (a << 10) | b; }
+constexpr int LabL(uint32_t w) { return static_cast<int>((w >> 20) & 0x3FF); }
+constexpr int LabA(uint32_t w) { return static_cast<int>((w >> 10) & 0x3FF); }
+constexpr int LabB(uint32_t w) { return static_cast<int>(w & 0x3FF); }
+
+struct ColourTransforms;  // the colour service's transforms, private to the implementation
+
+class CColorManage {
+ public:
+  // Opens the built-in profiles 132 (RGB) and 131 (Lab) and builds the two fixed transforms;
+  // an information beep when either is missing or invalid (the object then has no transforms).
+  CColorManage();
+  virtual ~CColorManage();
+  CColorManage(const CColorManage&) = delete;
+  CColorManage& operator=(const CColorManage&) = delete;
+
+  // Chooses the source transform for the picture file: its embedded profile (".jpg" and ".tif"
+  // files) or the built-in RGB profile. True when an embedded profile is in use. Any transform
+  // of the previous picture is released first.
+  bool SetSourceFile(const std::string& path);
+  // In place, 32-bit B,G,R,x to Lab working pixels with the source transform.
+  void TranslateToLab(CImageEx& image);
+  // Lab working pixels to 32-bit B,G,R with the output transform; target of the same size (may
+  // be the same image). The fourth byte of the target is left as it was.
+  void TranslateFromLab(const CImageEx& lab, CImageEx& target);
+  // Target becomes an 8-bit grey image of L >> 2 with the grey palette (same object allowed).
+  void LabToGrey(const CImageEx& source, CImageEx& target);
+  // Target becomes a 32-bit Lab image of neutral greys, L = 4 * grey (same object allowed).
+  void GreyToLab(const CImageEx& source, CImageEx& target);
+
+  bool HasTransforms() const;
+
+ private:
+  std::unique_ptr<ColourTransforms> transforms_;
+};

@@ -1,0 +1,30 @@
+// The six looks: one table that the engine, the slideshow, the batch tool and the tests iterate.
+#pragma once
+
+#include "image/image_ex.h"
+
+class CVelloraImg;
+
+// Fills a fresh cache entry (Lab, working size, look and level tags set) with the look.
+using LookRenderer = void (*)(CImageEx& entry, CVelloraImg& engine);
+
+struct LookEntry {
+  int id;
+  const char* tabText;    // Japanese tab label
+  const char* batchName;  // name accepted by vellora-batch --look
+  LookRenderer render;    // null for look 0, which is a copy of the working copy
+};
+
+constexpr int kLookCount = 6;
+extern const LookEntry Looks[kLookCount];
+
+void RenderSoft(CImageEx& entry, CVelloraImg& engine);
+void RenderOil(CImageEx& entry, CVelloraImg& engine);
+void RenderWatercolour(CImageEx& entry, CVelloraImg& engine);
+void RenderColourPencil(CImageEx& entry, CVelloraImg& engine);
+void RenderNostalgic(CImageEx& entry, CVelloraImg& engine);
+
+// Paper texture 0 (grain) or 1 (hatching), fitted to the picture's longer side and kept per size.
+CImageEx& GetTexture(int index, const CImageEx& picture, CVelloraImg& engine);
+// Lightness multiplied by texture / 128 (capped at 1023), outermost rows and columns repaired.
+void ApplyTexture(CImageEx& picture, const CImageEx& texture);

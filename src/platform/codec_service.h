@@ -1,0 +1,11 @@
+// Start and stop of the image codec service shared by loading and saving.
+#pragma once
+
+// True when the service runs (started now or earlier). Thread-safe under the codec lock.
+bool StartCodecService();
+// Stops the service if it runs; the next use starts it again.
+void StopCodecService();
+// Raster images count themselves here under the codec lock; when the count returns to zero the
+// service is stopped.
+void CountImageObject(int delta);
+int LiveImageObjects();

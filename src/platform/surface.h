@@ -1,0 +1,27 @@
+// Drawing surfaces bound to pixel blocks: 1:1 copies with format conversion and halftone stretching.
+#pragma once
+
+#include "platform/pixel_block.h"
+
+enum class StretchMode { Halftone };
+
+// A pixel block bound for drawing. Images hand these out through their drawing context.
+struct DrawingSurface {
+  PixelBlock* block = nullptr;
+  StretchMode mode = StretchMode::Halftone;
+};
+
+// Copies the whole of src 1:1 to (0, 0) of dst, clipped to dst. Palette indices are expanded
+// through src's palette, 16- and 24-bit pixels are widened; a 32-bit destination gets 0 in its
+// fourth byte unless both blocks are 32-bit (then the words are copied as they are).
+// Destinations of 24 or 32 bits are supported. Returns false for unsupported formats.
+bool BlitBlock(const PixelBlock& src, PixelBlock& dst);
+
+// Halftone stretch of the source rectangle (sx, sy, sw, sh) onto the rectangle (0, 0, dw, dh) of
+// dst: when reducing, every destination pixel is the exact area average of the source area it
+// covers (fractional coverage weighted); when enlarging, a smooth interpolation. Only the colour
+// channels are carried: a 32-bit destination gets 0 in its fourth byte. Sources of 8 (through the
+// palette), 16, 24 and 32 bits; destinations of 24 and 32 bits, and 8 bits (blue channel of the
+// 32-bit result, for grey masks). Rows may be computed in parallel; the result is identical to
+// the sequential one. Returns false for unsupported formats or an empty rectangle.
+bool StretchBlock(const PixelBlock& src, int sx, int sy, int sw, int sh, PixelBlock& dst, int dw, int dh);
