@@ -1,4 +1,7 @@
 // Program resources embedded in the executable, reached by their numeric ids.
+//
+// Layout under resources/ (embedded at ":/" + the same path): bitmaps/<id>.png,
+// profiles/<id>.icc, icons/<id>.png, help/index.html.
 #pragma once
 
 #include <cstdint>
