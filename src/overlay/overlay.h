@@ -1,0 +1,46 @@
+// Text and memo overlays: the font description, the overlay masks and their composition.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "image/image_ex.h"
+#include "overlay/overlay_state.h"
+
+// The font description handed to the text renderer (the fields of a logical font record).
+struct FontDesc {
+  int height = -27;  // negative: character height in pixels
+  int weight = 400;  // 400 normal, 700 bold; the font chooser may give any weight
+  bool italic = false;
+  bool underline = false;
+  bool strikeOut = false;
+  std::string faceName;  // at most 31 characters
+};
+
+// Style bits of the settings: 8 bold, 4 italic, 2 underline, 1 strike-out.
+FontDesc FontDescFromSettings(const std::string& face, int size, int style);
+int StyleBitsFromFontDesc(const FontDesc& font);  // bold when the weight exceeds 500
+
+// "%s  %s%s %s  %d pt": face, "標準", "太字", "斜字" and ((dpi >> 1) - height * 72) / dpi.
+std::string FormatFontDescription(const FontDesc& font, int dpi);
+
+// Mask holds the text drawn in white on 0 (8-bit, grey palette): lines break only at line breaks
+// ("\r\n" or "\n"), each aligned (0 left, 1 centre, 2 right) within the widest line, '&' as a
+// prefix mark, margin pixels on every side. Vertical: sideways glyphs turned upright clockwise.
+void RenderOverlayMask(CImageEx& mask, const std::string& text, const FontDesc& font, int alignment, bool vertical,
+                       int margin);
+
+// Rebuilds or removes the text overlay (text null = none). colour is a colour value.
+void SetTextOverlay(int32_t colour, OverlayState& overlays, const std::string* text, const FontDesc& font,
+                    int alignment, bool vertical, int place);
+// Rebuilds or removes the memo (text null = none); boxColour a colour value or -1; position 0-2
+// becomes placement 6 - position; margin 4.
+void SetMemoOverlay(int32_t boxColour, OverlayState& overlays, const std::string* text, const FontDesc& font,
+                    int32_t colour, bool vertical, int position);
+// Replaces the memo box colour (colour value or -1) without redrawing the mask.
+void SetMemoBoxColour(OverlayState& overlays, int32_t colour);
+
+// Draws the mask onto the 32-bit picture at the placement code (0-8, others as 0): the covered area
+// min(pw, mw) x min(ph, mh) filled with fillPixel when it is not -1, then every mask byte above 0
+// sets the picture pixel to textPixel (alpha 255).
+void ComposeOverlay(const CImageEx& mask, CImageEx& picture, int32_t textPixel, int32_t fillPixel, int place);
