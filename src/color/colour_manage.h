@@ -2,8 +2,11 @@
 // working format and back, and the grey conversions of Lab images.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "image/image_ex.h"
 
@@ -21,6 +24,9 @@ class CColorManage {
   // Opens the built-in profiles 132 (RGB) and 131 (Lab) and builds the two fixed transforms;
   // an information beep when either is missing or invalid (the object then has no transforms).
   CColorManage();
+  // The same with the profile bytes of ids 131 and 132 taken from `loadProfile` instead of the
+  // program resources (an empty result stands for a missing profile).
+  explicit CColorManage(const std::function<std::vector<uint8_t>(int id)>& loadProfile);
   virtual ~CColorManage();
   CColorManage(const CColorManage&) = delete;
   CColorManage& operator=(const CColorManage&) = delete;
@@ -29,17 +35,25 @@ class CColorManage {
   // files) or the built-in RGB profile. True when an embedded profile is in use. Any transform
   // of the previous picture is released first.
   bool SetSourceFile(const std::string& path);
-  // In place, 32-bit B,G,R,x to Lab working pixels with the source transform.
+  // In place, 32-bit B,G,R,x to Lab working pixels with the source transform (the built-in RGB
+  // profile until SetSourceFile has chosen one). Images of another depth, and every image when
+  // the object has no transforms, are left alone.
   void TranslateToLab(CImageEx& image);
   // Lab working pixels to 32-bit B,G,R with the output transform; target of the same size (may
-  // be the same image). The fourth byte of the target is left as it was.
+  // be the same image). The fourth byte of the target is left as it was. A target of another
+  // size or depth is replaced by a new 32-bit one without alpha (fourth bytes 0). Nothing
+  // happens when the source is not 32-bit or the object has no transforms.
   void TranslateFromLab(const CImageEx& lab, CImageEx& target);
   // Target becomes an 8-bit grey image of L >> 2 with the grey palette (same object allowed).
+  // Nothing happens unless the source is 32-bit.
   void LabToGrey(const CImageEx& source, CImageEx& target);
   // Target becomes a 32-bit Lab image of neutral greys, L = 4 * grey (same object allowed).
+  // Nothing happens unless the source is 8-bit.
   void GreyToLab(const CImageEx& source, CImageEx& target);
 
   bool HasTransforms() const;
+  // True while the source transform comes from a picture's embedded profile.
+  bool HasEmbeddedSource() const;
 
  private:
   std::unique_ptr<ColourTransforms> transforms_;

@@ -2,6 +2,7 @@
 // cache of rendered variants.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "color/colour_manage.h"
@@ -18,18 +19,26 @@ class CVelloraImg {
   CVelloraImg(const CVelloraImg&) = delete;
   CVelloraImg& operator=(const CVelloraImg&) = delete;
 
-  // Takes the picture at working size 640 or 800. False (unreadable, below 32 x 32) leaves the
-  // previous picture and cache untouched.
+  // Takes the picture file at working size 640 or 800 (any multiple of 160 up to 800): decoded
+  // with that size as hint, detail map, Lab working copy fitted to size x size, look 0 as the first
+  // cache entry, the 120-pixel thumbnail, the edge map. False (unreadable, below 32 x 32 in the
+  // file, another size) leaves the previous picture and cache untouched.
   bool LoadPicture(const std::string& path, int size);
+  // Drops the picture and everything derived from it (cache, maps, layers, thumbnail, scratch);
+  // resources, textures and overlays stay.
   void ReleasePicture();
-  // The picture to show or save: look 0-5, level 0-2, frame 0-4, scaled from the centred crop
-  // region to width x height. Owned by the engine, valid until the next Render, LoadPicture or
-  // ReleasePicture; null when no picture is loaded (or the look cannot be rendered).
+  // The picture to show or save, 32-bit RGB with alpha: look 0-5, level 0-2, frame 0-4, with the
+  // overlays, scaled from the centred cropWidth x cropHeight region to width x height (a crop side
+  // outside 1 to the working size takes that whole side); at exactly the working size the crop is
+  // ignored. Owned by the engine, valid
+  // until the next Render, LoadPicture or ReleasePicture. Null when no picture is loaded, for
+  // arguments out of range and for a look that has no renderer (the cache is then untouched).
   CImageEx* Render(int look, int level, int frame, int width, int height, int cropWidth, int cropHeight);
   bool IsLoaded() const { return !Thumbnail.IsNull(); }
 
-  // The cache entry for (look, level), moved to the front; a miss returns the least recently used
-  // entry with its pixels released.
+  // The cache entry for (look, level) (look 0 matches any level), moved to the front of the chain;
+  // a miss returns the last entry (free or least recently used) with its pixels released and its
+  // tags as they were.
   CImageEx* CacheLookup(int look, int level);
 
   // State, in declaration order --------------------------------------------------------------
@@ -67,4 +76,8 @@ class CVelloraImg {
   int KernelTable[16][16] = {};
 
   CRandom& Random;
+
+  // When set, renders looks 1-5 in place of the look table (the entry as a renderer gets it, the
+  // look number beside it). Lets tests drive the cache without the real looks.
+  std::function<void(int look, CImageEx& entry, CVelloraImg& engine)> RendererOverride;
 };

@@ -10,7 +10,8 @@
 CImageEx::CImageEx() { CountImageObject(+1); }
 
 CImageEx::~CImageEx() {
-  Destroy();
+  // Only the own block: the images of a chain may already be gone when one is destructed.
+  Release();
   CountImageObject(-1);
 }
 
@@ -52,7 +53,7 @@ void CImageEx::Release() { Clear(); }
 
 void CImageEx::Destroy() {
   Clear();
-  for (CImageEx* link = Next; link != nullptr; link = link->Next) {
+  for (CImageEx* link = Next; link != nullptr && link != this; link = link->Next) {
     link->Clear();
     link->SizeTag = link->LookTag = link->LevelTag = link->FrameTag = -1;
   }
@@ -125,15 +126,27 @@ void CImageEx::CopyFrom(const CImageEx& source) {
   Release();
   if (source.IsNull()) return;
   if (!Create(source.bpp_, source.width_, source.height_, true)) return;
-  std::memcpy(block_->bits, source.block_->bits, block_->size < source.block_->size ? block_->size : source.block_->size);
+  if (source.pitch_ < 0) {
+    std::memcpy(block_->bits, source.block_->bits, block_->size < source.block_->size ? block_->size : source.block_->size);
+  } else {
+    // A top-down source would land upside down in one piece; its rows are copied one by one.
+    const size_t rowBytes = static_cast<size_t>(source.pitch_);
+    for (int y = 0; y < height_; ++y) std::memcpy(Row(y), source.Row(y), rowBytes);
+  }
   if (bpp_ <= 8) block_->palette = source.block_->palette;
 }
 
 void CImageEx::PasteFrom(const CImageEx& source, int x, int y) {
-  if (IsNull() || source.IsNull()) return;
+  if (IsNull() || source.IsNull() || source.bpp_ != bpp_) return;
+  // A source that does not fit would write outside the block; only the overlapping part is copied.
+  const int x0 = x < 0 ? -x : 0, y0 = y < 0 ? -y : 0;
+  const int w = (source.width_ < width_ - x ? source.width_ : width_ - x) - x0;
+  const int h = (source.height_ < height_ - y ? source.height_ : height_ - y) - y0;
+  if (w <= 0 || h <= 0) return;
   const int bytesPerPixel = bpp_ / 8;
-  const size_t rowBytes = static_cast<size_t>(source.width_) * bytesPerPixel;
-  for (int r = 0; r < source.height_; ++r) std::memcpy(GetPixelAddress(x, y + r), source.Row(r), rowBytes);
+  const size_t rowBytes = static_cast<size_t>(w) * bytesPerPixel;
+  for (int r = y0; r < y0 + h; ++r)
+    std::memcpy(GetPixelAddress(x + x0, y + r), source.GetPixelAddress(x0, r), rowBytes);
 }
 
 void CImageEx::FillPixels(uint32_t value) {
@@ -184,11 +197,16 @@ void CImageEx::SetWhiteTransparent() {
 
 void CImageEx::SetAlphaFromGrey(const CImageEx& grey) {
   Ensure32Bit();
-  if (IsNull() || grey.IsNull()) return;
-  for (int y = 0; y < height_; ++y) {
+  if (IsNull() || grey.IsNull() || grey.bpp_ < 8) return;
+  // A smaller grey image would be read outside its block: only the overlap takes its alpha.
+  // Wider grey pixels give their first (blue) byte.
+  const int step = grey.bpp_ / 8;
+  const int w = width_ < grey.width_ ? width_ : grey.width_;
+  const int h = height_ < grey.height_ ? height_ : grey.height_;
+  for (int y = 0; y < h; ++y) {
     uint8_t* p = Row(y);
     const uint8_t* g = grey.Row(y);
-    for (int x = 0; x < width_; ++x) p[4 * x + 3] = g[x];
+    for (int x = 0; x < w; ++x) p[4 * x + 3] = g[x * step];
   }
 }
 

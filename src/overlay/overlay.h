@@ -34,13 +34,15 @@ void RenderOverlayMask(CImageEx& mask, const std::string& text, const FontDesc& 
 void SetTextOverlay(int32_t colour, OverlayState& overlays, const std::string* text, const FontDesc& font,
                     int alignment, bool vertical, int place);
 // Rebuilds or removes the memo (text null = none); boxColour a colour value or -1; position 0-2
-// becomes placement 6 - position; margin 4.
+// becomes placement 6 - position; margin 4. The box is kept as a pixel without alpha (0x00RRGGBB,
+// the composition makes it opaque), so that a white box never reads as -1.
 void SetMemoOverlay(int32_t boxColour, OverlayState& overlays, const std::string* text, const FontDesc& font,
                     int32_t colour, bool vertical, int position);
-// Replaces the memo box colour (colour value or -1) without redrawing the mask.
+// Replaces the memo box colour (colour value or -1, kept as above) without redrawing the mask.
 void SetMemoBoxColour(OverlayState& overlays, int32_t colour);
 
 // Draws the mask onto the 32-bit picture at the placement code (0-8, others as 0): the covered area
-// min(pw, mw) x min(ph, mh) filled with fillPixel when it is not -1, then every mask byte above 0
-// sets the picture pixel to textPixel (alpha 255).
+// min(pw, mw) x min(ph, mh) filled with fillPixel (alpha 255) when it is not -1 (pass a white fill
+// without alpha), then every mask byte above 0 sets the picture pixel to textPixel (alpha 255).
+// Nothing happens unless the mask is 8-bit and the picture 32-bit.
 void ComposeOverlay(const CImageEx& mask, CImageEx& picture, int32_t textPixel, int32_t fillPixel, int place);

@@ -3,17 +3,23 @@
 
 #include <mutex>
 
+#include "platform/codecs.h"
+
 namespace {
 std::mutex codecLock;
 bool serviceRunning = false;
+bool startFails = false;
 int liveImages = 0;
 }  // namespace
 
 bool StartCodecService() {
   std::lock_guard<std::mutex> lock(codecLock);
-  // The Qt and libjpeg codecs need no global set-up; the token only records that the service
-  // is considered running so that start and stop pair up as the callers expect.
-  serviceRunning = true;
+  if (!serviceRunning && !startFails) {
+    // Qt and libjpeg need no global set-up beyond the readers' limits; the token records that
+    // the service runs so that start and stop pair up as the callers expect.
+    ConfigureImageCodecs();
+    serviceRunning = true;
+  }
   return serviceRunning;
 }
 
@@ -31,4 +37,9 @@ void CountImageObject(int delta) {
 int LiveImageObjects() {
   std::lock_guard<std::mutex> lock(codecLock);
   return liveImages;
+}
+
+void SetCodecStartFailure(bool fail) {
+  std::lock_guard<std::mutex> lock(codecLock);
+  startFails = fail;
 }

@@ -1,0 +1,104 @@
+// Halftone stretch speed beside OpenCV's resize: 24 MP reduced to 800 x 533, 320 x 320 enlarged
+// to 640 x 427, on one thread and on all cores (argument 0).
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "image/geometry.h"
+#include "platform/surface.h"
+
+#ifdef VELLORA_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+namespace {
+
+const int kAllCores = omp_get_max_threads();
+
+PixelBlock& Source(int w, int h) {
+  static PixelBlockPtr big, small;
+  PixelBlockPtr& b = w > 1000 ? big : small;
+  if (!b) {
+    b = CreatePixelBlock(w, h, 32);
+    uint32_t s = 12345;
+    // Smooth gradients with noise: a photograph's statistics matter little to a fixed filter.
+    for (int y = 0; y < h; ++y) {
+      uint8_t* row = b->Row(y);
+      for (int x = 0; x < w; ++x) {
+        s = s * 1664525u + 1013904223u;
+        row[4 * x] = static_cast<uint8_t>((x * 255 / w + (s >> 28)) & 0xFF);
+        row[4 * x + 1] = static_cast<uint8_t>((y * 255 / h + (s >> 24)) & 0xFF);
+        row[4 * x + 2] = static_cast<uint8_t>(((x + y) & 0xFF) ^ (s >> 26));
+        row[4 * x + 3] = 255;
+      }
+    }
+  }
+  return *b;
+}
+
+int Threads(const benchmark::State& state) { return state.range(0) == 0 ? kAllCores : static_cast<int>(state.range(0)); }
+
+void Stretch(benchmark::State& state, int sw, int sh, int dw, int dh) {
+  PixelBlock& src = Source(sw, sh);
+  PixelBlockPtr dst = CreatePixelBlock(dw, dh, 32);
+  omp_set_num_threads(Threads(state));
+  for (auto _ : state) {
+    StretchBlock(src, 0, 0, sw, sh, *dst, dw, dh);
+    benchmark::DoNotOptimize(dst->bits);
+  }
+  omp_set_num_threads(kAllCores);
+  state.counters["threads"] = Threads(state);
+}
+
+void BM_StretchReduce24MP(benchmark::State& state) { Stretch(state, 6000, 4000, 800, 533); }
+void BM_StretchEnlarge320(benchmark::State& state) { Stretch(state, 320, 320, 640, 427); }
+
+// The same reduction through the image interface, as the engine calls it (target allocation included).
+void BM_ResizeToFit24MP(benchmark::State& state) {
+  PixelBlock& src = Source(6000, 4000);
+  CImageEx image;
+  PixelBlockPtr copy = CreatePixelBlock(src.width, src.height, 32);
+  std::copy(src.bits, src.bits + src.size, copy->bits);
+  image.Attach(std::move(copy));
+  omp_set_num_threads(Threads(state));
+  CImageEx target;
+  for (auto _ : state) {
+    ResizeToFit(image, 800, target, 32);
+    benchmark::DoNotOptimize(target.GetBits());
+  }
+  omp_set_num_threads(kAllCores);
+  state.counters["threads"] = Threads(state);
+}
+
+BENCHMARK(BM_StretchReduce24MP)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ResizeToFit24MP)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_StretchEnlarge320)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7)->ReportAggregatesOnly(true);
+
+#ifdef VELLORA_HAVE_OPENCV
+void OpenCv(benchmark::State& state, int sw, int sh, int dw, int dh, int interpolation) {
+  PixelBlock& src = Source(sw, sh);
+  const cv::Mat in(sh, sw, CV_8UC4, src.bits, static_cast<size_t>(src.RowBytes()));
+  cv::Mat out(dh, dw, CV_8UC4);
+  cv::setNumThreads(Threads(state));
+  for (auto _ : state) {
+    cv::resize(in, out, cv::Size(dw, dh), 0, 0, interpolation);
+    benchmark::DoNotOptimize(out.data);
+  }
+  cv::setNumThreads(-1);
+  state.counters["threads"] = Threads(state);
+}
+
+void BM_OpenCvAreaReduce24MP(benchmark::State& state) { OpenCv(state, 6000, 4000, 800, 533, cv::INTER_AREA); }
+void BM_OpenCvLinearEnlarge320(benchmark::State& state) { OpenCv(state, 320, 320, 640, 427, cv::INTER_LINEAR); }
+
+BENCHMARK(BM_OpenCvAreaReduce24MP)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OpenCvLinearEnlarge320)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7)->ReportAggregatesOnly(true);
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,14 @@
+// The main window's size steps, as data.
+#pragma once
+
+#include "app/core/widget_ops.h"
+
+constexpr int kZoomSteps = 4;
+// Window size of each step.
+constexpr WinSize SizeSteps[kZoomSteps] = {{640, 448}, {800, 568}, {980, 736}, {1200, 912}};
+// Client size from which a step counts as reached.
+constexpr WinSize ClientSteps[kZoomSteps] = {{0, 0}, {780, 488}, {940, 656}, {1100, 832}};
+// Side of the square preview area of each step.
+constexpr int PreviewBoxSteps[kZoomSteps] = {320, 480, 640, 800};
+// Vertical gap between the right column's elements.
+constexpr int GapSteps[kZoomSteps] = {8, 16, 32, 48};

@@ -1,0 +1,113 @@
+// The main window controller: the state of the main window and every rule of its commands,
+// independent of the window system (it acts only through WidgetOps).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/settings.h"
+#include "platform/settings_backend.h"
+#include "app/core/widget_ops.h"
+#include "effects/vellora_img.h"
+#include "files/image_file.h"
+#include "overlay/overlay.h"
+#include "platform/random.h"
+
+class CVelloraDlg {
+ public:
+  // The controller owns the file list and the engine; the generator is the process-wide one.
+  // The settings backend is where LoadSettings and SaveSettings read and write.
+  CVelloraDlg(WidgetOps& ops, SettingsBackend& store, CRandom& random);
+  virtual ~CVelloraDlg();
+
+  // The dialog's initialisation: settings, tab bar, sliders, logos, window rectangle, layout.
+  void Initialise();
+
+  // Operations ---------------------------------------------------------------------------------
+  void ShowCurrent();
+  void FitPreview();
+  void RenderPreview();
+  // Places every control for the client size; sizes <= 0 use the current client size and keep
+  // ZoomStep.
+  void LayoutControls(int clientWidth, int clientHeight);
+  void StepWindowSize(bool larger);
+  void UpdateCommandStates();
+  // Enters or leaves full-screen mode; true when the mode (or the window) changed.
+  bool SetFullScreen(bool on);
+  // Pseudo control id of the transition panel.
+  static constexpr int kTransitionPanel = -1;
+  // Whether a control (0 = the dialog itself) is painted with the background colour.
+  bool UsesBackgroundColour(int control) const;
+
+  // Events ---------------------------------------------------------------------------------------
+  void OnCommand(int command);
+  void OnTabChanged(int index);
+  void OnSliderReleased(int control);
+  void OnControlClicked(int control);
+  void OnPreviewDoubleClicked();
+  void OnDrop(const std::vector<std::string>& paths);
+  void OnTimer();
+  void OnSize(int clientWidth, int clientHeight);
+  // Opens the paths given on the command line as a drop would (no beep when nothing is added).
+  void OpenPaths(const std::vector<std::string>& paths);
+
+  // Saving.
+  void OnFileSave();
+  void OnFileSaveAs();
+  bool WritePicture(const std::string& path);
+  // The save dialog: suggestion in, accepted path out; saveExt in/out.
+  bool AskSaveName(std::string& path, std::string& saveExt);
+
+  bool PictureLoaded() const { return Engine->IsLoaded(); }
+
+  // State ----------------------------------------------------------------------------------------
+  Settings Config;
+  std::unique_ptr<CImageFile> Files;
+  std::unique_ptr<CVelloraImg> Engine;
+  int CurrentLook = 0;
+  int WorkSize = 640;
+  int ShownIndex = -3;
+  int ZoomStep = 0;
+  int MaxZoomStep = 0;
+  int PreviewBox = 320;
+  WinRect PreviewRect;
+  WinRect ThumbRect;
+  int PictureWidth = 0;
+  int PictureHeight = 0;
+  int PreviewWidth = 0;
+  int PreviewHeight = 0;
+  int CropWidth = 0;
+  int CropHeight = 0;
+  bool FullScreen = false;
+  int SlideTimer = 0;
+  bool FirstSave = true;
+  std::string SourceDir;
+  std::string BaseName;
+  std::string InfoText;
+  WinRect SavedRect;
+  FontDesc TextFontDesc;
+  FontDesc MemoFontDesc;
+
+ private:
+  void CloseAll();
+  void Exit();
+  void SelectLook(int look);
+  void StepLevel(int delta);
+  void StepFrame(int delta);
+  void ToggleSlideshow();
+  void StopSlideshow();
+  void OnEnvironment();
+  void OnMemo();
+  void OnText();
+  void AfterAdd(bool added, bool beepWhenNothing);
+  void RestoreWindowRect();
+  void ComputeWorkSize();
+  void ApplyLookSelection(int look);
+
+  WidgetOps& ops_;
+  SettingsBackend& store_;
+  CRandom& random_;
+  bool inStep_ = false;      // a picture is being shown (the transition runs a nested loop)
+  bool tickPending_ = false; // a slideshow tick fell due during that step
+};

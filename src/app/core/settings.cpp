@@ -1,0 +1,87 @@
+// Loading, storing and validating the settings record from its field declarations.
+#include "app/core/settings.h"
+
+#include "platform/settings_backend.h"
+
+namespace {
+
+// Negation in 32-bit two's complement: the one value without a positive twin stays itself
+// instead of overflowing.
+int32_t Negate(int32_t v) { return static_cast<int32_t>(0u - static_cast<uint32_t>(v)); }
+
+}  // namespace
+
+Settings::Settings() {
+  for (const SettingField& f : kSettingsFields) {
+    switch (f.kind) {
+      case SettingKind::String: this->*f.text = f.defaultText; break;
+      case SettingKind::Integer:
+      case SettingKind::FontHeight: this->*f.number = f.defaultNumber; break;
+      case SettingKind::Boolean: this->*f.flag = f.defaultNumber != 0; break;
+    }
+  }
+}
+
+int FrameSizeIndex(int32_t width, int32_t height) {
+  for (size_t i = 0; i < kFrameSizes.size(); ++i)
+    if (kFrameSizes[i].Width == width && kFrameSizes[i].Height == height) return static_cast<int>(i);
+  return -1;
+}
+
+void ClampSettings(Settings& settings) {
+  for (const SettingField& f : kSettingsFields) {
+    if (f.kind != SettingKind::Integer || f.min > f.max) continue;
+    int32_t& v = settings.*f.number;
+    if (v < f.min) v = f.min;
+    if (v > f.max) v = f.max;
+  }
+  if (FrameSizeIndex(settings.Width, settings.Height) < 0) {
+    settings.Width = 640;
+    settings.Height = 480;
+  }
+}
+
+void LoadSettings(Settings& settings, const SettingsBackend& store) {
+  for (const SettingField& f : kSettingsFields) {
+    switch (f.kind) {
+      case SettingKind::String:
+        settings.*f.text = store.ReadString(kSettingsSection, f.key, settings.*f.text);
+        break;
+      case SettingKind::Integer:
+        settings.*f.number = store.ReadInt(kSettingsSection, f.key, settings.*f.number);
+        break;
+      case SettingKind::Boolean:
+        settings.*f.flag = store.ReadInt(kSettingsSection, f.key, settings.*f.flag ? 1 : 0) != 0;
+        break;
+      case SettingKind::FontHeight:
+        // The fallback is the stored form of the declared default, so an absent value gives the
+        // default height whatever the record held.
+        settings.*f.number = Negate(store.ReadInt(kSettingsSection, f.key, Negate(f.defaultNumber)));
+        break;
+    }
+  }
+  // Each ranged value is later an index, a divisor or a timer period.
+  ClampSettings(settings);
+}
+
+bool SaveSettings(const Settings& settings, SettingsBackend& store) {
+  for (const SettingField& f : kSettingsFields) {
+    switch (f.kind) {
+      case SettingKind::String: store.WriteString(kSettingsSection, f.key, settings.*f.text); break;
+      case SettingKind::Integer: store.WriteInt(kSettingsSection, f.key, settings.*f.number); break;
+      case SettingKind::Boolean: store.WriteInt(kSettingsSection, f.key, settings.*f.flag ? 1 : 0); break;
+      case SettingKind::FontHeight: store.WriteInt(kSettingsSection, f.key, Negate(settings.*f.number)); break;
+    }
+  }
+  return store.Flush();
+}
+
+void PackRect(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t& xy, int32_t& wh) {
+  // Unsigned arithmetic gives the 32-bit two's-complement results without signed overflow.
+  const auto l = static_cast<uint32_t>(left), t = static_cast<uint32_t>(top);
+  const auto r = static_cast<uint32_t>(right), b = static_cast<uint32_t>(bottom);
+  xy = static_cast<int32_t>((l << 16) | (t & 0xFFFFu));
+  wh = static_cast<int32_t>(((r - l) << 16) | (b - t));
+}
+
+PackedPair UnpackHalves(int32_t packed) { return {packed >> 16, packed & 0xFFFF}; }

@@ -1,0 +1,157 @@
+// The settings record: the persisted options of the program, their declarations, loading and storing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+class SettingsBackend;
+
+// The options, in the order in which they are loaded and stored. Defaults, keys and valid ranges
+// are declared once in kSettingsFields below; a default-constructed record holds the defaults.
+struct Settings {
+  Settings();
+
+  std::string SaveDir;   // folder of the last save with its trailing '/', empty = none yet
+  std::string SaveExt;   // output extension with the dot
+  int32_t Width;         // output frame size in pixels, landscape; one of kFrameSizes
+  int32_t Height;
+  bool Clip;             // true: crop to fill the frame; false: fit inside with margins
+  int32_t Color;         // background colour 0x00BBGGRR
+  bool Display;          // use Color as the on-screen background
+  bool Transparent;      // transparent background for .tif and .png output
+  int32_t Mode;          // slideshow look: 0 unchanged, 1 current look, 2 random look
+  bool Switch;           // slideshow steps to a random picture
+  int32_t Interval;      // slideshow step in seconds
+  std::string MemoString;
+  std::string MemoFont;
+  int32_t MemoSize;      // font height as a negative number (pixels); stored negated
+  int32_t MemoStyle;     // bit set: 8 bold, 4 italic, 2 underline, 1 strike-out
+  int32_t MemoColor;     // 0x00BBGGRR
+  int32_t MemoPosition;  // index of the memo dialog's position choice
+  bool MemoFill;         // fill the memo's background with Color
+  std::string TextString;
+  std::string TextFont;
+  int32_t TextSize;      // as MemoSize
+  int32_t TextStyle;     // as MemoStyle
+  int32_t TextColor;     // 0x00BBGGRR
+  int32_t TextAlign;     // index of the text dialog's alignment choice
+  int32_t TextPosition;  // placement code 0-8
+  int32_t Level;         // adjustment level of the looks
+  int32_t Border;        // frame mask index, 0 = none
+  int32_t XY;            // packed window position (PackRect), -1 = none
+  int32_t WH;            // packed window size (PackRect), -1 = none
+  // Never stored: every run starts with both overlays hidden.
+  bool MemoVisible = false;
+  bool TextVisible = false;
+};
+
+// How a field is held in the record and in the store.
+enum class SettingKind {
+  String,      // stored as it is
+  Integer,     // 32-bit signed, stored as it is
+  Boolean,     // stored as 1 or 0; any non-zero stored value reads as true
+  FontHeight,  // record holds the negated stored value (stored 21 <-> record -21)
+};
+
+// One field declaration. Exactly one member pointer is set, matching kind. Integer fields with
+// min <= max are brought to the nearest value in [min, max] when loaded; min > max means any value.
+struct SettingField {
+  const char* key;
+  SettingKind kind;
+  std::string Settings::*text;
+  int32_t Settings::*number;
+  bool Settings::*flag;
+  const char* defaultText;  // String fields
+  int32_t defaultNumber;    // Integer and FontHeight fields (record form); Boolean fields 0 or 1
+  int32_t min;
+  int32_t max;
+};
+
+namespace settings_decl {
+constexpr SettingField Str(const char* key, std::string Settings::*m, const char* def) {
+  return {key, SettingKind::String, m, nullptr, nullptr, def, 0, 1, 0};
+}
+constexpr SettingField Int(const char* key, int32_t Settings::*m, int32_t def, int32_t lo = 1, int32_t hi = 0) {
+  return {key, SettingKind::Integer, nullptr, m, nullptr, nullptr, def, lo, hi};
+}
+constexpr SettingField Bool(const char* key, bool Settings::*m, bool def) {
+  return {key, SettingKind::Boolean, nullptr, nullptr, m, nullptr, def ? 1 : 0, 1, 0};
+}
+constexpr SettingField Font(const char* key, int32_t Settings::*m, int32_t def) {
+  return {key, SettingKind::FontHeight, nullptr, m, nullptr, nullptr, def, 1, 0};
+}
+}  // namespace settings_decl
+
+// The 29 stored fields in load and store order: key, kind, default, valid range.
+inline constexpr std::array<SettingField, 29> kSettingsFields = [] {
+  using namespace settings_decl;
+  return std::array<SettingField, 29>{{
+      Str("SaveDir", &Settings::SaveDir, ""),
+      Str("SaveExt", &Settings::SaveExt, ".jpg"),
+      Int("Width", &Settings::Width, 640),  // Width x Height must be one of kFrameSizes
+      Int("Height", &Settings::Height, 480),
+      Bool("Clip", &Settings::Clip, false),
+      Int("Color", &Settings::Color, 0),
+      Bool("Display", &Settings::Display, false),
+      Bool("Transparent", &Settings::Transparent, false),
+      Int("Mode", &Settings::Mode, 1, 0, 2),
+      Bool("Switch", &Settings::Switch, false),
+      Int("Interval", &Settings::Interval, 10, 5, 3600),
+      Str("MemoString", &Settings::MemoString, ""),
+      Str("MemoFont", &Settings::MemoFont, "ＭＳ Ｐゴシック"),
+      Font("MemoSize", &Settings::MemoSize, -21),
+      Int("MemoStyle", &Settings::MemoStyle, 0),
+      Int("MemoColor", &Settings::MemoColor, 0),
+      Int("MemoPosition", &Settings::MemoPosition, 2, 0, 2),
+      Bool("MemoFill", &Settings::MemoFill, false),
+      Str("TextString", &Settings::TextString, ""),
+      Str("TextFont", &Settings::TextFont, "ＭＳ 明朝"),
+      Font("TextSize", &Settings::TextSize, -27),
+      Int("TextStyle", &Settings::TextStyle, 0),
+      Int("TextColor", &Settings::TextColor, 0),
+      Int("TextAlign", &Settings::TextAlign, 0, 0, 2),
+      Int("TextPosition", &Settings::TextPosition, 8, 0, 8),
+      Int("Level", &Settings::Level, 1, 0, 2),
+      Int("Border", &Settings::Border, 0, 0, 4),
+      Int("XY", &Settings::XY, -1),
+      Int("WH", &Settings::WH, -1),
+  }};
+}();
+
+// The section of the store that holds every key.
+inline constexpr const char* kSettingsSection = "1.0";
+
+// The output frame sizes offered by the environment dialog, in its order.
+struct FrameSize {
+  int32_t Width;
+  int32_t Height;
+};
+inline constexpr std::array<FrameSize, 10> kFrameSizes = {{
+    {1024, 768}, {1024, 600}, {800, 600}, {800, 480}, {800, 400},
+    {640, 480}, {480, 234}, {320, 240}, {320, 234}, {128, 128},
+}};
+// Index of the size in kFrameSizes, or -1 when it is not one of them.
+int FrameSizeIndex(int32_t width, int32_t height);
+
+// Overlays the record with the stored values of every key, in table order, then brings values
+// outside their declared ranges to the nearest valid value (see ClampSettings). A missing value
+// keeps the record's current value. Reads only; never writes to the store.
+void LoadSettings(Settings& settings, const SettingsBackend& store);
+// Writes every key in table order (booleans as 1/0, font heights negated) and flushes the store.
+// Returns true when the store reports the values written; callers may ignore a failure.
+bool SaveSettings(const Settings& settings, SettingsBackend& store);
+// Brings each ranged integer to the nearest value of its range, and a Width x Height pair that is
+// not one of kFrameSizes back to 640 x 480. Other fields are left as they are.
+void ClampSettings(Settings& settings);
+
+// The window's outer rectangle in screen pixels, packed into XY and WH with 32-bit signed
+// arithmetic: XY = left << 16 | (top & 0xFFFF), WH = (right - left) << 16 | (bottom - top).
+void PackRect(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t& xy, int32_t& wh);
+// The halves of a packed value: upper half by arithmetic shift (signed), lower half masked
+// (0..65535). A packed -1 gives (-1, 65535).
+struct PackedPair {
+  int32_t High;
+  int32_t Low;
+};
+PackedPair UnpackHalves(int32_t packed);

@@ -1,0 +1,27 @@
+// The dialogs of the program, each run modally over the main window; nullopt when cancelled.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/widget_ops.h"
+
+class QWidget;
+
+std::optional<SlideValues> RunSlideDialog(QWidget* parent, const SlideValues& values);
+std::optional<ConfigValues> RunConfigDialog(QWidget* parent, const ConfigValues& values);
+// The text and memo dialogs fill font from the values at their start and update it when the font
+// chooser runs.
+std::optional<TextValues> RunTextDialog(QWidget* parent, const TextValues& values, FontDesc& font);
+std::optional<MemoValues> RunMemoDialog(QWidget* parent, const MemoValues& values, FontDesc& font);
+// The save dialog (the toolkit's own, non-native, with its own overwrite confirmation).
+std::optional<WidgetOps::SaveChoice> RunSaveDialog(QWidget* parent, const std::string& filter,
+                                                   const std::string& initialPath, int filterEntry);
+// The open picker: files, or the folder shown when Open is pressed with nothing chosen.
+std::optional<std::vector<std::string>> PickPicturesToOpen(QWidget* parent, const std::string& filter);
+// The about box; as the start-up splash it fades in, closes after five seconds or on a click on
+// its picture.
+void ShowAboutBox(QWidget* parent, bool splash);
+// The help page in the program's own help viewer.
+void OpenHelpViewer(QWidget* parent);

@@ -1,0 +1,109 @@
+// The file-or-folder open dialog on Qt's own file dialog, and the picker that runs it.
+#include "app/file_folder_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include "files/catalogue.h"
+
+CFileFolderDialog::CFileFolderDialog(const std::string& openFilter, QWidget* parent) : QFileDialog(parent) {
+  // The widget-based dialog is the same on every desktop and lets the Open button be watched.
+  setOption(QFileDialog::DontUseNativeDialog, true);
+  setAcceptMode(QFileDialog::AcceptOpen);
+  setFileMode(QFileDialog::ExistingFiles);
+  setSizeGripEnabled(true);
+  const QStringList filters = QtNameFilters(openFilter);
+  if (!filters.isEmpty()) setNameFilters(filters);
+
+  if (auto* box = findChild<QDialogButtonBox*>()) openButton_ = box->button(QDialogButtonBox::Open);
+  if (openButton_) {
+    openButton_->installEventFilter(this);
+    openButton_->setEnabled(true);
+  }
+}
+
+QStringList CFileFolderDialog::QtNameFilters(const std::string& openFilter) {
+  QStringList out;
+  for (const auto& [description, patterns] : SplitFilter(openFilter)) {
+    QString list = QString::fromStdString(patterns);
+    list.replace(QLatin1Char(';'), QLatin1Char(' '));
+    out << QString::fromStdString(description) + QStringLiteral(" (") + list + QLatin1Char(')');
+  }
+  return out;
+}
+
+bool CFileFolderDialog::NothingChosen() const { return selectedFiles().isEmpty(); }
+
+void CFileFolderDialog::showEvent(QShowEvent* event) {
+  QFileDialog::showEvent(event);
+  if (openButton_ && NothingChosen()) openButton_->setEnabled(true);
+}
+
+void CFileFolderDialog::AcceptFolder() {
+  const QString shown = directory().absolutePath();
+  // The folder may have vanished while the dialog was open; then the press does nothing.
+  if (!QFileInfo(shown).isDir()) return;
+  folder_ = shown;
+  folderChosen_ = true;
+  QDialog::accept();
+}
+
+bool CFileFolderDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != openButton_) return QFileDialog::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::EnabledChange:
+      // Qt disables Open while nothing is chosen; here that press means "this folder".
+      if (!openButton_->isEnabled() && !reenabling_ && NothingChosen()) {
+        reenabling_ = true;
+        openButton_->setEnabled(true);
+        reenabling_ = false;
+      }
+      break;
+    case QEvent::MouseButtonRelease: {
+      const auto* mouse = static_cast<QMouseEvent*>(event);
+      // A completed click: pressed on the button and released inside it.
+      if (mouse->button() == Qt::LeftButton && openButton_->isDown() &&
+          openButton_->rect().contains(mouse->position().toPoint()) && NothingChosen()) {
+        openButton_->setDown(false);
+        AcceptFolder();
+        return true;
+      }
+      break;
+    }
+    case QEvent::KeyRelease: {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      if (key->key() == Qt::Key_Space && !key->isAutoRepeat() && openButton_->isDown() && NothingChosen()) {
+        openButton_->setDown(false);
+        AcceptFolder();
+        return true;
+      }
+      break;
+    }
+    default: break;
+  }
+  return QFileDialog::eventFilter(watched, event);
+}
+
+std::vector<std::string> CFileFolderDialog::ChosenPaths() const {
+  std::vector<std::string> out;
+  if (result() != QDialog::Accepted) return out;
+  if (folderChosen_) {
+    out.push_back(QFile::encodeName(folder_).toStdString());
+    return out;
+  }
+  for (const QString& file : selectedFiles()) out.push_back(QFile::encodeName(file).toStdString());
+  return out;
+}
+
+std::optional<std::vector<std::string>> CFileFolderPicker::PickOpen(const std::string& filter) {
+  CFileFolderDialog dialog(filter, parent_);
+  if (!lastFolder_.isEmpty() && QFileInfo(lastFolder_).isDir()) dialog.setDirectory(lastFolder_);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  lastFolder_ = dialog.directory().absolutePath();
+  return dialog.ChosenPaths();
+}

@@ -1,0 +1,657 @@
+// The main window on Qt Widgets: builds the controls and the menu, routes input to the controller
+// and realises every window-system operation the controller asks for.
+#include "app/main_window.h"
+
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScreen>
+#include <QSlider>
+#include <QTabBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QWindow>
+
+#include "app/core/commands.h"
+#include "app/dialogs.h"
+#include "platform/resources.h"
+
+namespace {
+
+// Dialog units of the window's 9-point font, in pixels.
+constexpr double kDluX = 1.5;
+constexpr double kDluY = 1.5;
+
+struct ControlTemplate {
+  int id;
+  int width, height;  // dialog units
+};
+
+// Sizes of the controls in dialog units (x, y are set by the layout rules).
+constexpr ControlTemplate kTemplate[] = {
+    {Ctl::TabBar, 144, 13},         {Ctl::PreviewFrame, 144, 164}, {Ctl::Preview, 13, 14},
+    {Ctl::ThumbFrame, 67, 57},      {Ctl::Thumbnail, 13, 14},      {Ctl::InfoFrame, 77, 169},
+    {Ctl::InfoText, 63, 156},       {Ctl::SlideIndicator, 20, 20}, {Ctl::LowerLogo, 20, 20},
+    {Ctl::UpperLogo, 13, 14},       {Ctl::NavFrame, 72, 86},       {Ctl::PreviousPicture, 40, 19},
+    {Ctl::NextPicture, 40, 19},     {Ctl::PreviousLook, 18, 16},   {Ctl::NextLook, 18, 16},
+    {Ctl::SliderCaptions, 66, 8},   {Ctl::LevelSlider, 25, 58},    {Ctl::FrameSlider, 25, 100},
+    {Ctl::SaveButton, 50, 17},      {Ctl::Exit, 50, 17},
+};
+
+QColor ColourOf(int32_t colour) { return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF); }
+
+// A copy of a raster as a QImage (32-bit with or without alpha, or grey).
+QImage ToQImage(const CImageEx& image) {
+  if (image.IsNull()) return {};
+  const int w = image.GetWidth(), h = image.GetHeight();
+  if (image.GetBPP() == 32) {
+    QImage out(w, h, image.HasAlpha() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+      auto* dst = reinterpret_cast<uint32_t*>(out.scanLine(y));
+      const uint32_t* src = image.Row32(y);
+      for (int x = 0; x < w; ++x) dst[x] = image.HasAlpha() ? src[x] : (src[x] | 0xFF000000u);
+    }
+    return out;
+  }
+  if (image.GetBPP() == 8) {
+    QImage out(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+      auto* dst = reinterpret_cast<uint32_t*>(out.scanLine(y));
+      const uint8_t* src = image.Row(y);
+      for (int x = 0; x < w; ++x) dst[x] = 0xFF000000u | image.GetColorTableEntry(src[x]);
+    }
+    return out;
+  }
+  CImageEx copy;
+  copy.CopyFrom(image);
+  copy.ConvertTo32Bit();
+  return ToQImage(copy);
+}
+
+WinRect ToWinRect(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+
+// Runs a nested event loop for the given time; input waits until it ends, painting goes on.
+void WaitPainting(int milliseconds) {
+  if (milliseconds <= 0) return;
+  QEventLoop loop;
+  QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+}  // namespace
+
+// A picture control: paints its bitmap over its background and reports clicks.
+class PictureLabel : public QLabel {
+ public:
+  PictureLabel(int id, VelloraWindow* owner, QWidget* parent) : QLabel(parent), id_(id), owner_(owner) {
+    setAlignment(Qt::AlignCenter);
+  }
+  void SetPicture(const QImage& image) {
+    image_ = image;
+    update();
+  }
+  const QImage& Picture() const { return image_; }
+  std::function<void()> clicked, doubleClicked;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    if (background_.isValid()) painter.fillRect(rect(), background_);
+    if (!image_.isNull()) {
+      const QPoint at((width() - image_.width()) / 2, (height() - image_.height()) / 2);
+      painter.drawImage(at, image_);
+    }
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (clicked && rect().contains(event->position().toPoint())) clicked();
+  }
+  void mouseDoubleClickEvent(QMouseEvent*) override {
+    if (doubleClicked) doubleClicked();
+  }
+
+ public:
+  QColor background_;
+
+ private:
+  int id_;
+  VelloraWindow* owner_;
+  QImage image_;
+};
+
+// The full-screen presentation: the 640 x 480 area centred on the preview, scaled uniformly to
+// the screen and centred on it.
+class FullScreenView : public QWidget {
+ public:
+  explicit FullScreenView(VelloraWindow* owner)
+      : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), owner_(owner) {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setCursor(Qt::BlankCursor);
+  }
+  void SetContent(const QImage& area, const QColor& background) {
+    area_ = area;
+    background_ = background;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), background_);
+    if (area_.isNull()) return;
+    const double scale = std::min(width() / 640.0, height() / 480.0);
+    const QSize size(static_cast<int>(640 * scale), static_cast<int>(480 * scale));
+    const QRect target((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(), size.height());
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, area_);
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    // Escape leaves the presentation rather than ending the program behind it.
+    if (event->key() == Qt::Key_Escape) {
+      owner_->Controller().OnCommand(Cmd::FullScreen);
+      return;
+    }
+    owner_->HandleAccelerator(event->key(), event->modifiers(), event->text());
+  }
+  void mouseDoubleClickEvent(QMouseEvent*) override { owner_->Controller().OnPreviewDoubleClicked(); }
+
+ private:
+  VelloraWindow* owner_;
+  QImage area_;
+  QColor background_;
+};
+
+VelloraWindow::VelloraWindow(SettingsBackend& store, CRandom& random) : QDialog(nullptr) {
+  setWindowTitle(" Vellora");
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                 Qt::WindowCloseButtonHint);
+  setWindowIcon(QIcon(QString::fromStdString(ResourcePath("128"))));
+  setAcceptDrops(true);
+  setMinimumSize(640 - 40, 448 - 60);
+  BuildMenu();
+  BuildControls();
+  slideTimer_.setTimerType(Qt::CoarseTimer);
+  connect(&slideTimer_, &QTimer::timeout, this, [this] { controller_->OnTimer(); });
+  qApp->installEventFilter(this);
+  controller_ = std::make_unique<CVelloraDlg>(*this, store, random);
+  controller_->Initialise();
+  laidOut_ = true;
+  ApplyBackgrounds();
+}
+
+VelloraWindow::~VelloraWindow() {
+  qApp->removeEventFilter(this);
+  delete fullScreenView_;
+  delete transitionPanel_;
+}
+
+int VelloraWindow::MenuBarHeight() const { return menuBar_ ? menuBar_->sizeHint().height() : 0; }
+
+void VelloraWindow::BuildMenu() {
+  menuBar_ = new QMenuBar(this);
+  for (const MenuDef& def : MainMenu()) {
+    QMenu* menu = menuBar_->addMenu(QString::fromUtf8(def.title));
+    for (const MenuItemDef& item : def.items) {
+      if (item.id == 0) {
+        menu->addSeparator();
+        continue;
+      }
+      QString text = QString::fromUtf8(item.label);
+      if (item.keyHint[0] != '\0') text += "\t" + QString::fromUtf8(item.keyHint);
+      QAction* action = menu->addAction(text);
+      const int id = item.id;
+      connect(action, &QAction::triggered, this, [this, id] { controller_->OnCommand(id); });
+      if (item.availability == Availability::Greyed) action->setEnabled(false);
+      actions_[id] = action;
+    }
+  }
+}
+
+void VelloraWindow::BuildControls() {
+  auto add = [this](int id, QWidget* widget) {
+    controls_[id] = widget;
+    return widget;
+  };
+  auto* previewFrame = new QGroupBox(this);
+  add(Ctl::PreviewFrame, previewFrame);
+  auto* thumbFrame = new QFrame(this);
+  thumbFrame->setFrameStyle(QFrame::Box | QFrame::Sunken);
+  add(Ctl::ThumbFrame, thumbFrame);
+  add(Ctl::InfoFrame, new QGroupBox(QString::fromUtf8("画像情報"), this));
+  add(Ctl::NavFrame, new QGroupBox(this));
+
+  tabBar_ = new QTabBar(this);
+  tabBar_->setExpanding(false);
+  tabBar_->setDrawBase(false);
+  add(Ctl::TabBar, tabBar_);
+  connect(tabBar_, &QTabBar::tabBarClicked, this, [this](int index) {
+    if (index >= 0) controller_->OnTabChanged(index);
+  });
+
+  for (int id : {Ctl::Preview, Ctl::Thumbnail, Ctl::SlideIndicator, Ctl::LowerLogo, Ctl::UpperLogo}) {
+    auto* label = new PictureLabel(id, this, this);
+    add(id, label);
+  }
+  auto* preview = static_cast<PictureLabel*>(controls_[Ctl::Preview]);
+  preview->doubleClicked = [this] { controller_->OnPreviewDoubleClicked(); };
+  static_cast<PictureLabel*>(controls_[Ctl::SlideIndicator])->clicked = [this] {
+    controller_->OnControlClicked(Ctl::SlideIndicator);
+  };
+  static_cast<PictureLabel*>(controls_[Ctl::UpperLogo])->clicked = [this] {
+    controller_->OnControlClicked(Ctl::UpperLogo);
+  };
+  QImage indicator(QString::fromStdString(ResourcePath("166")));
+  static_cast<PictureLabel*>(controls_[Ctl::SlideIndicator])->SetPicture(indicator);
+
+  auto* info = new QLabel(this);
+  info->setWordWrap(true);
+  info->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  info->setTextFormat(Qt::PlainText);
+  add(Ctl::InfoText, info);
+  auto* captions = new QLabel(QString::fromUtf8("調整 　　　　枠　"), this);
+  captions->setAlignment(Qt::AlignCenter);
+  add(Ctl::SliderCaptions, captions);
+
+  struct ButtonDef {
+    int id;
+    const char* text;
+  };
+  for (const ButtonDef& def : {ButtonDef{Ctl::PreviousPicture, "前の画像"}, ButtonDef{Ctl::NextPicture, "次の画像"},
+                               ButtonDef{Ctl::SaveButton, "保存"}, ButtonDef{Ctl::Exit, "終了"}}) {
+    auto* button = new QPushButton(QString::fromUtf8(def.text), this);
+    button->setAutoDefault(false);
+    button->setFocusPolicy(Qt::NoFocus);
+    const int id = def.id;
+    connect(button, &QPushButton::clicked, this, [this, id] { controller_->OnControlClicked(id); });
+    add(id, button);
+  }
+  static_cast<QPushButton*>(controls_[Ctl::Exit])->setDefault(true);
+  for (int id : {Ctl::PreviousLook, Ctl::NextLook}) {
+    auto* button = new QToolButton(this);
+    button->setFocusPolicy(Qt::NoFocus);
+    connect(button, &QToolButton::clicked, this, [this, id] { controller_->OnControlClicked(id); });
+    add(id, button);
+  }
+  for (int id : {Ctl::LevelSlider, Ctl::FrameSlider}) {
+    auto* slider = new QSlider(Qt::Vertical, this);
+    slider->setInvertedAppearance(true);  // the minimum at the top
+    slider->setInvertedControls(true);
+    slider->setTickPosition(QSlider::TicksBothSides);
+    slider->setTickInterval(1);
+    slider->setPageStep(1);
+    slider->setFocusPolicy(Qt::NoFocus);
+    connect(slider, &QSlider::sliderReleased, this, [this, id] { controller_->OnSliderReleased(id); });
+    connect(slider, &QSlider::actionTriggered, this, [this, id, slider](int action) {
+      // A click on the groove moves the thumb without a drag; it counts as a release.
+      if (action == QAbstractSlider::SliderPageStepAdd || action == QAbstractSlider::SliderPageStepSub)
+        QTimer::singleShot(0, this, [this, id, slider] {
+          if (!slider->isSliderDown()) controller_->OnSliderReleased(id);
+        });
+    });
+    add(id, slider);
+  }
+  for (const ControlTemplate& t : kTemplate) {
+    if (QWidget* w = controls_[t.id]) w->resize(static_cast<int>(t.width * kDluX), static_cast<int>(t.height * kDluY));
+  }
+  // Frames stay behind the controls they surround.
+  for (int id : {Ctl::PreviewFrame, Ctl::ThumbFrame, Ctl::InfoFrame, Ctl::NavFrame}) controls_[id]->lower();
+
+  transitionPanel_ = new QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  transitionPanel_->setAutoFillBackground(true);
+}
+
+QImage VelloraWindow::ShownImage(int control) const {
+  auto it = shown_.find(control);
+  return it == shown_.end() ? QImage() : it->second;
+}
+
+QWidget* VelloraWindow::Control(int id) const {
+  auto it = controls_.find(id);
+  return it == controls_.end() ? nullptr : it->second;
+}
+
+QAction* VelloraWindow::MenuAction(int command) const {
+  auto it = actions_.find(command);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+bool VelloraWindow::HandleAccelerator(int key, int modifiers, const QString& text) {
+  if (key == Qt::Key_F1) {
+    controller_->OnCommand(Cmd::Help);
+    return true;
+  }
+  const bool ctrl = modifiers & Qt::ControlModifier, shift = modifiers & Qt::ShiftModifier,
+             alt = modifiers & Qt::AltModifier;
+  for (const AcceleratorDef& a : Accelerators()) {
+    bool match = false;
+    if (a.kind == AcceleratorDef::Character) {
+      match = !ctrl && !alt && text.size() == 1 && text[0].unicode() == a.key;
+    } else {
+      int k = key;
+      if (k >= 'a' && k <= 'z') k -= 'a' - 'A';
+      // The plus key counts whether or not Shift was needed to type it.
+      const bool shiftMatches = a.key == Qt::Key_Plus || a.key == Qt::Key_Equal ? true : shift == a.shift;
+      match = k == a.key && ctrl == a.ctrl && alt == a.alt && shiftMatches;
+    }
+    if (match) {
+      controller_->OnCommand(a.command);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool VelloraWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && QApplication::activeModalWidget() == this &&
+      QApplication::activePopupWidget() == nullptr) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    // Only keys meant for this window: menus and other windows keep theirs.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget && widget->window() == this && !qobject_cast<QMenu*>(widget))
+      if (HandleAccelerator(key->key(), key->modifiers(), key->text())) return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void VelloraWindow::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  const int menuHeight = MenuBarHeight();
+  menuBar_->setGeometry(0, 0, width(), menuHeight);
+  if (controller_) controller_->OnSize(width(), height() - menuHeight);
+}
+
+void VelloraWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void VelloraWindow::dropEvent(QDropEvent* event) {
+  std::vector<std::string> paths;
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+  event->acceptProposedAction();
+  if (!paths.empty()) controller_->OnDrop(paths);
+}
+
+void VelloraWindow::reject() { QDialog::reject(); }
+
+void VelloraWindow::paintEvent(QPaintEvent* event) {
+  if (controller_ && controller_->UsesBackgroundColour(0)) {
+    QPainter painter(this);
+    painter.fillRect(rect(), ColourOf(controller_->Config.Color));
+    return;
+  }
+  QDialog::paintEvent(event);
+}
+
+void VelloraWindow::ApplyBackgrounds() {
+  if (!controller_) return;
+  const QColor colour = ColourOf(controller_->Config.Color);
+  auto* preview = static_cast<PictureLabel*>(controls_[Ctl::Preview]);
+  preview->background_ = controller_->UsesBackgroundColour(Ctl::Preview) ? colour : QColor();
+  QPalette palette = transitionPanel_->palette();
+  palette.setColor(QPalette::Window, controller_->UsesBackgroundColour(CVelloraDlg::kTransitionPanel)
+                                         ? colour
+                                         : this->palette().color(QPalette::Window));
+  transitionPanel_->setPalette(palette);
+  preview->update();
+}
+
+void VelloraWindow::RefreshFullScreenView() {
+  if (!fullScreenView_ || !fullScreenView_->isVisible()) return;
+  QWidget* preview = controls_[Ctl::Preview];
+  const QPoint centre = preview->geometry().center();
+  const QRect area(centre.x() - 319, centre.y() - 239, 640, 480);
+  QImage image(640, 480, QImage::Format_RGB32);
+  const QColor background = controller_->Config.Display ? ColourOf(controller_->Config.Color)
+                                                         : palette().color(QPalette::Window);
+  image.fill(background);
+  {
+    QPainter painter(&image);
+    const QPixmap grab = this->grab(area.translated(0, MenuBarHeight()));
+    painter.drawPixmap(0, 0, grab);
+  }
+  fullScreenView_->SetContent(image, background);
+}
+
+// WidgetOps ----------------------------------------------------------------------------------------
+
+void VelloraWindow::SetTabLabels(const std::vector<std::string>& labels) {
+  while (tabBar_->count() > 0) tabBar_->removeTab(0);
+  for (const std::string& label : labels) tabBar_->addTab(QString::fromStdString(label));
+}
+
+void VelloraWindow::SelectTab(int index) { tabBar_->setCurrentIndex(index); }
+int VelloraWindow::SelectedTab() const { return tabBar_->currentIndex(); }
+int VelloraWindow::TabCount() const { return tabBar_->count(); }
+
+WinSize VelloraWindow::TabBarOuterSize(int displayWidth) const {
+  return {displayWidth + 6, tabBar_->sizeHint().height()};
+}
+
+void VelloraWindow::SetSliderRange(int id, int minimum, int maximum) {
+  if (auto* slider = qobject_cast<QSlider*>(Control(id))) slider->setRange(minimum, maximum);
+}
+
+void VelloraWindow::SetSliderPos(int id, int pos) {
+  if (auto* slider = qobject_cast<QSlider*>(Control(id))) {
+    const QSignalBlocker block(slider);
+    slider->setValue(pos);
+  }
+}
+
+int VelloraWindow::SliderPos(int id) const {
+  auto* slider = qobject_cast<QSlider*>(Control(id));
+  return slider ? slider->value() : 0;
+}
+
+void VelloraWindow::ShowBitmap(int id, const CImageEx* image) {
+  const QImage picture = image ? ToQImage(*image) : QImage();
+  if (picture.isNull())
+    shown_.erase(id);
+  else
+    shown_[id] = picture;
+  QWidget* widget = Control(id);
+  if (auto* label = dynamic_cast<PictureLabel*>(widget)) {
+    label->SetPicture(picture);
+    // Logos size themselves to their bitmap.
+    if ((id == Ctl::UpperLogo || id == Ctl::LowerLogo) && !picture.isNull()) label->resize(picture.size());
+  } else if (auto* button = qobject_cast<QToolButton*>(widget)) {
+    button->setIcon(QIcon(QPixmap::fromImage(picture)));
+    button->setIconSize(picture.size());
+  }
+  if (id == Ctl::Preview) {
+    ApplyBackgrounds();
+    RefreshFullScreenView();
+  }
+}
+
+void VelloraWindow::MoveControl(int id, int x, int y, int width, int height) {
+  if (QWidget* widget = Control(id)) widget->setGeometry(x, y + MenuBarHeight(), width, height);
+}
+
+WinSize VelloraWindow::ControlSize(int id) const {
+  if (QWidget* widget = Control(id)) return {widget->width(), widget->height()};
+  return {};
+}
+
+void VelloraWindow::ShowControl(int id, bool show) {
+  if (QWidget* widget = Control(id)) widget->setVisible(show);
+}
+
+void VelloraWindow::EnableControl(int id, bool enable) {
+  if (QWidget* widget = Control(id)) widget->setEnabled(enable);
+}
+
+void VelloraWindow::EnableMenuItem(int command, bool enable) {
+  if (QAction* action = MenuAction(command)) action->setEnabled(enable);
+}
+
+void VelloraWindow::SetText(int id, const std::string& text) {
+  if (auto* label = qobject_cast<QLabel*>(Control(id))) label->setText(QString::fromStdString(text));
+}
+
+WinRect VelloraWindow::ControlScreenRect(int id) const {
+  QWidget* widget = Control(id);
+  if (!widget) return {};
+  return ToWinRect(QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()));
+}
+
+void VelloraWindow::SetTitle(const std::string& title) { setWindowTitle(QString::fromStdString(title)); }
+
+WinSize VelloraWindow::ScreenSize() const {
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return {1024, 768};
+  return {screen->geometry().width(), screen->geometry().height()};
+}
+
+WinRect VelloraWindow::WindowRect() const { return ToWinRect(frameGeometry()); }
+
+WinSize VelloraWindow::ClientSize() const { return {width(), height() - MenuBarHeight()}; }
+
+bool VelloraWindow::IsMaximised() const { return isMaximized(); }
+
+void VelloraWindow::MoveWindow(const WinRect& rect, bool repaint) {
+  const QRect frame = frameGeometry(), inner = geometry();
+  const int extraW = frame.width() - inner.width(), extraH = frame.height() - inner.height();
+  move(rect.left, rect.top);
+  resize(std::max(1, rect.Width() - extraW), std::max(1, rect.Height() - extraH));
+  if (repaint) update();
+}
+
+void VelloraWindow::CentreWindow() {
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->geometry();
+  const QRect frame = frameGeometry();
+  move(area.left() + (area.width() - frame.width()) / 2, area.top() + (area.height() - frame.height()) / 2);
+}
+
+void VelloraWindow::AnimateWindow(WindowAnimation animation, int milliseconds) {
+  if (animation == WindowAnimation::FadeIn) {
+    setWindowOpacity(0.0);
+    show();
+    auto* fade = new QPropertyAnimation(this, "windowOpacity", this);
+    fade->setDuration(milliseconds);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    return;
+  }
+  // Collapse to the centre, then hide; the rectangle is restored for later moves.
+  if (!isVisible()) return;
+  const QRect start = geometry();
+  QPropertyAnimation collapse(this, "geometry");
+  collapse.setDuration(milliseconds);
+  collapse.setStartValue(start);
+  collapse.setEndValue(QRect(start.center(), QSize(1, 1)));
+  QEventLoop loop;
+  connect(&collapse, &QPropertyAnimation::finished, &loop, &QEventLoop::quit);
+  collapse.start();
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  hide();
+  setGeometry(start);
+}
+
+void VelloraWindow::Repaint() {
+  ApplyBackgrounds();
+  update();
+  for (auto& [id, widget] : controls_) widget->update();
+  RefreshFullScreenView();
+}
+
+void VelloraWindow::SetTopmost(bool topmost) { setWindowFlag(Qt::WindowStaysOnTopHint, topmost); }
+void VelloraWindow::HideWindow() { hide(); }
+void VelloraWindow::ShowWindow() {
+  show();
+  raise();
+  activateWindow();
+}
+
+void VelloraWindow::EndDialog(bool confirmed) { done(confirmed ? QDialog::Accepted : QDialog::Rejected); }
+
+bool VelloraWindow::EnterFullScreenPresentation() {
+  if (!QGuiApplication::primaryScreen()) return false;
+  if (!fullScreenView_) fullScreenView_ = new FullScreenView(this);
+  fullScreenView_->showFullScreen();
+  fullScreenView_->raise();
+  fullScreenView_->activateWindow();
+  RefreshFullScreenView();
+  return fullScreenView_->isVisible();
+}
+
+void VelloraWindow::LeaveFullScreenPresentation() {
+  if (fullScreenView_) fullScreenView_->hide();
+}
+
+void VelloraWindow::ShowTransitionPanel(const WinRect& screenRect, int fadeMilliseconds) {
+  ApplyBackgrounds();
+  transitionPanel_->setGeometry(screenRect.left, screenRect.top, screenRect.Width(), screenRect.Height());
+  transitionPanel_->setWindowOpacity(0.0);
+  transitionPanel_->show();
+  QElapsedTimer clock;
+  clock.start();
+  // The fade runs in a nested loop so that the window keeps painting.
+  while (clock.elapsed() < fadeMilliseconds) {
+    transitionPanel_->setWindowOpacity(static_cast<double>(clock.elapsed()) / fadeMilliseconds);
+    WaitPainting(15);
+  }
+  transitionPanel_->setWindowOpacity(1.0);
+}
+
+void VelloraWindow::HideTransitionPanel() { transitionPanel_->hide(); }
+
+void VelloraWindow::Pause(int milliseconds) { WaitPainting(milliseconds); }
+
+void VelloraWindow::Beep(BeepKind kind) { ::Beep(kind); }
+
+void VelloraWindow::MessageBox(const std::string& text, MessageIcon icon) {
+  QMessageBox box(icon == MessageIcon::Exclamation ? QMessageBox::Warning : QMessageBox::Information,
+                  QStringLiteral("Vellora"), QString::fromStdString(text), QMessageBox::Ok, this);
+  box.exec();
+}
+
+bool VelloraWindow::AskYesNo(const std::string& text) {
+  return QMessageBox::question(this, QStringLiteral("Vellora"), QString::fromStdString(text),
+                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+void VelloraWindow::StartSlideTimer(int milliseconds) { slideTimer_.start(milliseconds); }
+void VelloraWindow::StopSlideTimer() { slideTimer_.stop(); }
+
+std::optional<SlideValues> VelloraWindow::RunSlideDialog(const SlideValues& values) {
+  return ::RunSlideDialog(this, values);
+}
+std::optional<ConfigValues> VelloraWindow::RunConfigDialog(const ConfigValues& values) {
+  return ::RunConfigDialog(this, values);
+}
+std::optional<TextValues> VelloraWindow::RunTextDialog(const TextValues& values, FontDesc& font) {
+  return ::RunTextDialog(this, values, font);
+}
+std::optional<MemoValues> VelloraWindow::RunMemoDialog(const MemoValues& values, FontDesc& font) {
+  return ::RunMemoDialog(this, values, font);
+}
+void VelloraWindow::ShowAbout() { ShowAboutBox(this, false); }
+void VelloraWindow::OpenHelp() { OpenHelpViewer(this); }
+
+std::optional<std::vector<std::string>> VelloraWindow::PickOpenPaths(const std::string& filter) {
+  return PickPicturesToOpen(this, filter);
+}
+
+std::optional<WidgetOps::SaveChoice> VelloraWindow::RunSaveDialog(const std::string& filter,
+                                                                  const std::string& initialPath, int filterEntry) {
+  return ::RunSaveDialog(this, filter, initialPath, filterEntry);
+}

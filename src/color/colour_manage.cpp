@@ -1,0 +1,112 @@
+// Colour management of the current picture: built-in profiles, transforms into Lab and back, grey conversions.
+#include "color/colour_manage.h"
+
+#include "color/embedded_profile.h"
+#include "platform/beep.h"
+#include "platform/colour_service.h"
+#include "platform/resources.h"
+
+struct ColourTransforms {
+  ColourProfile lab;
+  std::unique_ptr<ColourTransform> rgbToLab;
+  std::unique_ptr<ColourTransform> output;
+  std::unique_ptr<ColourTransform> embedded;  // source transform of the current picture, if any
+  const ColourTransform* source = nullptr;
+};
+
+namespace {
+
+std::optional<ColourProfile> OpenBuiltIn(const std::function<std::vector<uint8_t>(int)>& load, int id) {
+  const std::vector<uint8_t> bytes = load(id);
+  if (bytes.empty()) return std::nullopt;
+  return ColourProfile::OpenFromMemory(bytes.data(), bytes.size());
+}
+
+}  // namespace
+
+CColorManage::CColorManage() : CColorManage([](int id) { return LoadResourceData(id); }) {}
+
+CColorManage::CColorManage(const std::function<std::vector<uint8_t>(int id)>& loadProfile) {
+  std::optional<ColourProfile> rgb = OpenBuiltIn(loadProfile, 132);
+  std::optional<ColourProfile> lab = rgb && rgb->IsRgb() ? OpenBuiltIn(loadProfile, 131) : std::nullopt;
+  if (!rgb || !lab || !lab->IsLab()) {
+    Beep(BeepKind::Information);
+    return;
+  }
+  std::unique_ptr<ColourTransform> toLab = ColourTransform::Create(*rgb, *lab);
+  std::unique_ptr<ColourTransform> output = ColourTransform::Create(*lab, *rgb);
+  if (!toLab || !output) {
+    Beep(BeepKind::Information);
+    return;
+  }
+  transforms_ = std::make_unique<ColourTransforms>(ColourTransforms{std::move(*lab), std::move(toLab), std::move(output), nullptr, nullptr});
+  transforms_->source = transforms_->rgbToLab.get();
+}
+
+CColorManage::~CColorManage() = default;
+
+bool CColorManage::HasTransforms() const { return transforms_ != nullptr; }
+
+bool CColorManage::HasEmbeddedSource() const { return transforms_ && transforms_->embedded != nullptr; }
+
+bool CColorManage::SetSourceFile(const std::string& path) {
+  if (!transforms_) return false;
+  // The previous picture's transform goes before anything of the new one is read.
+  transforms_->source = transforms_->rgbToLab.get();
+  transforms_->embedded.reset();
+  std::optional<ColourProfile> profile = ReadEmbeddedProfile(path);
+  if (!profile) return false;
+  std::unique_ptr<ColourTransform> transform = ColourTransform::Create(*profile, transforms_->lab);
+  if (!transform || transform->InputFormat() != PixelFormat::Bgrx8) return false;
+  transforms_->embedded = std::move(transform);
+  transforms_->source = transforms_->embedded.get();
+  return true;
+}
+
+void CColorManage::TranslateToLab(CImageEx& image) {
+  if (!transforms_ || image.IsNull() || image.GetBPP() != 32) return;
+  transforms_->source->Translate(image.Row(0), PixelFormat::Bgrx8, image.GetWidth(), image.GetHeight(),
+                                 image.GetPitch(), image.Row(0), PixelFormat::Lab10, image.GetPitch());
+}
+
+void CColorManage::TranslateFromLab(const CImageEx& lab, CImageEx& target) {
+  if (!transforms_ || lab.IsNull() || lab.GetBPP() != 32) return;
+  if (&target != &lab &&
+      (target.IsNull() || target.GetBPP() != 32 || target.GetWidth() != lab.GetWidth() ||
+       target.GetHeight() != lab.GetHeight())) {
+    target.Release();
+    if (!target.Create(32, lab.GetWidth(), lab.GetHeight(), false)) return;
+  }
+  // Rows are matched by their place in the picture, so top-down and bottom-up blocks mix safely.
+  transforms_->output->Translate(lab.Row(0), PixelFormat::Lab10, lab.GetWidth(), lab.GetHeight(), lab.GetPitch(),
+                                 target.Row(0), PixelFormat::Bgrx8, target.GetPitch());
+}
+
+void CColorManage::LabToGrey(const CImageEx& source, CImageEx& target) {
+  if (source.IsNull() || source.GetBPP() != 32) return;
+  const int width = source.GetWidth();
+  const int height = source.GetHeight();
+  CImageEx grey;
+  if (!grey.Create(8, width, height, false)) return;
+  for (int y = 0; y < height; ++y) {
+    const uint32_t* in = source.Row32(y);
+    uint8_t* out = grey.Row(y);
+    for (int x = 0; x < width; ++x) out[x] = static_cast<uint8_t>(in[x] >> 22);
+  }
+  target.TakeBlock(grey);
+  target.SetGreyPalette();
+}
+
+void CColorManage::GreyToLab(const CImageEx& source, CImageEx& target) {
+  if (source.IsNull() || source.GetBPP() != 8) return;
+  const int width = source.GetWidth();
+  const int height = source.GetHeight();
+  CImageEx lab;
+  if (!lab.Create(32, width, height, false)) return;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* in = source.Row(y);
+    uint32_t* out = lab.Row32(y);
+    for (int x = 0; x < width; ++x) out[x] = (uint32_t{in[x]} << 22) | (512u << 10) | 512u;
+  }
+  target.TakeBlock(lab);
+}

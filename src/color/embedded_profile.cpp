@@ -1,0 +1,136 @@
+// Extraction of the ICC profile embedded in a JPEG or TIFF picture file.
+#include "color/embedded_profile.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/text_util.h"
+
+namespace {
+
+uint32_t Be16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
+uint32_t Be32(const uint8_t* p) { return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3]; }
+
+// A read-only mapping of a whole regular file, released on destruction.
+class MappedFile {
+ public:
+  explicit MappedFile(const std::string& path) {
+    // Non-blocking so that a FIFO or device named like a picture cannot stall the open.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd_ < 0) return;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return;
+    void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd_, 0);
+    if (p == MAP_FAILED) return;
+    data_ = static_cast<const uint8_t*>(p);
+    size_ = static_cast<size_t>(st.st_size);
+  }
+  ~MappedFile() {
+    if (data_ != nullptr) ::munmap(const_cast<uint8_t*>(data_), size_);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  int fd_ = -1;
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> FindJpegProfile(const uint8_t* bytes, size_t length) {
+  if (bytes == nullptr || length < 2) return std::nullopt;
+  size_t pos = 0;
+  const size_t lastStart = std::min<size_t>(511, length - 2);
+  while (pos <= lastStart && !(bytes[pos] == 0xFF && bytes[pos + 1] == 0xD8)) ++pos;
+  if (pos > lastStart) return std::nullopt;
+  pos += 2;
+
+  static const uint8_t kIccId[12] = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0};
+  std::optional<std::vector<uint8_t>> profile;
+  size_t stride = 0;
+  while (pos + 1 < length) {
+    if (bytes[pos] != 0xFF) break;
+    const uint8_t code = bytes[pos + 1];
+    pos += 2;
+    if (code == 0x00 || code == 0xD8 || code == 0xD9 || code == 0xDA) break;
+    if (code == 0x01 || (code >= 0xD0 && code <= 0xD7)) continue;
+    if (pos + 2 > length) break;
+    const size_t segment = Be16(bytes + pos);
+    if (segment < 2) break;  // a length that does not even cover itself
+    const bool inFile = segment <= length - pos;
+    if (code == 0xE2 && inFile && segment >= 16 && std::memcmp(bytes + pos + 2, kIccId, 12) == 0) {
+      const uint8_t sequence = bytes[pos + 14];
+      const uint8_t* data = bytes + pos + 16;
+      const size_t dataSize = segment - 16;
+      if (sequence == 1) {
+        profile.reset();
+        if (dataSize >= 4) {
+          // The declared size is believed only as far as the file could hold it.
+          const size_t declared = std::min<size_t>(Be32(data), length);
+          profile.emplace(declared, 0);
+          stride = dataSize;
+        }
+      }
+      if (profile && sequence != 0) {
+        const size_t offset = (size_t{sequence} - 1) * stride;
+        if (offset <= profile->size() && dataSize <= profile->size() - offset)
+          std::memcpy(profile->data() + offset, data, dataSize);
+      }
+    }
+    pos += segment;
+  }
+  if (profile && profile->empty()) return std::nullopt;
+  return profile;
+}
+
+std::optional<std::vector<uint8_t>> FindTiffProfile(const uint8_t* bytes, size_t length) {
+  if (bytes == nullptr || length < 8) return std::nullopt;
+  const bool big = bytes[0] == 0x4D && bytes[1] == 0x4D;
+  auto u16 = [&](size_t at) -> uint32_t {
+    return big ? Be16(bytes + at) : (uint32_t{bytes[at + 1]} << 8) | bytes[at];
+  };
+  auto u32 = [&](size_t at) -> uint32_t {
+    return big ? Be32(bytes + at)
+               : (uint32_t{bytes[at + 3]} << 24) | (uint32_t{bytes[at + 2]} << 16) | (uint32_t{bytes[at + 1]} << 8) |
+                     bytes[at];
+  };
+  const size_t directory = u32(4);
+  if (directory > length || length - directory < 2) return std::nullopt;
+  const size_t count = u16(directory);
+  const size_t table = directory + 2;
+  if (count * 12 > length - table) return std::nullopt;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t entry = table + i * 12;
+    if (u16(entry) != 34675) continue;
+    const size_t size = u32(entry + 4);
+    const size_t offset = u32(entry + 8);
+    if (size == 0 || offset > length || size > length - offset) return std::nullopt;
+    return std::vector<uint8_t>(bytes + offset, bytes + offset + size);
+  }
+  return std::nullopt;
+}
+
+std::optional<ColourProfile> ReadEmbeddedProfile(const std::string& path) {
+  const std::string extension = ExtensionOf(path);
+  const bool jpeg = EqualsNoCase(extension, ".jpg");
+  const bool tiff = EqualsNoCase(extension, ".tif");
+  if (!jpeg && !tiff) return std::nullopt;
+  std::optional<std::vector<uint8_t>> bytes;
+  {
+    const MappedFile file(path);
+    if (file.data() == nullptr) return std::nullopt;
+    bytes = jpeg ? FindJpegProfile(file.data(), file.size()) : FindTiffProfile(file.data(), file.size());
+  }
+  if (!bytes) return std::nullopt;
+  return ColourProfile::OpenFromMemory(bytes->data(), bytes->size());
+}

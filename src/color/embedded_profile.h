@@ -1,0 +1,29 @@
+// Extraction of the ICC profile embedded in a JPEG or TIFF picture file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/colour_service.h"
+
+// The embedded profile of a ".jpg" (APP2 "ICC_PROFILE" chunks) or ".tif" (tag 34675 of the first
+// directory) file, extension compared without case; every other extension gives none without
+// opening the file. The file is read read-only for the duration of the call. None when the file
+// cannot be read, holds no profile, or the colour service does not accept the profile.
+std::optional<ColourProfile> ReadEmbeddedProfile(const std::string& path);
+
+// The profile carried by the APP2 chunks of JPEG bytes [0, length): chunks are placed at
+// (sequence - 1) x (data size of chunk 1) in a buffer of the size declared by chunk 1, which is
+// believed only up to `length`. The walk ends at the first start-of-scan. Chunks that are too
+// short, numbered 0, met before chunk 1, or that would reach past the buffer are dropped. None
+// without a start-of-image marker in the first 512 bytes or without a chunk 1. Never reads
+// outside the given bytes.
+std::optional<std::vector<uint8_t>> FindJpegProfile(const uint8_t* bytes, size_t length);
+
+// The value of tag 34675 in the first directory of TIFF bytes [0, length) ("MM" big-endian,
+// anything else little-endian). None when the directory, its entry table or the profile range
+// reaches past `length`, when the tag is missing, or when its count is 0.
+std::optional<std::vector<uint8_t>> FindTiffProfile(const uint8_t* bytes, size_t length);

@@ -1,0 +1,10 @@
+// The soft look: the painterly base layer on paper grain.
+#include "effects/looks.h"
+#include "effects/painterly_layers.h"
+#include "effects/vellora_img.h"
+
+void RenderSoft(CImageEx& entry, CVelloraImg& engine) {
+  RefreshBaseLayer(engine, entry.LevelTag);
+  entry.CopyFrom(engine.BaseLayer);
+  ApplyTexture(entry, GetTexture(0, entry, engine));
+}

@@ -1,0 +1,42 @@
+// The watercolour look: a light two-pass brush painting with grainy, broken lines, on paper grain.
+#include <algorithm>
+#include <cstdint>
+
+#include "color/colour_manage.h"
+#include "effects/brush_painter.h"
+#include "effects/looks.h"
+#include "effects/painterly_layers.h"
+#include "effects/vellora_img.h"
+
+void RenderWatercolour(CImageEx& entry, CVelloraImg& engine) {
+  RefreshBaseLayer(engine, entry.LevelTag);
+  RefreshLineLayer(engine, entry.LevelTag);
+  PaintBrushStrokes(entry, engine, 2);
+  if (entry.IsNull() || entry.GetBPP() != 32) return;
+
+  const CImageEx& lines = engine.LineLayer;
+  const bool haveLines = !lines.IsNull() && lines.GetBPP() == 32;
+  const int w = entry.GetWidth();
+  const int h = entry.GetHeight();
+  const int lw = haveLines ? std::min(w, lines.GetWidth()) : 0;
+  const int lh = haveLines ? std::min(h, lines.GetHeight()) : 0;
+  CRandom& random = engine.Random;
+  // One sequential pass, top row first: the lines draw from the shared generator in pixel order.
+  for (int y = 0; y < h; ++y) {
+    uint32_t* p = entry.Row32(y);
+    const uint32_t* m = y < lh ? lines.Row32(y) : nullptr;
+    for (int x = 0; x < w; ++x) {
+      const int L = std::min(1023, LabL(p[x]) + 128);
+      p[x] = (static_cast<uint32_t>(L) << 20) | (p[x] & 0xFFFFFu);
+      if (m == nullptr || x >= lw) continue;
+      int c = 1023 - LabL(m[x]);
+      if (c < 384)
+        c = 384;
+      else if (c > 896)
+        c = 1023;
+      if (c >= L || (random.Next() & 1) == 0) continue;
+      p[x] = LabPixel(c, ((LabA(m[x]) - 512) >> 2) + 512, ((LabB(m[x]) - 512) >> 2) + 512);
+    }
+  }
+  ApplyTexture(entry, GetTexture(0, entry, engine));
+}

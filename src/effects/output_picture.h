@@ -1,0 +1,35 @@
+// Composition of the picture that Save writes: the rendered look at the frame size, cropped or
+// fitted, laid over the background colour or kept transparent.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "effects/vellora_img.h"
+#include "image/image_ex.h"
+
+struct OutputParams {
+  int look = 0;
+  int level = 1;
+  int frame = 0;
+  int width = 640;  // frame size in landscape order
+  int height = 480;
+  bool clip = false;       // crop to fill the frame, else fit with margins
+  int32_t colour = 0;      // background colour value 0x00BBGGRR
+  bool transparent = false;  // the user's wish; honoured only for ".tif" and ".png"
+  std::string ext = ".jpg";  // extension in effect (decides transparency)
+  int cropWidth = 0;  // centred region of the working copy (crop mode); fit mode uses the whole
+  int cropHeight = 0;
+};
+
+// Whether a picture saved with this extension keeps transparency: ".tif" or ".png", any case.
+bool OutputIsTransparent(bool transparent, const std::string& ext);
+
+// Crop region of a working copy w x h for a frame of the given shape: the largest centred region
+// with the frame's proportions (turned for upright pictures).
+void CropForFrame(int w, int h, int frameWidth, int frameHeight, int& cropWidth, int& cropHeight);
+
+// Renders the engine's current picture for saving into out (a 32-bit raster with alpha of the
+// frame size, turned for upright pictures). False when no picture is loaded or the look cannot be
+// rendered. The engine's own result is copied, so out stays valid after later renders.
+bool ComposeOutputPicture(CVelloraImg& engine, const OutputParams& params, CImageEx& out);

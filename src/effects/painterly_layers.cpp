@@ -1,0 +1,267 @@
+// The painterly layers: adaptive blur, chroma gain, tone curve, diagonal erosion, base and line layers.
+#include "effects/painterly_layers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "color/colour_manage.h"
+#include "effects/vellora_img.h"
+#include "image/geometry.h"
+
+namespace {
+
+constexpr int kTaps = 16;    // one-sided weights per kernel, centre included
+constexpr int kMargin = 15;  // pixels at each end that a pass copies
+
+inline int ClampField(int v) { return v < 0 ? 0 : (v > 1023 ? 1023 : v); }
+
+// a or b pushed from neutral by 1126/1024; v is the field's offset from 512.
+inline int GainedChroma(int v) { return ClampField(((v * 1126) >> 10) + 512); }
+
+// Weights by tap and kernel (transposed so that one tap's weights for a run of pixels are one
+// lookup each) and the number of leading non-zero taps of each kernel.
+struct BlurTables {
+  int16_t byTap[kTaps][16];
+  int taps[16];
+};
+
+BlurTables MakeBlurTables(const int kernels[16][16]) {
+  BlurTables t{};
+  for (int k = 0; k < 16; ++k) {
+    t.taps[k] = 1;
+    for (int i = 0; i < kTaps; ++i) {
+      t.byTap[i][k] = static_cast<int16_t>(kernels[k][i]);
+      if (kernels[k][i] != 0) t.taps[k] = i + 1;
+    }
+  }
+  return t;
+}
+
+// Scratch of one thread: the kernel index, the weights of one tap and the three sums per pixel.
+struct SpanScratch {
+  std::vector<uint8_t> kernel;
+  std::vector<int16_t> weight;
+  std::vector<int32_t> sum[3];
+  void Reserve(int n) {
+    kernel.resize(n);
+    weight.resize(n);
+    for (auto& s : sum) s.resize(n);
+  }
+};
+
+// Filters count pixels of the three channel planes (L, a - 512, b - 512) whose taps lie stride
+// elements apart; the kernel of pixel j is scratch.kernel[j]. Leaves the raw 10-bit fixed-point
+// sums in scratch.sum. Weights that are zero for every pixel of the span are skipped, which
+// changes no sum.
+void FilterSpan(const int16_t* const src[3], ptrdiff_t stride, int count, const BlurTables& tables,
+                SpanScratch& s) {
+  int taps = 1;
+  for (int j = 0; j < count; ++j) taps = std::max(taps, tables.taps[s.kernel[j]]);
+  int16_t* w = s.weight.data();
+  const uint8_t* k = s.kernel.data();
+  for (int j = 0; j < count; ++j) w[j] = tables.byTap[0][k[j]];
+  for (int c = 0; c < 3; ++c) {
+    const int16_t* p = src[c];
+    int32_t* acc = s.sum[c].data();
+    for (int j = 0; j < count; ++j) acc[j] = w[j] * p[j];
+  }
+  for (int i = 1; i < taps; ++i) {
+    for (int j = 0; j < count; ++j) w[j] = tables.byTap[i][k[j]];
+    for (int c = 0; c < 3; ++c) {
+      const int16_t* lo = src[c] - i * stride;
+      const int16_t* hi = src[c] + i * stride;
+      int32_t* acc = s.sum[c].data();
+      for (int j = 0; j < count; ++j) acc[j] += w[j] * static_cast<int16_t>(lo[j] + hi[j]);
+    }
+  }
+}
+
+// The fields of a finished sum: L capped at 1023, a and b (as offsets from 512) kept in range.
+inline int16_t SumToL(int32_t sum) { return static_cast<int16_t>(std::min(1023, sum >> 10)); }
+inline int16_t SumToChroma(int32_t sum) { return static_cast<int16_t>(ClampField((sum >> 10) + 512) - 512); }
+
+}  // namespace
+
+void MakeKernelTable(int table[16][16]) {
+  for (int k = 0; k < 16; ++k) {
+    const double sigma = k + 1;
+    int raw[kTaps];
+    int total = 0;
+    for (int i = 0; i < kTaps; ++i) {
+      raw[i] = static_cast<int>(std::exp(-(i * i) / (2.0 * sigma * sigma)) * 1024.0);
+      total += i == 0 ? raw[i] : 2 * raw[i];
+    }
+    for (int i = 0; i < kTaps; ++i) table[k][i] = raw[i] * 1024 / total;
+  }
+}
+
+int KernelIndex(int detail, int strength) {
+  const int d = std::clamp(detail, 0, 255);
+  const int t = std::clamp(strength, 0, 3);
+  return ((255 - d) * (255 - d) * t) >> 14;
+}
+
+void AdaptiveBlur(CImageEx& image, int strength, const CImageEx& detailMap, const int kernels[16][16]) {
+  if (strength < 1 || strength > 3 || image.IsNull() || image.GetBPP() != 32) return;
+  const int w = image.GetWidth();
+  const int h = image.GetHeight();
+  CImageEx detail;
+  ResizeTo(detailMap, detail, w, h, 8);
+  // Without a usable detail map there is no kernel to choose: the image stays as it is.
+  if (detail.IsNull() || detail.GetBPP() != 8 || detail.GetWidth() != w || detail.GetHeight() != h) return;
+
+  uint8_t kernelOf[256];
+  for (int d = 0; d < 256; ++d) kernelOf[d] = static_cast<uint8_t>(KernelIndex(d, strength));
+  const BlurTables tables = MakeBlurTables(kernels);
+
+  // The horizontal pass's result, as planes of L, a - 512 and b - 512.
+  const size_t plane = static_cast<size_t>(w) * h;
+  std::vector<int16_t> tmp[3];
+  for (auto& p : tmp) p.resize(plane);
+
+#pragma omp parallel
+  {
+    SpanScratch scratch;
+    scratch.Reserve(w);
+    std::vector<int16_t> row[3];
+    for (auto& r : row) r.resize(w);
+
+#pragma omp for schedule(static)
+    for (int y = 0; y < h; ++y) {
+      const uint32_t* in = image.Row32(y);
+      for (int x = 0; x < w; ++x) {
+        row[0][x] = static_cast<int16_t>(LabL(in[x]));
+        row[1][x] = static_cast<int16_t>(LabA(in[x]) - 512);
+        row[2][x] = static_cast<int16_t>(LabB(in[x]) - 512);
+      }
+      int16_t* out[3] = {tmp[0].data() + static_cast<size_t>(y) * w, tmp[1].data() + static_cast<size_t>(y) * w,
+                         tmp[2].data() + static_cast<size_t>(y) * w};
+      for (int c = 0; c < 3; ++c) std::copy(row[c].begin(), row[c].end(), out[c]);
+      const int count = w - 2 * kMargin;
+      if (count <= 0) continue;
+      const uint8_t* d = detail.Row(y);
+      for (int j = 0; j < count; ++j) scratch.kernel[j] = kernelOf[d[kMargin + j]];
+      const int16_t* src[3] = {row[0].data() + kMargin, row[1].data() + kMargin, row[2].data() + kMargin};
+      FilterSpan(src, 1, count, tables, scratch);
+      for (int j = 0; j < count; ++j) {
+        out[0][kMargin + j] = SumToL(scratch.sum[0][j]);
+        out[1][kMargin + j] = SumToChroma(scratch.sum[1][j]);
+        out[2][kMargin + j] = SumToChroma(scratch.sum[2][j]);
+      }
+    }
+    // The implicit barrier of the loop above: every row of tmp is complete before any column is read.
+
+#pragma omp for schedule(static)
+    for (int y = 0; y < h; ++y) {
+      uint32_t* out = image.Row32(y);
+      const size_t at = static_cast<size_t>(y) * w;
+      // The chroma gain that follows the blur is folded into the write of every pixel.
+      if (y < kMargin || y > h - 1 - kMargin) {
+        for (int x = 0; x < w; ++x)
+          out[x] = LabPixel(tmp[0][at + x], GainedChroma(tmp[1][at + x]), GainedChroma(tmp[2][at + x]));
+        continue;
+      }
+      const uint8_t* d = detail.Row(y);
+      for (int x = 0; x < w; ++x) scratch.kernel[x] = kernelOf[d[x]];
+      const int16_t* src[3] = {tmp[0].data() + at, tmp[1].data() + at, tmp[2].data() + at};
+      FilterSpan(src, w, w, tables, scratch);
+      for (int x = 0; x < w; ++x)
+        out[x] = LabPixel(SumToL(scratch.sum[0][x]), GainedChroma(SumToChroma(scratch.sum[1][x])),
+                          GainedChroma(SumToChroma(scratch.sum[2][x])));
+    }
+  }
+}
+
+void ChromaGain(CImageEx& image) {
+  if (image.IsNull() || image.GetBPP() != 32) return;
+  const int w = image.GetWidth();
+  const int h = image.GetHeight();
+#pragma omp parallel for schedule(static)
+  for (int y = 0; y < h; ++y) {
+    uint32_t* p = image.Row32(y);
+    for (int x = 0; x < w; ++x)
+      p[x] = LabPixel(LabL(p[x]), GainedChroma(LabA(p[x]) - 512), GainedChroma(LabB(p[x]) - 512));
+  }
+}
+
+void ToneCurve(CImageEx& image, double fraction) {
+  if (image.IsNull() || image.GetBPP() != 32) return;
+  const int w = image.GetWidth();
+  const int h = image.GetHeight();
+  std::vector<int64_t> histogram(1024, 0);
+  for (int y = 0; y < h; ++y) {
+    const uint32_t* p = image.Row32(y);
+    for (int x = 0; x < w; ++x) ++histogram[LabL(p[x])];
+  }
+  const int64_t brightest = static_cast<int64_t>(w) * h / 20;
+  int white = 0;
+  int64_t atOrAbove = 0;
+  for (int v = 1023; v >= 0; --v) {
+    atOrAbove += histogram[v];
+    if (atOrAbove >= brightest) {
+      white = v;
+      break;
+    }
+  }
+  if (white <= 768) white = 768;
+  // Keeps the knee inside 0 ... W so that no segment divides by zero.
+  if (!(fraction > 0.0)) fraction = 0.0;
+  if (fraction > 1.0) fraction = 1.0;
+  const int knee = static_cast<int>(white * fraction);
+
+  uint32_t curve[1024];
+  for (int v = 0; v < 1024; ++v) {
+    int out;
+    if (v < knee)
+      out = 512 * v / knee;
+    else if (v < white)
+      out = (v - knee) * 512 / (white - knee) + 512;
+    else
+      out = 1023;
+    curve[v] = static_cast<uint32_t>(ClampField(out)) << 20;
+  }
+#pragma omp parallel for schedule(static)
+  for (int y = 0; y < h; ++y) {
+    uint32_t* p = image.Row32(y);
+    for (int x = 0; x < w; ++x) p[x] = curve[LabL(p[x])] | (p[x] & 0xFFFFFu);
+  }
+}
+
+void DiagonalErosion(CImageEx& image) {
+  if (image.IsNull() || image.GetBPP() != 32) return;
+  const int w = image.GetWidth();
+  const int h = image.GetHeight();
+  CImageEx eroded;
+  if (!eroded.Create(32, w, h, image.HasAlpha())) return;
+#pragma omp parallel for schedule(static)
+  for (int y = 1; y < h - 1; ++y) {
+    const uint32_t* above = image.Row32(y - 1);
+    const uint32_t* row = image.Row32(y);
+    const uint32_t* below = image.Row32(y + 1);
+    uint32_t* out = eroded.Row32(y);
+    for (int x = 1; x < w - 1; ++x) {
+      const int L = std::min({LabL(row[x]), LabL(above[x + 1]), LabL(below[x - 1])});
+      out[x] = (static_cast<uint32_t>(L) << 20) | (row[x] & 0xFFFFFu);
+    }
+  }
+  image.TakeBlock(eroded);
+}
+
+void RefreshBaseLayer(CVelloraImg& engine, int level) {
+  if (engine.BaseLevel == level) return;
+  engine.BaseLayer.CopyFrom(engine.WorkLab);
+  AdaptiveBlur(engine.BaseLayer, level, engine.DetailMap, engine.KernelTable);
+  ToneCurve(engine.BaseLayer, 0.33);
+  DiagonalErosion(engine.BaseLayer);
+  engine.BaseLevel = level;
+}
+
+void RefreshLineLayer(CVelloraImg& engine, int level) {
+  const int strength = level != 0 ? 3 : 0;
+  if (engine.LineStrength == strength) return;
+  engine.LineLayer.CopyFrom(engine.EdgeMap);
+  AdaptiveBlur(engine.LineLayer, strength, engine.DetailMap, engine.KernelTable);
+  engine.LineStrength = strength;
+}

@@ -1,0 +1,42 @@
+// The painterly layers: the adaptive Gaussian blur, chroma gain, knee tone curve, diagonal erosion
+// and the engine's base and line layers made from them.
+#pragma once
+
+#include "image/image_ex.h"
+
+class CVelloraImg;
+
+// Fills table[k][i] (k 0-15 for sigma k + 1, i 0-15 the distance from the centre) with the
+// one-sided Gaussian weights in 10-bit fixed point; the 31 weights of a kernel total 1005-1022.
+void MakeKernelTable(int table[16][16]);
+
+// The kernel index for a stretched detail value d (0-255) at blur strength t (0-3):
+// ((255 - d)^2 * t) >> 14, 0-11. Values outside the ranges are clamped into them.
+int KernelIndex(int detail, int strength);
+
+// Blurs the Lab image in place, two separable 31-tap passes whose kernel follows the detail map
+// (8-bit, any size; stretched to the image), then applies ChromaGain. Pixels within 15 of an edge
+// are copied in the pass along that edge. Strength 0 (or anything outside 1-3, or an image that is
+// not 32-bit) leaves the image bit-identical. Runs rows in parallel; the result does not depend on
+// the thread count.
+void AdaptiveBlur(CImageEx& image, int strength, const CImageEx& detailMap, const int kernels[16][16]);
+
+// Pushes a and b of every Lab pixel away from neutral by 1126/1024 (clamped 0-1023); L unchanged.
+void ChromaGain(CImageEx& image);
+
+// Remaps L by the two-segment curve fitted to the picture: its brightest 5 % (but at least from
+// 768) become 1023, the darkest fraction (0-1; 0.33 in every look) of the range below that the
+// lower half of the output. a and b unchanged.
+void ToneCurve(CImageEx& image, double fraction);
+
+// Replaces each L by the minimum of itself and its upper-right and lower-left neighbours; a and b
+// kept. The outermost rows and columns become the all-zero word. The image's block is replaced.
+void DiagonalErosion(CImageEx& image);
+
+// Makes engine.BaseLayer from WorkLab for level 0-2 (blur strength = level, then the tone curve
+// and the erosion) unless engine.BaseLevel already equals level; sets BaseLevel.
+void RefreshBaseLayer(CVelloraImg& engine, int level);
+
+// Makes engine.LineLayer from EdgeMap blurred at strength 3 (levels 1-2) or 0 (level 0) unless
+// engine.LineStrength already equals that strength; sets LineStrength.
+void RefreshLineLayer(CVelloraImg& engine, int level);

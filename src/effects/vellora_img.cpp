@@ -1,0 +1,241 @@
+// The effects engine: loading a picture into its working copy and maps, the variant cache and Render.
+#include "effects/vellora_img.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "effects/analysis_maps.h"
+#include "effects/looks.h"
+#include "effects/painterly_layers.h"
+#include "image/geometry.h"
+#include "overlay/overlay.h"
+
+namespace {
+
+constexpr int kMinPictureSide = 32;
+constexpr int kMapSide = 160;
+constexpr int kThumbSide = 120;
+constexpr int kMaxWorkSize = 800;
+
+constexpr int kCentreWeightId = 150;
+constexpr int kBrushId = 152;
+constexpr int kFirstFrameMaskId = 154;
+
+bool IsRenderable(int look, const CVelloraImg& engine) {
+  if (look < 0 || look >= kLookCount) return false;
+  return look == 0 || engine.RendererOverride || Looks[look].render != nullptr;
+}
+
+}  // namespace
+
+CVelloraImg::CVelloraImg(CRandom& random) : Random(random) {
+  MakeBlur7Weights(Blur7Weights);
+  MakeKernelTable(KernelTable);
+
+  CentreWeight.LoadResource(kCentreWeightId);
+  Brushes[0].LoadResource(kBrushId);
+  for (int i = 0; i < 4; ++i) FrameMasks[i].LoadResource(kFirstFrameMaskId + i);
+  if (!Brushes[0].IsNull()) {
+    ResizeToFit(Brushes[0], 32, Brushes[1], 8);
+    ResizeToFit(Brushes[0], 16, Brushes[2], 8);
+  }
+
+  CacheHead.Next = &Variants[0];
+  for (int i = 0; i < 4; ++i) Variants[i].Next = &Variants[i + 1];
+  Variants[4].Next = nullptr;
+}
+
+CVelloraImg::~CVelloraImg() {
+  ReleasePicture();
+  CentreWeight.Release();
+  Overlays.TextMask.Release();
+  Overlays.MemoMask.Release();
+  for (CImageEx& brush : Brushes) brush.Release();
+  for (CImageEx& texture : Textures) texture.Release();
+  for (CImageEx& mask : FrameMasks) mask.Release();
+  // The members are destroyed after this body, the variants before the head; each image's own
+  // destructor walks its chain, so the links must not point at images already gone.
+  CacheHead.Next = nullptr;
+  for (CImageEx& entry : Variants) entry.Next = nullptr;
+}
+
+bool CVelloraImg::LoadPicture(const std::string& path, int size) {
+  // The detail map is read at working-copy pixel / MapScale, which needs a whole multiple of 160.
+  if (size < kMapSide || size > kMaxWorkSize || size % kMapSide != 0) return false;
+
+  CImageEx raster;
+  LoadInfo info;
+  if (!raster.Load(path, size, &info) || raster.IsNull()) return false;
+  // The decoder may have reduced the pixels; size limits and the fits follow the file itself.
+  const int fullWidth = info.width > 0 ? info.width : raster.GetWidth();
+  const int fullHeight = info.height > 0 ? info.height : raster.GetHeight();
+  if (fullWidth < kMinPictureSide || fullHeight < kMinPictureSide) return false;
+
+  const int bits = info.bitsPerPixel > 0 ? info.bitsPerPixel : raster.GetBPP();
+  IsIndexed = bits <= 8;
+  SourceBits = bits;
+  HasProfile = ColourManager.SetSourceFile(path);
+
+  ReleasePicture();
+  if (raster.GetBPP() <= 8) raster.ConvertTo32Bit();
+  SourceWidth = fullWidth;
+  SourceHeight = fullHeight;
+  MapScale = size / kMapSide;
+
+  BuildDetailMap(raster, *this);
+
+  const FitDimensions work = FitSize(fullWidth, fullHeight, size);
+  ResizeTo(raster, WorkLab, work.width, work.height, 32);
+  raster.Release();
+  ColourManager.TranslateToLab(WorkLab);
+  WorkWidth = WorkLab.GetWidth();
+  WorkHeight = WorkLab.GetHeight();
+
+  // After the release every entry is free; a key no entry carries yields the last one, in front.
+  CImageEx* entry = CacheLookup(-1, -1);
+  entry->Create(32, WorkWidth, WorkHeight, true);
+  ColourManager.TranslateFromLab(WorkLab, *entry);
+  entry->SetAlphaOpaque();
+  entry->SizeTag = size;
+  entry->LookTag = 0;
+  entry->LevelTag = -1;
+  entry->FrameTag = -1;
+
+  const FitDimensions thumb = FitSize(WorkWidth, WorkHeight, kThumbSide);
+  ResizeTo(*entry, Thumbnail, thumb.width, thumb.height, entry->GetBPP());
+  // The stretch leaves the fourth byte 0 while the image says it has alpha; a thumbnail shown by
+  // a viewer that honours alpha would be invisible.
+  Thumbnail.SetAlphaOpaque();
+  ThumbWidth = Thumbnail.GetWidth();
+  ThumbHeight = Thumbnail.GetHeight();
+
+  BuildEdgeMap(*this);
+
+  BaseLevel = -1;
+  LineStrength = -1;
+  if (Thumbnail.IsNull()) {
+    // Only an allocation can fail this late; leave the engine plainly empty rather than half full.
+    ReleasePicture();
+    return false;
+  }
+  return true;
+}
+
+void CVelloraImg::ReleasePicture() {
+  CacheHead.Destroy();
+  WorkLab.Release();
+  DetailMap.Release();
+  EdgeMap.Release();
+  LineLayer.Release();
+  BaseLayer.Release();
+  Thumbnail.Release();
+  Composite.Release();
+  Output.Release();
+  // The layers are gone, so no level can claim them any more.
+  BaseLevel = -1;
+  LineStrength = -1;
+}
+
+CImageEx* CVelloraImg::CacheLookup(int look, int level) {
+  CImageEx* before = &CacheHead;
+  CImageEx* entry = CacheHead.Next;
+  CImageEx* found = nullptr;
+  CImageEx* foundBefore = nullptr;
+  for (; entry != nullptr && !entry->IsNull(); before = entry, entry = entry->Next) {
+    if (entry->LookTag == look && (look == 0 || entry->LevelTag == level)) {
+      found = entry;
+      foundBefore = before;
+      break;
+    }
+  }
+  if (found == nullptr) {
+    // Free entries trail the used ones, so the last entry is free or the least recently used.
+    foundBefore = &CacheHead;
+    found = CacheHead.Next;
+    while (found->Next != nullptr) {
+      foundBefore = found;
+      found = found->Next;
+    }
+    found->Release();
+  }
+  foundBefore->Next = found->Next;
+  found->Next = CacheHead.Next;
+  CacheHead.Next = found;
+  return found;
+}
+
+// Puts a front entry that ends up without pixels back at the end, keeping free entries last.
+static void MoveFrontToBack(CImageEx& head) {
+  CImageEx* entry = head.Next;
+  if (entry == nullptr || entry->Next == nullptr) return;
+  head.Next = entry->Next;
+  CImageEx* last = head.Next;
+  while (last->Next != nullptr) last = last->Next;
+  last->Next = entry;
+  entry->Next = nullptr;
+}
+
+CImageEx* CVelloraImg::Render(int look, int level, int frame, int width, int height, int cropWidth,
+                              int cropHeight) {
+  if (!IsLoaded()) return nullptr;
+  // Out-of-range requests are refused before the cache is touched: a level outside 0-2 would index
+  // past the kernel table, a frame outside 0-4 past the masks.
+  if (!IsRenderable(look, *this) || level < 0 || level > 2 || frame < 0 || frame > 4) return nullptr;
+  if (width <= 0 || height <= 0) return nullptr;
+  const bool workSize = width == WorkWidth && height == WorkHeight;
+
+  CImageEx* entry = CacheLookup(look, level);
+  if (entry->IsNull()) {
+    if (!entry->Create(32, WorkWidth, WorkHeight, true)) {
+      MoveFrontToBack(CacheHead);
+      return nullptr;
+    }
+    entry->SizeTag = std::max(WorkWidth, WorkHeight);
+    entry->LookTag = look;
+    entry->LevelTag = level;
+    entry->FrameTag = -1;
+    if (look == 0) {
+      const size_t rowBytes = static_cast<size_t>(WorkWidth) * 4;
+      for (int y = 0; y < WorkHeight; ++y) std::memcpy(entry->Row(y), WorkLab.Row(y), rowBytes);
+    } else if (RendererOverride) {
+      RendererOverride(look, *entry, *this);
+    } else {
+      Looks[look].render(*entry, *this);
+    }
+    // A renderer that left no picture of the working size must not be cached or translated.
+    if (entry->IsNull() || entry->GetBPP() != 32 || entry->GetWidth() != WorkWidth ||
+        entry->GetHeight() != WorkHeight) {
+      entry->Release();
+      MoveFrontToBack(CacheHead);
+      return nullptr;
+    }
+    entry->SetHasAlpha(true);
+    ColourManager.TranslateFromLab(*entry, *entry);
+  }
+
+  Composite.Release();
+  Output.Release();
+
+  if (frame != entry->FrameTag) {
+    const CImageEx* mask = frame == 0 || FrameMasks[frame - 1].IsNull() ? nullptr : &FrameMasks[frame - 1];
+    ApplyMask(mask, *entry);
+    entry->FrameTag = frame;
+  }
+
+  CImageEx* current = entry;
+  if (!Overlays.TextMask.IsNull()) {
+    Composite.CopyFrom(*entry);
+    ComposeOverlay(Overlays.TextMask, Composite, Overlays.TextColour, -1, Overlays.TextPlace);
+    current = &Composite;
+  }
+  if (!Overlays.MemoMask.IsNull()) {
+    if (current != &Composite) Composite.CopyFrom(*current);
+    ComposeOverlay(Overlays.MemoMask, Composite, Overlays.MemoColour, Overlays.MemoBoxColour, Overlays.MemoPlace);
+    current = &Composite;
+  }
+
+  if (workSize) return current;
+  StretchCropWithAlpha(Output, *current, width, height, cropWidth, cropHeight);
+  if (current == &Composite) Composite.Release();
+  return &Output;
+}

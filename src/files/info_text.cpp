@@ -1,0 +1,60 @@
+// Composition of the picture information text from the loaded picture's facts.
+#include "files/info_text.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "files/files_strings.h"
+#include "platform/text_util.h"
+
+namespace {
+
+// printf-style formatting into a string of whatever length the arguments need.
+__attribute__((format(printf, 1, 2))) std::string Printf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string out;
+  if (n > 0) {
+    out.resize(static_cast<size_t>(n) + 1);
+    std::vsnprintf(out.data(), out.size(), format, again);
+    out.resize(static_cast<size_t>(n));
+  }
+  va_end(again);
+  return out;
+}
+
+}  // namespace
+
+std::string FormatName(std::string_view extension) {
+  if (extension.size() < 2 || extension[0] != '.') return {};
+  switch (FoldAscii(extension[1])) {
+    case 'b': return "BMP";
+    case 'g': return "GIF";
+    case 'j': return "JPEG";
+    case 'p': return "PNG";
+    case 't': return "TIFF";
+    default: return {};
+  }
+}
+
+std::string FormatLine(std::string_view formatName, int bits) {
+  const std::string name(formatName);
+  return Printf(FilesStrings::kFormatLine, name.c_str(), bits);
+}
+
+std::string ColourLine(bool indexed, bool embeddedProfile) {
+  return Printf(FilesStrings::kColourLine, indexed ? FilesStrings::kIndexed : "",
+                embeddedProfile ? FilesStrings::kProfile : FilesStrings::kSrgb);
+}
+
+std::string ComposeInfoText(const std::string& path, int bits, bool indexed, bool embeddedProfile,
+                            int width, int height, const std::string& date) {
+  const std::string name = BaseNameOf(path);
+  const std::string format = FormatLine(FormatName(ExtensionOf(path)), bits);
+  const std::string colour = ColourLine(indexed, embeddedProfile);
+  return Printf(FilesStrings::kInfoLayout, name.c_str(), format.c_str(), colour.c_str(), width, height, date.c_str());
+}

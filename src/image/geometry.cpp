@@ -1,0 +1,160 @@
+// Resampling and geometry of raster images on the halftone stretch of the platform layer.
+#include "image/geometry.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// The stretch writes 8, 24 and 32 bits; other requested depths get 32 bits.
+int StretchDepth(int bits) { return (bits == 8 || bits == 24 || bits == 32) ? bits : 32; }
+
+bool Stretch(const CImageEx& source, int sx, int sy, int sw, int sh, CImageEx& target) {
+  DrawingSurface* surface = target.GetDrawingContext();
+  const bool ok = source.StretchTo(surface, target.GetWidth(), target.GetHeight(), sx, sy, sw, sh);
+  target.ReleaseDrawingContext();
+  return ok;
+}
+
+}  // namespace
+
+void ResizeTo(const CImageEx& source, CImageEx& target, int width, int height, int bits) {
+  // When source and target are one image, the old block must outlive the stretch.
+  CImageEx moved;
+  const CImageEx* src = &source;
+  if (&source == &target) {
+    moved.TakeBlock(target);
+    src = &moved;
+  }
+  if (bits == 0) bits = src->GetBPP();
+  target.Release();
+  if (src->IsNull()) return;
+
+  // The 8-bit target is the blue channel of the colour stretch; the stretch writes that channel
+  // directly into an 8-bit block with the same bytes.
+  if (bits == 8) {
+    if (!target.Create(8, width, height, false)) return;
+    target.SetGreyPalette();
+  } else if (!target.Create(StretchDepth(bits), width, height, true)) {
+    return;
+  }
+  Stretch(*src, 0, 0, src->GetWidth(), src->GetHeight(), target);
+}
+
+void ResizeToFit(const CImageEx& source, int side, CImageEx& target, int bits) {
+  const int64_t w = source.GetWidth(), h = source.GetHeight();
+  if (w <= 0 || h <= 0) {
+    if (&source != &target) target.Release();
+    return;
+  }
+  // A very thin picture would truncate to no pixels at all; it keeps one.
+  if (h < w) {
+    ResizeTo(source, target, side, std::max<int>(1, static_cast<int>(side * h / w)), bits);
+  } else {
+    ResizeTo(source, target, std::max<int>(1, static_cast<int>(side * w / h)), side, bits);
+  }
+}
+
+void StretchCropWithAlpha(CImageEx& target, const CImageEx& source, int width, int height, int cropWidth,
+                          int cropHeight) {
+  CImageEx moved;
+  const CImageEx* src = &source;
+  if (&source == &target) {
+    moved.TakeBlock(target);
+    src = &moved;
+  }
+  target.Release();
+  if (src->IsNull()) return;
+  if (!target.Create(32, width, height, true)) return;
+
+  const int sw = src->GetWidth(), sh = src->GetHeight();
+  // A crop larger than the picture (or empty) takes the whole of that side.
+  const int cw = (cropWidth > 0 && cropWidth <= sw) ? cropWidth : sw;
+  const int ch = (cropHeight > 0 && cropHeight <= sh) ? cropHeight : sh;
+  Stretch(*src, (sw - cw) >> 1, (sh - ch) >> 1, cw, ch, target);
+
+  // The stretch drops alpha, so it travels through a grey plane of the whole picture. An 8-bit
+  // plane with the identity grey palette stretches to the same bytes as the blue channel of a
+  // 32-bit grey one.
+  CImageEx plane;
+  if (!plane.Create(8, sw, sh, false)) return;
+  plane.SetGreyPalette();
+  if (src->GetBPP() == 32) {
+    for (int y = 0; y < sh; ++y) {
+      const uint8_t* s = src->Row(y);
+      uint8_t* p = plane.Row(y);
+      for (int x = 0; x < sw; ++x) p[x] = s[4 * x + 3];
+    }
+  } else {
+    // Narrower pictures carry no alpha: they are opaque.
+    for (int y = 0; y < sh; ++y) std::memset(plane.Row(y), 255, static_cast<size_t>(sw));
+  }
+  CImageEx stretched;
+  if (!stretched.Create(8, width, height, false)) return;
+  Stretch(plane, 0, 0, sw, sh, stretched);
+  for (int y = 0; y < height; ++y) {
+    uint8_t* t = target.Row(y);
+    const uint8_t* a = stretched.Row(y);
+    for (int x = 0; x < width; ++x) t[4 * x + 3] = a[x];
+  }
+}
+
+void PadToSize(CImageEx& image, int width, int height, int32_t colour, int alpha) {
+  const int w = image.GetWidth(), h = image.GetHeight();
+  if (w == width && h == height) return;
+  if (width <= 0 || height <= 0) return;
+  CImageEx old;
+  old.TakeBlock(image);
+  if (!image.Create(32, width, height, true)) {
+    image.TakeBlock(old);
+    return;
+  }
+  const uint32_t pixel = (static_cast<uint32_t>(ColourToPixel(colour)) & 0x00FFFFFFu) |
+                         (static_cast<uint32_t>(alpha & 0xFF) << 24);
+  image.FillPixels(pixel);
+  if (old.IsNull()) return;
+  old.Ensure32Bit();
+  if (old.IsNull()) return;
+
+  const int x = (width - w) >> 1, y = (height - h) >> 1;
+  if (x >= 0 && y >= 0 && w <= width && h <= height) {
+    image.PasteFrom(old, x, y);
+    return;
+  }
+  // A picture larger than the canvas keeps its centre; the part outside is cut off.
+  const int sx = std::max(0, -x), sy = std::max(0, -y);
+  const int dx = std::max(0, x), dy = std::max(0, y);
+  const int cw = std::min(w - sx, width - dx), ch = std::min(h - sy, height - dy);
+  for (int r = 0; r < ch; ++r)
+    std::memcpy(image.GetPixelAddress(dx, dy + r), old.GetPixelAddress(sx, sy + r), static_cast<size_t>(cw) * 4);
+}
+
+void ApplyMask(const CImageEx* mask, CImageEx& image) {
+  if (image.IsNull()) return;
+  if (mask == nullptr || mask->IsNull()) {
+    image.SetAlphaOpaque();
+    return;
+  }
+  CImageEx stretched;
+  ResizeTo(*mask, stretched, image.GetWidth(), image.GetHeight(), 8);
+  if (stretched.IsNull()) return;
+  image.SetAlphaFromGrey(stretched);
+}
+
+void RotateGreyClockwise(CImageEx& target, const CImageEx& source) {
+  CImageEx moved;
+  const CImageEx* src = &source;
+  if (&source == &target) {
+    moved.TakeBlock(target);
+    src = &moved;
+  }
+  target.Release();
+  if (src->IsNull() || src->GetBPP() != 8) return;
+  const int sw = src->GetWidth(), sh = src->GetHeight();
+  if (!target.Create(8, sh, sw, false)) return;
+  target.SetGreyPalette();
+  for (int i = 0; i < sw; ++i) {
+    uint8_t* t = target.Row(i);
+    for (int j = 0; j < sh; ++j) t[j] = src->Row(sh - 1 - j)[i];
+  }
+}

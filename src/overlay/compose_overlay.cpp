@@ -1,0 +1,45 @@
+// Laying an overlay mask onto a 32-bit picture at one of the nine placements.
+#include <algorithm>
+#include <cstdint>
+
+#include "overlay/overlay.h"
+
+void ComposeOverlay(const CImageEx& mask, CImageEx& picture, int32_t textPixel, int32_t fillPixel, int place) {
+  if (mask.IsNull() || picture.IsNull() || mask.GetBPP() != 8 || picture.GetBPP() != 32) return;
+  const int pw = picture.GetWidth();
+  const int ph = picture.GetHeight();
+  const int mw = mask.GetWidth();
+  const int mh = mask.GetHeight();
+  const int cw = std::min(pw, mw);
+  const int ch = std::min(ph, mh);
+
+  int dy = 0, sy = 0, dx = 0, sx = 0;
+  if (place == 3 || place == 7 || place == 8) {
+    dy = (ph - ch) >> 1;
+    sy = (mh - ch) >> 1;
+  } else if (place == 4 || place == 5 || place == 6) {
+    dy = ph - ch;
+    sy = mh - ch;
+  }
+  if (place == 1 || place == 5 || place == 8) {
+    dx = (pw - cw) >> 1;
+    sx = (mw - cw) >> 1;
+  } else if (place == 2 || place == 3 || place == 4) {
+    dx = pw - cw;
+    sx = mw - cw;
+  }
+
+  // Overlay pixels are opaque even where a frame mask made the picture transparent.
+  const uint32_t text = static_cast<uint32_t>(textPixel) | 0xFF000000u;
+  if (fillPixel != -1) {
+    const uint32_t fill = static_cast<uint32_t>(fillPixel) | 0xFF000000u;
+    for (int y = 0; y < ch; ++y) std::fill_n(picture.Row32(dy + y) + dx, cw, fill);
+  }
+  for (int y = 0; y < ch; ++y) {
+    const uint8_t* m = mask.Row(sy + y) + sx;
+    uint32_t* p = picture.Row32(dy + y) + dx;
+    for (int x = 0; x < cw; ++x) {
+      if (m[x] != 0) p[x] = text;
+    }
+  }
+}

@@ -1,0 +1,62 @@
+// The image codec service: decoder and encoder descriptors, decoding picture files into pixel blocks
+// and encoding pixel blocks into files (Qt image I/O, libjpeg-turbo for JPEG).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/pixel_block.h"
+
+// File formats the program tells apart; every other one counts as Other.
+enum class ImageFormat { BMP, JPEG, GIF, TIFF, PNG, ICO, WEBP, EMF, WMF, Other };
+
+struct CodecDescriptor {
+  ImageFormat format = ImageFormat::Other;
+  std::string description;  // names the format, e.g. "JPEG"
+  std::string patterns;     // "*.JPG;*.JPEG;*.JPE;*.JFIF": "*." + extension in capitals, ";"-separated
+  std::string codecId;      // chooses the encoder in EncodePictureFile
+};
+
+// The decoders, always in the order BMP, JPEG, GIF, TIFF, PNG, ICO, WEBP; a format whose Qt plugin
+// is missing is left out. Built once; the reference stays valid for the whole run.
+const std::vector<CodecDescriptor>& ImageDecoders();
+// The encoders, in the same order, of the formats that can be written (GIF cannot).
+const std::vector<CodecDescriptor>& ImageEncoders();
+
+// Largest picture decoded: no side above kMaxPictureSide and at most kMaxPixelBlockBytes as
+// 32-bit pixels. Larger ones are refused from their header, before any pixel memory is taken.
+constexpr int kMaxPictureSide = 30000;
+bool PictureSizeAllowed(int64_t width, int64_t height);
+
+// JPEG quality used by the JPEG encoder (0-100), with full-resolution chroma so that overlay text
+// keeps clean coloured edges.
+constexpr int kJpegQuality = 92;
+
+struct DecodedPicture {
+  PixelBlockPtr block;    // bottom-up; 1, 4, 8 (palette), 16 (5-5-5), 24 or 32 bits per pixel
+  bool hasAlpha = false;  // only on 32-bit blocks whose picture carries alpha (straight, not premultiplied)
+  int fullWidth = 0;      // the picture's upright size in the file; larger than the block's when a
+  int fullHeight = 0;     //   size hint made the decoder reduce it
+};
+
+// Decodes the first frame or page of the picture file at path (UTF-8), recognised by its content,
+// turned upright by its EXIF orientation. Pixel formats: indexed pictures stay indexed with their
+// palette (fourth byte 0), 16-bit 5-5-5 and 24-bit RGB stay as they are, 32-bit RGB and
+// straight-alpha pictures are copied, every other layout is converted to 32 bits with or without
+// alpha; an 8-bit greyscale picture comes as 8-bit indexed with the grey palette.
+// sizeHint > 0 lets a JPEG decode at 1/2, 1/4 or 1/8 scale, the smallest whose longer side is
+// still >= sizeHint. On failure returns false, leaves out empty and puts a reason into why (if
+// given); nothing is shown to the user.
+bool DecodePictureFile(const std::string& path, int sizeHint, DecodedPicture& out, std::string* why = nullptr);
+
+// Writes block (bottom-up or top-down, any depth the blocks have) to path (UTF-8) with the encoder
+// named by codecId. A 32-bit block with hasAlpha is written as straight-alpha ARGB where the format
+// keeps alpha (PNG, TIFF, WebP, ICO), else its colour only. The data goes to a temporary file in
+// the target folder that replaces path only when complete: on failure an existing file at path is
+// untouched and no temporary file is left. Returns false with a reason in why (if given).
+bool EncodePictureFile(const std::string& path, const std::string& codecId, const PixelBlock& block, bool hasAlpha,
+                       std::string* why = nullptr);
+
+// Called by the codec service's start: sets the process-wide limits of the Qt image readers.
+void ConfigureImageCodecs();

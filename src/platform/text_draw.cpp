@@ -1,0 +1,326 @@
+// Text blocks on Qt: font from our description, line layout, mnemonic ampersands, sideways glyphs.
+#include "platform/text_draw.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtGui/QFont>
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+constexpr int kDefaultPixelSize = 16;
+constexpr int kMaxPixelSize = 4096;
+// Keeps every coordinate product far from int overflow even for absurdly long texts.
+constexpr int64_t kMaxExtent = INT_MAX / 4;
+
+std::mutex& AppMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// Lines split at CR LF, LF or a lone CR, as the Windows text drawing does.
+std::vector<QString> SplitLines(const std::string& text) {
+  const QString all = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  std::vector<QString> lines;
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < all.size(); ++i) {
+    const QChar c = all[i];
+    if (c != u'\r' && c != u'\n') continue;
+    lines.push_back(all.mid(start, i - start));
+    if (c == u'\r' && i + 1 < all.size() && all[i + 1] == u'\n') ++i;
+    start = i + 1;
+  }
+  if (!all.isEmpty()) lines.push_back(all.mid(start));
+  return lines;
+}
+
+struct ResolvedFont {
+  QFont font;
+  bool sideways = false;
+};
+
+ResolvedFont MakeFont(const TextFont& desc) {
+  ResolvedFont out;
+  QString family = QString::fromUtf8(desc.face.data(), static_cast<qsizetype>(desc.face.size()));
+  if (family.startsWith(u'@')) {
+    out.sideways = true;
+    family.remove(0, 1);
+  }
+  QStringList families;
+  // With a list of families Qt tries the next family instead of the substitutes of a missing one,
+  // so the substitutes go into the list themselves.
+  if (!family.isEmpty()) families << family << QFont::substitutes(family);
+  // Without it an unknown face or a Latin face would show Japanese through whatever CJK font
+  // fontconfig ranks first, often a Chinese one.
+  families << QStringLiteral("Noto Sans CJK JP");
+  out.font.setFamilies(families);
+
+  int weight = desc.weight;
+  if (weight < 1 || weight > 1000) weight = 400;
+  out.font.setWeight(static_cast<QFont::Weight>(weight));
+  out.font.setItalic(desc.italic);
+  out.font.setUnderline(desc.underline);
+  out.font.setStrikeOut(desc.strikeOut);
+  // The line widths are plain sums of advances, as the measuring and the sideways layout need.
+  out.font.setKerning(false);
+
+  int64_t pixels = desc.height;
+  if (pixels == 0) {
+    pixels = kDefaultPixelSize;
+  } else if (pixels < 0) {
+    pixels = -pixels;
+  } else {
+    // A positive height is the cell height: scale the em so that ascent + descent fits it.
+    const int64_t cell = std::min<int64_t>(pixels, kMaxPixelSize);
+    out.font.setPixelSize(static_cast<int>(cell));
+    const double fontCell = QFontMetricsF(out.font).height();
+    pixels = fontCell > cell ? static_cast<int64_t>(cell * cell / fontCell) : cell;
+  }
+  pixels = std::clamp<int64_t>(pixels, 1, kMaxPixelSize);
+  out.font.setPixelSize(static_cast<int>(pixels));
+  return out;
+}
+
+// One character of a line after the ampersands have been resolved.
+struct Glyph {
+  QString text;       // one code point
+  bool mark = false;  // underlined by a preceding '&'
+  double advance = 0;
+};
+
+std::vector<Glyph> ResolveMnemonics(const QString& line, const QFontMetricsF& metrics) {
+  std::vector<Glyph> glyphs;
+  bool pendingMark = false;
+  for (qsizetype i = 0; i < line.size();) {
+    const qsizetype length = (line[i].isHighSurrogate() && i + 1 < line.size() && line[i + 1].isLowSurrogate()) ? 2 : 1;
+    QString unit = line.mid(i, length);
+    i += length;
+    if (unit == QStringLiteral("&") && !pendingMark) {
+      // "&&" draws one ampersand; a single one marks the next character; a trailing one vanishes.
+      if (i < line.size() && line[i] == u'&') {
+        ++i;
+      } else {
+        pendingMark = true;
+        continue;
+      }
+    }
+    if (unit == QStringLiteral("\t")) unit = QStringLiteral(" ");
+    Glyph glyph;
+    glyph.text = unit;
+    glyph.mark = pendingMark;
+    glyph.advance = metrics.horizontalAdvance(unit);
+    pendingMark = false;
+    glyphs.push_back(std::move(glyph));
+  }
+  return glyphs;
+}
+
+// Full-width characters, the ones a sideways font turns; East Asian wide and full-width ranges.
+bool IsFullWidth(char32_t c) {
+  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0x33FF) ||
+         (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
+         (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+         (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+// Brackets, dashes and the long vowel mark have vertical forms that are their horizontal glyphs
+// turned clockwise, so a sideways font leaves them lying along the line.
+bool KeepsLyingInVertical(char32_t c) {
+  return (c >= 0x3008 && c <= 0x3011) || (c >= 0x3014 && c <= 0x301C) || c == 0x30FC || c == 0xFF08 ||
+         c == 0xFF09 || c == 0xFF0D || c == 0xFF3B || c == 0xFF3D || c == 0xFF5B || c == 0xFF5D || c == 0xFF5E ||
+         c == 0xFF1C || c == 0xFF1E || c == 0xFF1D || c == 0x2014 || c == 0x2015 || c == 0x2025 || c == 0x2026;
+}
+
+char32_t FirstCodePoint(const QString& s) {
+  if (s.isEmpty()) return 0;
+  if (s.size() >= 2 && s[0].isHighSurrogate()) return QChar::surrogateToUcs4(s[0], s[1]);
+  return s[0].unicode();
+}
+
+constexpr int kLineFlags = Qt::TextSingleLine | Qt::TextShowMnemonic;
+
+double SidewaysLength(const std::vector<Glyph>& glyphs) {
+  double sum = 0;
+  for (const Glyph& g : glyphs) sum += g.advance;
+  return sum;
+}
+
+int LineWidth(const QString& line, const ResolvedFont& font, const QFontMetricsF& metrics) {
+  if (line.isEmpty()) return 0;
+  double width = 0;
+  if (font.sideways) {
+    width = SidewaysLength(ResolveMnemonics(line, metrics));
+  } else {
+    const QRectF huge(0, 0, static_cast<double>(kMaxExtent), static_cast<double>(kMaxExtent));
+    width = metrics.boundingRect(huge, kLineFlags | Qt::AlignLeft | Qt::AlignTop, line).width();
+  }
+  return static_cast<int>(std::min<double>(std::ceil(width), static_cast<double>(kMaxExtent)));
+}
+
+int LineHeight(const QFontMetricsF& metrics) {
+  return std::max(1, static_cast<int>(std::ceil(metrics.ascent() + metrics.descent())));
+}
+
+// The band of one line drawn sideways: glyphs by hand so that full-width ones can be turned.
+void DrawSidewaysLine(QPainter& painter, const ResolvedFont& font, const QFontMetricsF& metrics,
+                      const std::vector<Glyph>& glyphs, double startX, int bandHeight) {
+  QFont plain = font.font;
+  plain.setUnderline(false);
+  plain.setStrikeOut(false);
+  painter.setFont(plain);
+  const double ascent = metrics.ascent();
+  const double thickness = std::max(1.0, metrics.lineWidth());
+  const double underlineY = ascent + metrics.underlinePos();
+  double x = startX;
+  for (const Glyph& g : glyphs) {
+    const char32_t c = FirstCodePoint(g.text);
+    if (IsFullWidth(c) && !KeepsLyingInVertical(c)) {
+      painter.save();
+      painter.translate(x + g.advance / 2, bandHeight / 2.0);
+      painter.rotate(-90);
+      painter.drawText(QPointF(-g.advance / 2, -bandHeight / 2.0 + ascent), g.text);
+      painter.restore();
+    } else {
+      painter.drawText(QPointF(x, ascent), g.text);
+    }
+    if (g.mark || font.font.underline()) painter.fillRect(QRectF(x, underlineY, g.advance, thickness), Qt::white);
+    x += g.advance;
+  }
+  if (font.font.strikeOut()) {
+    const double y = ascent - metrics.strikeOutPos();
+    painter.fillRect(QRectF(startX, y, x - startX, thickness), Qt::white);
+  }
+}
+
+// Keeps the brighter value, so overlapping lines never erase each other.
+void CopyBand(const QImage& band, PixelBlock& target, int left, int top) {
+  const int rows = target.AbsHeight();
+  for (int y = 0; y < band.height(); ++y) {
+    const int64_t ty = static_cast<int64_t>(top) + y;
+    if (ty < 0 || ty >= rows) continue;
+    const uint8_t* src = band.constScanLine(y);
+    uint8_t* dst = target.Row(static_cast<int>(ty));
+    for (int x = 0; x < band.width(); ++x) {
+      const int64_t tx = static_cast<int64_t>(left) + x;
+      if (tx < 0 || tx >= target.width) continue;
+      if (src[x] > dst[tx]) dst[tx] = src[x];
+    }
+  }
+}
+
+}  // namespace
+
+void InstallFontSubstitutions() {
+  static bool installed = false;
+  std::lock_guard<std::mutex> lock(AppMutex());
+  if (installed || qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return;
+  const QString serif = QStringLiteral("Noto Serif CJK JP");
+  const QString sans = QStringLiteral("Noto Sans CJK JP");
+  struct Mapping {
+    const char* from;
+    const char* to;
+    bool isSerif;
+  };
+  static const Mapping kMappings[] = {
+      {"ＭＳ 明朝", "IPAMincho", true},       {"MS Mincho", "IPAMincho", true},
+      {"ＭＳ Ｐ明朝", "IPAPMincho", true},    {"MS PMincho", "IPAPMincho", true},
+      {"ＭＳ ゴシック", "IPAGothic", false},  {"MS Gothic", "IPAGothic", false},
+      {"ＭＳ Ｐゴシック", "IPAPGothic", false}, {"MS PGothic", "IPAPGothic", false},
+      {"MS UI Gothic", "IPAPGothic", false},
+  };
+  for (const Mapping& m : kMappings) {
+    QFont::insertSubstitutions(QString::fromUtf8(m.from), {QString::fromUtf8(m.to), m.isSerif ? serif : sans});
+  }
+  installed = true;
+}
+
+bool EnsureGuiApplication() {
+  {
+    std::lock_guard<std::mutex> lock(AppMutex());
+    QCoreApplication* core = QCoreApplication::instance();
+    if (core == nullptr) {
+      if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+      static int argc = 1;
+      static char name[] = "vellora";
+      static char* argv[] = {name, nullptr};
+      // Never deleted: Qt's own globals may be torn down before ours at exit.
+      static QGuiApplication* app = new QGuiApplication(argc, argv);
+      (void)app;
+    } else if (qobject_cast<QGuiApplication*>(core) == nullptr) {
+      return false;
+    }
+  }
+  InstallFontSubstitutions();
+  return true;
+}
+
+bool MeasureTextBlock(const std::string& text, const TextFont& font, TextExtent& extent) {
+  extent = TextExtent{};
+  if (!EnsureGuiApplication()) return false;
+  const std::vector<QString> lines = SplitLines(text);
+  if (lines.empty()) return true;
+  const ResolvedFont resolved = MakeFont(font);
+  const QFontMetricsF metrics(resolved.font);
+  int width = 0;
+  for (const QString& line : lines) width = std::max(width, LineWidth(line, resolved, metrics));
+  const int64_t height = static_cast<int64_t>(LineHeight(metrics)) * static_cast<int64_t>(lines.size());
+  extent.width = width;
+  extent.height = static_cast<int>(std::min(height, kMaxExtent));
+  return true;
+}
+
+bool DrawTextBlock(PixelBlock& target, int left, int top, int width, const std::string& text, const TextFont& font,
+                   int alignment) {
+  if (target.bitsPerPixel != 8 || target.bits == nullptr) return false;
+  if (!EnsureGuiApplication()) return false;
+  const std::vector<QString> lines = SplitLines(text);
+  const ResolvedFont resolved = MakeFont(font);
+  const QFontMetricsF metrics(resolved.font);
+  const int bandHeight = LineHeight(metrics);
+  // Nothing of a band wider than the target can show; the cap keeps the scratch image small.
+  const int bandWidth = std::min(width, target.width);
+  if (bandWidth <= 0) return true;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const int64_t bandTop = static_cast<int64_t>(top) + static_cast<int64_t>(i) * bandHeight;
+    if (bandTop >= target.AbsHeight()) break;
+    if (bandTop + bandHeight <= 0 || lines[i].isEmpty()) continue;
+    const int lineWidth = LineWidth(lines[i], resolved, metrics);
+    double lineStart = 0;  // relative to the block's left edge
+    if (alignment == 1) lineStart = std::floor((width - lineWidth) / 2.0);
+    if (alignment == 2) lineStart = width - lineWidth;
+    // The band image covers only the part of the block that lies inside the target.
+    const int bandLeft = std::max(left, 0);
+    QImage band(bandWidth, bandHeight, QImage::Format_Grayscale8);
+    if (band.isNull()) return false;
+    band.fill(0);
+    {
+      QPainter painter(&band);
+      painter.setPen(QColor(255, 255, 255));
+      painter.setRenderHint(QPainter::TextAntialiasing, true);
+      const double offset = static_cast<double>(left) - bandLeft;
+      if (resolved.sideways) {
+        DrawSidewaysLine(painter, resolved, metrics, ResolveMnemonics(lines[i], metrics), offset + lineStart,
+                         bandHeight);
+      } else {
+        painter.setFont(resolved.font);
+        const QRectF box(offset + lineStart, 0, lineWidth, bandHeight);
+        painter.drawText(box, kLineFlags | Qt::AlignLeft | Qt::AlignTop, lines[i]);
+      }
+    }
+    CopyBand(band, target, bandLeft, static_cast<int>(bandTop));
+  }
+  return true;
+}

@@ -1,0 +1,238 @@
+// Tests of the settings record: defaults, the INI round trip, range repair and window packing.
+#include "app/core/settings.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "platform/settings_backend.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SettingsFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("vellora_settings_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string PathOf(const char* name) const { return (dir_ / name).string(); }
+  static void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // The key=value lines of the [1.0] group; any other group or line shape fails the test.
+  static std::map<std::string, std::string> GroupOf(const std::string& text) {
+    std::map<std::string, std::string> keys;
+    std::istringstream in(text);
+    std::string line;
+    bool inGroup = false;
+    while (std::getline(in, line)) {
+      if (line.empty()) continue;
+      if (line.front() == '[') {
+        inGroup = line == "[1.0]";
+        EXPECT_TRUE(inGroup) << line;
+        continue;
+      }
+      const size_t eq = line.find('=');
+      EXPECT_TRUE(inGroup && eq != std::string::npos) << line;
+      if (eq != std::string::npos) keys[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return keys;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(SettingsFileTest, EmptyStoreLeavesDefaultsAndWritesNothing) {
+  const std::string path = PathOf("none.ini");
+  Settings s;
+  {
+    IniSettingsBackend store(path);
+    LoadSettings(s, store);
+  }
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(s.SaveDir, "");
+  EXPECT_EQ(s.SaveExt, ".jpg");
+  EXPECT_EQ(s.Width, 640);
+  EXPECT_EQ(s.Height, 480);
+  EXPECT_EQ(s.Mode, 1);
+  EXPECT_EQ(s.Interval, 10);
+  EXPECT_EQ(s.MemoFont, "ＭＳ Ｐゴシック");
+  EXPECT_EQ(s.MemoSize, -21);
+  EXPECT_EQ(s.MemoPosition, 2);
+  EXPECT_EQ(s.TextFont, "ＭＳ 明朝");
+  EXPECT_EQ(s.TextSize, -27);
+  EXPECT_EQ(s.TextPosition, 8);
+  EXPECT_EQ(s.Level, 1);
+  EXPECT_EQ(s.Border, 0);
+  EXPECT_EQ(s.XY, -1);
+  EXPECT_EQ(s.WH, -1);
+  EXPECT_FALSE(s.Clip || s.Display || s.Transparent || s.Switch || s.MemoFill || s.MemoVisible || s.TextVisible);
+}
+
+TEST_F(SettingsFileTest, RoundTripThroughTheIniFile) {
+  const std::string in = PathOf("in.ini");
+  Write(in,
+        "[1.0]\nMemoSize=30\nClip=5\nInterval=0\nLevel=99\nBorder=-3\nWidth=800\nHeight=600\n"
+        "SaveExt=.png\nXY=abc\nMemoFont=IPAGothic\n");
+  Settings s;
+  {
+    IniSettingsBackend store(in);
+    ASSERT_TRUE(store.LoadedCleanly());
+    LoadSettings(s, store);
+  }
+  EXPECT_EQ(s.MemoSize, -30);
+  EXPECT_TRUE(s.Clip);
+  EXPECT_EQ(s.Interval, 5);
+  EXPECT_EQ(s.Level, 2);
+  EXPECT_EQ(s.Border, 0);
+  EXPECT_EQ(s.Width, 800);
+  EXPECT_EQ(s.Height, 600);
+  EXPECT_EQ(s.SaveExt, ".png");
+  EXPECT_EQ(s.XY, -1);  // not a number: the default stays
+  EXPECT_EQ(s.TextSize, -27);
+
+  s.MemoString = "一行目\n二行目, \"引用\" 100%";
+  s.TextString = "@start;x=1\\y";
+  s.MemoVisible = true;
+  const std::string out = PathOf("out.ini");
+  {
+    IniSettingsBackend store(out);
+    EXPECT_TRUE(SaveSettings(s, store));
+  }
+  const auto keys = GroupOf(Read(out));
+  ASSERT_EQ(keys.size(), kSettingsFields.size());
+  for (const SettingField& f : kSettingsFields) EXPECT_EQ(keys.count(f.key), 1u) << f.key;
+  EXPECT_EQ(keys.at("MemoSize"), "30");
+  EXPECT_EQ(keys.at("TextSize"), "27");
+  EXPECT_EQ(keys.at("Clip"), "1");
+  EXPECT_EQ(keys.at("Interval"), "5");
+  EXPECT_EQ(keys.at("TextFont"), "ＭＳ 明朝");  // UTF-8, readable in the file
+
+  Settings back;
+  {
+    IniSettingsBackend store(out);
+    LoadSettings(back, store);
+  }
+  EXPECT_EQ(back.MemoString, s.MemoString);
+  EXPECT_EQ(back.TextString, s.TextString);
+  EXPECT_EQ(back.MemoSize, -30);
+  EXPECT_TRUE(back.Clip);
+  EXPECT_FALSE(back.MemoVisible);
+}
+
+TEST_F(SettingsFileTest, DamagedFileKeepsDefaultsAndSurvivesLoading) {
+  const std::string path = PathOf("damaged.ini");
+  const std::string damaged = "[1.0\nLevel=2\nWidth=800\nHeight=600\n";
+  Write(path, damaged);
+  Settings s;
+  {
+    IniSettingsBackend store(path);
+    EXPECT_FALSE(store.LoadedCleanly());
+    LoadSettings(s, store);
+  }
+  EXPECT_EQ(s.Level, 1);
+  EXPECT_EQ(s.Width, 640);
+  EXPECT_EQ(Read(path), damaged);
+
+  // The next store replaces it with a good file holding only the record.
+  s.Level = 0;
+  {
+    IniSettingsBackend store(path);
+    EXPECT_TRUE(SaveSettings(s, store));
+  }
+  EXPECT_EQ(GroupOf(Read(path)).size(), kSettingsFields.size());
+  Settings back;
+  IniSettingsBackend store(path);
+  EXPECT_TRUE(store.LoadedCleanly());
+  LoadSettings(back, store);
+  EXPECT_EQ(back.Level, 0);
+}
+
+// A store in memory, for the range table.
+class MapStore : public SettingsBackend {
+ public:
+  std::map<std::string, int32_t> ints;
+  int32_t ReadInt(const std::string&, const std::string& name, int32_t fallback) const override {
+    const auto it = ints.find(name);
+    return it == ints.end() ? fallback : it->second;
+  }
+  std::string ReadString(const std::string&, const std::string&, const std::string& fallback) const override {
+    return fallback;
+  }
+  void WriteInt(const std::string&, const std::string& name, int32_t value) override { ints[name] = value; }
+  void WriteString(const std::string&, const std::string&, const std::string&) override {}
+  bool Flush() override { return true; }
+};
+
+TEST(SettingsRanges, OutOfRangeValuesGoToTheNearestValidOne) {
+  struct Case {
+    const char* key;
+    int32_t stored;
+    int32_t loaded;
+    int32_t Settings::*field;
+  } cases[] = {
+      {"Interval", 0, 5, &Settings::Interval},       {"Interval", 3601, 3600, &Settings::Interval},
+      {"Interval", 5, 5, &Settings::Interval},       {"Level", 99, 2, &Settings::Level},
+      {"Level", -1, 0, &Settings::Level},            {"Border", 5, 4, &Settings::Border},
+      {"Mode", 3, 2, &Settings::Mode},               {"MemoPosition", -7, 0, &Settings::MemoPosition},
+      {"TextAlign", 3, 2, &Settings::TextAlign},     {"TextPosition", 9, 8, &Settings::TextPosition},
+      {"TextPosition", 0, 0, &Settings::TextPosition}, {"Color", -5, -5, &Settings::Color},
+      {"MemoSize", INT32_MIN, INT32_MIN, &Settings::MemoSize},
+  };
+  for (const Case& c : cases) {
+    MapStore store;
+    store.ints[c.key] = c.stored;
+    Settings s;
+    LoadSettings(s, store);
+    EXPECT_EQ(s.*c.field, c.loaded) << c.key << " " << c.stored;
+  }
+
+  struct Size {
+    int32_t w, h, loadedW, loadedH;
+  } sizes[] = {{800, 600, 800, 600}, {128, 128, 128, 128}, {600, 800, 640, 480},
+               {0, 0, 640, 480},     {-640, -480, 640, 480}, {640, 600, 640, 480}};
+  for (const Size& z : sizes) {
+    MapStore store;
+    store.ints = {{"Width", z.w}, {"Height", z.h}};
+    Settings s;
+    LoadSettings(s, store);
+    EXPECT_EQ(s.Width, z.loadedW) << z.w << "x" << z.h;
+    EXPECT_EQ(s.Height, z.loadedH) << z.w << "x" << z.h;
+  }
+}
+
+TEST(SettingsPacking, WindowRectangleHalves) {
+  int32_t xy = 0, wh = 0;
+  PackRect(100, -3, 1100, 797, xy, wh);
+  EXPECT_EQ(xy, 100 * 65536 + 65533);
+  EXPECT_EQ(UnpackHalves(xy).High, 100);
+  EXPECT_EQ(UnpackHalves(xy).Low, 65533);
+
+  PackRect(20, 10, 1000, 746, xy, wh);
+  EXPECT_EQ(xy, 20 * 65536 + 10);
+  EXPECT_EQ(wh, 980 * 65536 + 736);
+  EXPECT_EQ(UnpackHalves(wh).High, 980);
+  EXPECT_EQ(UnpackHalves(wh).Low, 736);
+
+  // A window left of the screen keeps its sign through the arithmetic shift.
+  PackRect(-8, 0, 992, 700, xy, wh);
+  EXPECT_EQ(UnpackHalves(xy).High, -8);
+  EXPECT_EQ(UnpackHalves(-1).High, -1);
+  EXPECT_EQ(UnpackHalves(-1).Low, 65535);
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+// Placement, cutting, box and opacity of overlays laid onto pictures.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "overlay/overlay.h"
+
+namespace {
+
+constexpr uint32_t kBackground = 0x00102030u;  // alpha 0: overlay pixels must still become opaque
+constexpr int32_t kText = 0x00ABCDEF;         // no alpha: the composition must add it
+
+void MakePicture(CImageEx& picture, int width, int height) {
+  ASSERT_TRUE(picture.Create(32, width, height, true));
+  picture.FillPixels(kBackground);
+}
+
+// A pattern without short periods, so that any wrong offset into the mask shows.
+bool PatternAt(int x, int y) { return ((static_cast<uint32_t>(x) * 2654435761u ^ static_cast<uint32_t>(y) * 40503u) >> 13) & 1u; }
+
+void MakeMask(CImageEx& mask, int width, int height, bool patterned) {
+  ASSERT_TRUE(mask.Create(8, width, height, false));
+  mask.SetGreyPalette();
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) mask.Row(y)[x] = (!patterned || PatternAt(x, y)) ? static_cast<uint8_t>(1 + (x + y) % 255) : 0;
+}
+
+struct Rect {
+  int left, top, right, bottom;  // right and bottom exclusive
+};
+
+// The rectangle of picture pixels that no longer hold the background.
+Rect ChangedArea(const CImageEx& picture) {
+  Rect r{picture.GetWidth(), picture.GetHeight(), 0, 0};
+  for (int y = 0; y < picture.GetHeight(); ++y)
+    for (int x = 0; x < picture.GetWidth(); ++x)
+      if (picture.Row32(y)[x] != kBackground) {
+        r.left = std::min(r.left, x);
+        r.top = std::min(r.top, y);
+        r.right = std::max(r.right, x + 1);
+        r.bottom = std::max(r.bottom, y + 1);
+      }
+  return r;
+}
+
+TEST(ComposeOverlay, NinePlacementsOfA300x40MaskOn800x600) {
+  struct Case {
+    int place, left, top;
+  };
+  const Case cases[] = {{0, 0, 0},     {1, 250, 0},   {2, 500, 0},   {3, 500, 280}, {4, 500, 560}, {5, 250, 560},
+                        {6, 0, 560},   {7, 0, 280},   {8, 250, 280}, {9, 0, 0},     {-1, 0, 0},    {1000, 0, 0}};
+  CImageEx mask;
+  MakeMask(mask, 300, 40, false);
+  for (const Case& c : cases) {
+    CImageEx picture;
+    MakePicture(picture, 800, 600);
+    ComposeOverlay(mask, picture, kText, -1, c.place);
+    const Rect r = ChangedArea(picture);
+    EXPECT_EQ(r.left, c.left) << "place " << c.place;
+    EXPECT_EQ(r.top, c.top) << "place " << c.place;
+    EXPECT_EQ(r.right, c.left + 300) << "place " << c.place;
+    EXPECT_EQ(r.bottom, c.top + 40) << "place " << c.place;
+    EXPECT_EQ(picture.Row32(c.top)[c.left], 0xFFABCDEFu) << "place " << c.place;
+  }
+}
+
+// A mask larger than the picture keeps the part at its anchor; odd differences halve downward.
+TEST(ComposeOverlay, OversizedMaskKeepsThePartAtItsAnchor) {
+  struct Case {
+    int place, sx, sy;
+  };
+  const Case cases[] = {{8, 100, 10}, {4, 201, 21}, {5, 100, 21}, {0, 0, 0}, {3, 201, 10}, {6, 0, 21}};
+  CImageEx mask;
+  MakeMask(mask, 301, 71, true);
+  for (const Case& c : cases) {
+    CImageEx picture;
+    MakePicture(picture, 100, 50);
+    ComposeOverlay(mask, picture, kText, -1, c.place);
+    int wrong = 0;
+    for (int y = 0; y < 50; ++y)
+      for (int x = 0; x < 100; ++x) {
+        const uint32_t expected = PatternAt(c.sx + x, c.sy + y) ? 0xFFABCDEFu : kBackground;
+        wrong += picture.Row32(y)[x] != expected;
+      }
+    EXPECT_EQ(wrong, 0) << "place " << c.place;
+  }
+}
+
+TEST(ComposeOverlay, BoxFillsTheCoveredAreaOpaqueAndTextLiesOnIt) {
+  CImageEx mask;
+  MakeMask(mask, 30, 20, true);
+  CImageEx picture;
+  MakePicture(picture, 50, 40);
+  ComposeOverlay(mask, picture, kText, 0x00112233, 4);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 50; ++x) {
+      uint32_t expected = kBackground;
+      if (x >= 20 && y >= 20) expected = PatternAt(x - 20, y - 20) ? 0xFFABCDEFu : 0xFF112233u;
+      ASSERT_EQ(picture.Row32(y)[x], expected) << x << "," << y;
+    }
+}
+
+TEST(ComposeOverlay, NothingHappensWithoutAMaskOrA32BitPicture) {
+  CImageEx empty;
+  CImageEx picture;
+  MakePicture(picture, 20, 10);
+  ComposeOverlay(empty, picture, kText, 0x00112233, 0);
+  EXPECT_EQ(ChangedArea(picture).right, 0);
+
+  CImageEx mask;
+  MakeMask(mask, 5, 5, false);
+  CImageEx grey;
+  ASSERT_TRUE(grey.Create(8, 20, 10, false));
+  ComposeOverlay(mask, grey, kText, 0x00112233, 0);
+  EXPECT_EQ(grey.Row(0)[0], 0);
+  CImageEx none;
+  ComposeOverlay(mask, none, kText, -1, 0);
+  EXPECT_TRUE(none.IsNull());
+}
+
+}  // namespace
