@@ -9,7 +9,23 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include "app/dialogs.h"
 #include "files/catalogue.h"
+
+namespace {
+
+// Runs one dialog over parent, starting in lastFolder when it still exists, and moves lastFolder
+// to where the accepted dialog ended.
+std::optional<std::vector<std::string>> RunFileFolderDialog(QWidget* parent, const std::string& filter,
+                                                            QString& lastFolder) {
+  CFileFolderDialog dialog(filter, parent);
+  if (!lastFolder.isEmpty() && QFileInfo(lastFolder).isDir()) dialog.setDirectory(lastFolder);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  lastFolder = dialog.directory().absolutePath();
+  return dialog.ChosenPaths();
+}
+
+}  // namespace
 
 CFileFolderDialog::CFileFolderDialog(const std::string& openFilter, QWidget* parent) : QFileDialog(parent) {
   // The widget-based dialog is the same on every desktop and lets the Open button be watched.
@@ -101,9 +117,11 @@ std::vector<std::string> CFileFolderDialog::ChosenPaths() const {
 }
 
 std::optional<std::vector<std::string>> CFileFolderPicker::PickOpen(const std::string& filter) {
-  CFileFolderDialog dialog(filter, parent_);
-  if (!lastFolder_.isEmpty() && QFileInfo(lastFolder_).isDir()) dialog.setDirectory(lastFolder_);
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  lastFolder_ = dialog.directory().absolutePath();
-  return dialog.ChosenPaths();
+  return RunFileFolderDialog(parent_, filter, lastFolder_);
+}
+
+std::optional<std::vector<std::string>> PickPicturesToOpen(QWidget* parent, const std::string& filter) {
+  // One folder memory for the main window's open command, for the whole run.
+  static QString lastFolder;
+  return RunFileFolderDialog(parent, filter, lastFolder);
 }

@@ -10,18 +10,6 @@ bool OutputIsTransparent(bool transparent, const std::string& ext) {
   return transparent && (EqualsNoCase(ext, ".tif") || EqualsNoCase(ext, ".png"));
 }
 
-void CropForFrame(int w, int h, int frameWidth, int frameHeight, int& cropWidth, int& cropHeight) {
-  int pw = frameWidth, ph = frameHeight;
-  if (w < h) std::swap(pw, ph);
-  if (static_cast<int64_t>(h) * pw > static_cast<int64_t>(w) * ph) {
-    cropWidth = w;
-    cropHeight = static_cast<int>(static_cast<int64_t>(w) * ph / pw);
-  } else {
-    cropWidth = static_cast<int>(static_cast<int64_t>(h) * pw / ph);
-    cropHeight = h;
-  }
-}
-
 bool ComposeOutputPicture(CVelloraImg& engine, const OutputParams& params, CImageEx& out) {
   out.Release();
   if (!engine.IsLoaded()) return false;

@@ -25,10 +25,6 @@ struct OutputParams {
 // Whether a picture saved with this extension keeps transparency: ".tif" or ".png", any case.
 bool OutputIsTransparent(bool transparent, const std::string& ext);
 
-// Crop region of a working copy w x h for a frame of the given shape: the largest centred region
-// with the frame's proportions (turned for upright pictures).
-void CropForFrame(int w, int h, int frameWidth, int frameHeight, int& cropWidth, int& cropHeight);
-
 // Renders the engine's current picture for saving into out (a 32-bit raster with alpha of the
 // frame size, turned for upright pictures). False when no picture is loaded or the look cannot be
 // rendered. The engine's own result is copied, so out stays valid after later renders.

@@ -17,16 +17,22 @@ struct FontDesc {
   std::string faceName;  // at most 31 characters
 };
 
-// Style bits of the settings: 8 bold, 4 italic, 2 underline, 1 strike-out.
+// Style bits of the settings: 8 bold, 4 italic, 2 underline, 1 strike-out. size is the settings
+// record's (already negated) size and becomes the height as it is; weight 700 or 400; the UTF-8
+// face is cut to its first 31 characters (code points).
 FontDesc FontDescFromSettings(const std::string& face, int size, int style);
 int StyleBitsFromFontDesc(const FontDesc& font);  // bold when the weight exceeds 500
 
-// "%s  %s%s %s  %d pt": face, "標準", "太字", "斜字" and ((dpi >> 1) - height * 72) / dpi.
+// "%s  %s%s %s  %d pt": face, "標準", "太字", "斜字" and ((dpi >> 1) - height * 72) / dpi points,
+// truncated toward zero; a dpi of 0 or below counts as 96.
 std::string FormatFontDescription(const FontDesc& font, int dpi);
 
 // Mask holds the text drawn in white on 0 (8-bit, grey palette): lines break only at line breaks
-// ("\r\n" or "\n"), each aligned (0 left, 1 centre, 2 right) within the widest line, '&' as a
-// prefix mark, margin pixels on every side. Vertical: sideways glyphs turned upright clockwise.
+// ("\r\n", "\n" or "\r"), each aligned (0 left, 1 centre, 2 right, others left) within the widest
+// line, '&' as a prefix mark, margin pixels (negative = 0) on every side. Vertical: the mask is
+// turned clockwise, so the sideways glyphs of an "@" face stand upright, lines reading top to
+// bottom, the first line rightmost. The mask's old pixels are released first; a text that lays out
+// to nothing (empty, only line breaks) or a mask too large to allocate leaves it empty.
 void RenderOverlayMask(CImageEx& mask, const std::string& text, const FontDesc& font, int alignment, bool vertical,
                        int margin);
 

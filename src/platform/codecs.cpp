@@ -9,14 +9,19 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include <jpeglib.h>
 
@@ -905,6 +910,89 @@ bool EncodeJpeg(const PixelBlock& block, QByteArray& bytes, std::string* why) {
   return true;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Atomic file replacement
+
+// The process's file-creation mask, read without changing it (umask() would race with other
+// threads creating files).
+mode_t CurrentUmask() {
+  FILE* status = std::fopen("/proc/self/status", "r");
+  mode_t mask = 022;
+  if (!status) return mask;
+  char line[256];
+  while (std::fgets(line, sizeof line, status)) {
+    unsigned value = 0;
+    if (std::sscanf(line, "Umask: %o", &value) == 1) {
+      mask = static_cast<mode_t>(value);
+      break;
+    }
+  }
+  std::fclose(status);
+  return mask;
+}
+
+// Writes bytes to a temporary file beside path and renames it over path once every byte is on
+// disk. Any failure removes the temporary file and leaves an existing file at path untouched.
+bool WriteFileAtomically(const std::string& path, const char* data, size_t size, std::string* why) {
+  std::error_code ec;
+  std::filesystem::path target(path);
+  // A link is followed, so that the file it names is replaced and the link stays.
+  if (std::filesystem::is_symlink(target, ec)) {
+    const std::filesystem::path resolved = std::filesystem::canonical(target, ec);
+    if (!ec) target = resolved;
+  }
+  if (std::filesystem::is_directory(target, ec)) {
+    SetWhy(why, "the path is a folder");
+    return false;
+  }
+  std::filesystem::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) {
+    SetWhy(why, std::string("cannot create a file in the folder: ") + std::strerror(errno));
+    return false;
+  }
+  auto fail = [&](const char* what) {
+    const int error = errno;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    SetWhy(why, std::string(what) + ": " + std::strerror(error));
+    return false;
+  };
+  // The new file gets the old one's permissions, or those of any newly created file.
+  struct stat old{};
+  const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
+  if (::fchmod(fd, mode) != 0) return fail("cannot set permissions");
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return fail("write failed");
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) return fail("cannot flush to disk");
+  if (::close(fd) != 0) {
+    const int error = errno;
+    ::unlink(temp.c_str());
+    SetWhy(why, std::string("close failed: ") + std::strerror(error));
+    return false;
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temp.c_str());
+    SetWhy(why, std::string("cannot replace the file: ") + std::strerror(error));
+    return false;
+  }
+  // The rename itself is made durable with the folder.
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
 }  // namespace
 
 // -----------------------------------------------------------------------------------------------
@@ -975,44 +1063,26 @@ bool EncodePictureFile(const std::string& path, const std::string& codecId, cons
     SetWhy(why, "no picture");
     return false;
   }
-  const QString target = QString::fromStdString(path);
-  if (QFileInfo(target).isDir()) {
-    SetWhy(why, "the path is a folder");
-    return false;
-  }
   const bool alpha = hasAlpha && block.bitsPerPixel == 32;
 
-  QSaveFile file(target);
-  // Writing straight into the target when no temporary file can be made would leave a broken
-  // file on failure; refuse instead.
-  file.setDirectWriteFallback(false);
-  if (!file.open(QIODevice::WriteOnly)) {
-    SetWhy(why, file.errorString().toStdString());
-    return false;
-  }
-  bool written;
+  // The whole file is encoded in memory first (output pictures are frame-sized), so that nothing
+  // touches the disk unless the encoder succeeded.
+  QByteArray bytes;
   if (entry->format == ImageFormat::JPEG) {
-    QByteArray bytes;
-    written = EncodeJpeg(block, bytes, why) && file.write(bytes) == bytes.size();
-    if (!written && why && why->empty()) *why = file.errorString().toStdString();
+    if (!EncodeJpeg(block, bytes, why)) return false;
   } else {
     const QImage img = ImageFromBlock(block, alpha);
     if (img.isNull()) {
       SetWhy(why, "out of memory");
-      file.cancelWriting();
       return false;
     }
-    QImageWriter writer(&file, entry->qtWrite);
-    written = writer.write(img);
-    if (!written) SetWhy(why, writer.errorString().toStdString());
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, entry->qtWrite);
+    if (!writer.write(img)) {
+      SetWhy(why, "encoder: " + writer.errorString().toStdString());
+      return false;
+    }
   }
-  if (!written) {
-    file.cancelWriting();
-    return false;
-  }
-  if (!file.commit()) {
-    SetWhy(why, file.errorString().toStdString());
-    return false;
-  }
-  return true;
+  return WriteFileAtomically(path, bytes.constData(), static_cast<size_t>(bytes.size()), why);
 }

@@ -307,7 +307,7 @@ class CurveQuantiser {
 class LabToRgbExact final : public ColourTransform::Impl {
  public:
   bool Build(const double matrix[3][3], const cmsToneCurve* const curves[3]) {
-    const double (&m)[3][3] = matrix;
+    const double (*m)[3] = matrix;
     const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
                        m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
                        m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);

@@ -1,6 +1,10 @@
 // The halftone stretch: exact area averaging when reducing, bilinear interpolation when enlarging.
 #include <omp.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <numeric>
@@ -247,6 +251,157 @@ void RunChannels(const Job& job) {
   }
 }
 
+
+// Fast path: vertical sums of two rows at a time with 16-bit multiply-adds, horizontal sums in
+// double (every product and sum is an integer below 2^53, so exact), and a rounded quotient
+// that stays exact while the divisor is below 2^30.
+constexpr uint32_t kMaxPairWeight = 32767;
+constexpr uint64_t kMaxFastTotal = uint64_t(1) << 30;
+
+bool FastPathFits(const Job& job) {
+  const uint64_t total = uint64_t(job.tx.norm) * job.ty.norm;
+  if (total >= kMaxFastTotal || 255ull * job.ty.norm >= (1ull << 31)) return false;
+  return std::all_of(job.ty.w.begin(), job.ty.w.end(), [](uint32_t w) { return w <= kMaxPairWeight; });
+}
+
+// out[j] = sum of w[t] * rows[t][j] over an even number of taps (an odd one is padded with a
+// zero weight), as doubles.
+void VerticalPairs(const uint8_t* const* rows, const int32_t* pairWeights, int pairs, int n, double* out) {
+  int j = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  for (; j + 16 <= n; j += 16) {
+    __m128i a0 = zero, a1 = zero, a2 = zero, a3 = zero;
+    for (int p = 0; p < pairs; ++p) {
+      const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[2 * p] + j));
+      const __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[2 * p + 1] + j));
+      const __m128i w = _mm_set1_epi32(pairWeights[p]);
+      const __m128i lo = _mm_unpacklo_epi8(r0, r1), hi = _mm_unpackhi_epi8(r0, r1);
+      a0 = _mm_add_epi32(a0, _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), w));
+      a1 = _mm_add_epi32(a1, _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), w));
+      a2 = _mm_add_epi32(a2, _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), w));
+      a3 = _mm_add_epi32(a3, _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), w));
+    }
+    double* o = out + j;
+    _mm_storeu_pd(o, _mm_cvtepi32_pd(a0));
+    _mm_storeu_pd(o + 2, _mm_cvtepi32_pd(_mm_shuffle_epi32(a0, 0x4E)));
+    _mm_storeu_pd(o + 4, _mm_cvtepi32_pd(a1));
+    _mm_storeu_pd(o + 6, _mm_cvtepi32_pd(_mm_shuffle_epi32(a1, 0x4E)));
+    _mm_storeu_pd(o + 8, _mm_cvtepi32_pd(a2));
+    _mm_storeu_pd(o + 10, _mm_cvtepi32_pd(_mm_shuffle_epi32(a2, 0x4E)));
+    _mm_storeu_pd(o + 12, _mm_cvtepi32_pd(a3));
+    _mm_storeu_pd(o + 14, _mm_cvtepi32_pd(_mm_shuffle_epi32(a3, 0x4E)));
+  }
+#endif
+  for (; j < n; ++j) {
+    int32_t sum = 0;
+    for (int p = 0; p < pairs; ++p) {
+      const int32_t w0 = static_cast<int16_t>(pairWeights[p] & 0xFFFF), w1 = pairWeights[p] >> 16;
+      sum += w0 * rows[2 * p][j] + w1 * rows[2 * p + 1][j];
+    }
+    out[j] = sum;
+  }
+}
+
+inline void StorePixel(uint8_t* out, int x, int dstBpp, uint32_t bgr) {
+  switch (dstBpp) {
+    case 8: out[x] = static_cast<uint8_t>(bgr); break;
+    case 24:
+      out[3 * x] = static_cast<uint8_t>(bgr);
+      out[3 * x + 1] = static_cast<uint8_t>(bgr >> 8);
+      out[3 * x + 2] = static_cast<uint8_t>(bgr >> 16);
+      break;
+    default: std::memcpy(out + 4 * x, &bgr, 4); break;
+  }
+}
+
+// Quotients are at least 1 / divisor (above 2^-30) from the next integer and the computed
+// product is within 2^-44 of the true one, so this nudge makes truncation exact.
+constexpr double kNudge = 1.0 / (1 << 30);
+
+// One destination row from the vertical sums, C (1, 3 or 4) values per source pixel; acc holds
+// one spare value past the row so that three-channel pixels can be read four at a time.
+template <int C>
+void HorizontalDouble(const double* acc, const AxisTaps& tx, const std::vector<double>& wd, int outW, double half,
+                      double inv, int dstBpp, uint8_t* out) {
+  for (int x = 0; x < outW; ++x) {
+    const int taps = tx.count[x];
+    const double* w = &wd[static_cast<size_t>(x) * tx.stride];
+    const double* a = acc + static_cast<size_t>(tx.start[x]) * C;
+    uint32_t bgr;
+    if constexpr (C == 1) {
+      double s = 0;
+      for (int t = 0; t < taps; ++t) s += w[t] * a[t];
+      const uint32_t v = static_cast<uint32_t>((s + half) * inv + kNudge);
+      bgr = v | (v << 8) | (v << 16);
+    } else {
+#ifdef __SSE2__
+      __m128d s01 = _mm_setzero_pd(), s23 = _mm_setzero_pd();
+      for (int t = 0; t < taps; ++t) {
+        const __m128d wt = _mm_set1_pd(w[t]);
+        s01 = _mm_add_pd(s01, _mm_mul_pd(wt, _mm_loadu_pd(a + t * C)));
+        s23 = _mm_add_pd(s23, _mm_mul_pd(wt, _mm_loadu_pd(a + t * C + 2)));
+      }
+      const __m128d h = _mm_set1_pd(half), iv = _mm_set1_pd(inv), nudge = _mm_set1_pd(kNudge);
+      const __m128i q01 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_add_pd(s01, h), iv), nudge));
+      const __m128i q23 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_add_pd(s23, h), iv), nudge));
+      const __m128i q = _mm_unpacklo_epi64(q01, q23);
+      const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(q, q), _mm_setzero_si128());
+      bgr = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes)) & 0x00FFFFFFu;
+#else
+      double s[3] = {};
+      for (int t = 0; t < taps; ++t)
+        for (int c = 0; c < 3; ++c) s[c] += w[t] * a[t * C + c];
+      bgr = 0;
+      for (int c = 0; c < 3; ++c) bgr |= static_cast<uint32_t>((s[c] + half) * inv + kNudge) << (8 * c);
+#endif
+    }
+    StorePixel(out, x, dstBpp, bgr);
+  }
+}
+
+template <int C>
+void RunFast(const Job& job) {
+  const int n = job.sw * C;
+  const uint64_t total = uint64_t(job.tx.norm) * job.ty.norm;
+  const double half = static_cast<double>(total / 2), inv = 1.0 / static_cast<double>(total);
+  const int dstBpp = job.dst->bitsPerPixel;
+  const std::vector<double> wx(job.tx.w.begin(), job.tx.w.end());
+  const int maxPairs = (job.ty.stride + 1) / 2;
+  const int64_t work = static_cast<int64_t>(job.outH) * job.sw * job.ty.stride;
+
+#pragma omp parallel if (work > (1 << 18))
+  {
+    std::vector<double> acc(static_cast<size_t>(n) + 1);
+    std::vector<uint32_t> expanded(job.expand ? static_cast<size_t>(job.sw) * job.ty.stride : 0);
+    std::vector<const uint8_t*> rows(static_cast<size_t>(maxPairs) * 2);
+    std::vector<int32_t> pairWeights(maxPairs);
+#pragma omp for schedule(static)
+    for (int y = 0; y < job.outH; ++y) {
+      const int taps = job.ty.count[y];
+      const uint32_t* wy = &job.ty.w[static_cast<size_t>(y) * job.ty.stride];
+      for (int t = 0; t < taps; ++t) {
+        const int sy = job.sy + job.ty.start[y] + t;
+        if (job.expand) {
+          uint32_t* e = &expanded[static_cast<size_t>(t) * job.sw];
+          ExpandRow(*job.src, sy, job.sx, job.sw, e);
+          rows[t] = reinterpret_cast<const uint8_t*>(e);
+        } else {
+          rows[t] = job.src->Row(sy) + static_cast<size_t>(job.sx) * C;
+        }
+      }
+      const int pairs = (taps + 1) / 2;
+      if (taps & 1) rows[taps] = rows[taps - 1];
+      for (int p = 0; p < pairs; ++p) {
+        const uint32_t w0 = wy[2 * p], w1 = 2 * p + 1 < taps ? wy[2 * p + 1] : 0;
+        pairWeights[p] = static_cast<int32_t>(w0 | (w1 << 16));
+      }
+      VerticalPairs(rows.data(), pairWeights.data(), pairs, n, acc.data());
+      HorizontalDouble<C>(acc.data(), job.tx, wx, job.outW, half, inv, dstBpp, job.dst->Row(y));
+    }
+  }
+}
+
 // Whether the palette's blue channel is the index itself (and, when all channels are needed,
 // every entry is the grey (i, i, i)).
 bool IdentityGreyPalette(const PixelBlock& b, bool blueOnly) {
@@ -284,6 +439,14 @@ bool StretchBlock(const PixelBlock& src, int sx, int sy, int sw, int sh, PixelBl
   job.tx = MakeTaps(sw, dw);
   job.ty = MakeTaps(sh, dh);
 
+  if (FastPathFits(job)) {
+    switch (job.channels) {
+      case 1: RunFast<1>(job); break;
+      case 3: RunFast<3>(job); break;
+      default: RunFast<4>(job); break;
+    }
+    return true;
+  }
   // 32-bit vertical sums hold up to 255 * normY, 32-bit horizontal ones 255 * normX * normY.
   const uint64_t accMax = 255ull * job.ty.norm;
   const uint64_t total = uint64_t(job.tx.norm) * job.ty.norm;

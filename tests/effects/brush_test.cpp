@@ -84,7 +84,9 @@ TEST_F(BrushTest, FlatBasePaintsLiftedMeanInsideTheArea) {
           ASSERT_TRUE(p == base || p == paint) << x << "," << y;
           painted += p == paint && p != base;
         }
-      if (paint != base) EXPECT_GT(painted, 203 * 141 / 3) << c.L << " detail " << detail;
+      if (paint != base) {
+        EXPECT_GT(painted, 203 * 141 / 3) << c.L << " detail " << detail;
+      }
     }
   }
 }

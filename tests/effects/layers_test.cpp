@@ -95,7 +95,9 @@ TEST(KernelTableTest, RowsAndTotals) {
     EXPECT_GE(total, 1005) << k;
     EXPECT_LE(total, 1022) << k;
     for (const auto& e : expectedTotals)
-      if (e[0] == k) EXPECT_EQ(total, e[1]);
+      if (e[0] == k) {
+        EXPECT_EQ(total, e[1]);
+      }
   }
 }
 

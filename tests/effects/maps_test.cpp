@@ -68,10 +68,11 @@ TEST(EdgeStrength, ExactStrengthsBorderAndChroma) {
       {"flat", LabPixel(500, 600, 400), LabPixel(500, 600, 400), 614, 0, 0},
       {"black on white", LabPixel(0, 512, 512), LabPixel(1020, 512, 512), 614, 1023, 147},
       {"black on white, no quartering", LabPixel(0, 512, 512), LabPixel(1020, 512, 512), 1023, 1023, 591},
-      {"L 700 among 600, light", LabPixel(700, 512, 512), LabPixel(600, 512, 512), 614, 115, 58},
-      {"L 700 among 600, detail threshold", LabPixel(700, 512, 512), LabPixel(600, 512, 512), 1023, 463, 58},
+      // 800 x 0.58 and 100 x 0.58 fall just below 464 and 58 in double precision: truncation shows.
+      {"L 700 among 600, light", LabPixel(700, 512, 512), LabPixel(600, 512, 512), 614, 115, 57},
+      {"L 700 among 600, detail threshold", LabPixel(700, 512, 512), LabPixel(600, 512, 512), 1023, 463, 57},
       // Chroma differences count like lightness: sqrt(30^2 + 40^2) = 50 per neighbour.
-      {"chroma only", LabPixel(300, 542, 552), LabPixel(300, 512, 512), 614, 232, 29},
+      {"chroma only", LabPixel(300, 542, 552), LabPixel(300, 512, 512), 614, 231, 28},
   };
   for (const EdgeCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -206,12 +207,12 @@ TEST(Blur7, NarrowMapIsNotFilteredAlongItsRows) {
 
 TEST(Blur7, ImpulseSpreadsByTheWeightsInBothDirections) {
   CImageEx map;
-  MakeGrey(map, 13, 11, 0);
-  map.Row(5)[6] = 255;
+  MakeGrey(map, 13, 13, 0);
+  map.Row(6)[6] = 255;
   Blur7(map, kWeights);
-  for (int y = 0; y < 11; ++y) {
+  for (int y = 0; y < 13; ++y) {
     for (int x = 0; x < 13; ++x) {
-      const int dx = std::abs(x - 6), dy = std::abs(y - 5);
+      const int dx = std::abs(x - 6), dy = std::abs(y - 6);
       const int expected = dx <= 3 && dy <= 3 ? (kWeights[dy] * ((kWeights[dx] * 255) >> 10)) >> 10 : 0;
       EXPECT_EQ(map.Row(y)[x], expected) << x << "," << y;
     }

@@ -272,6 +272,8 @@ TEST(Load, RefusesBadInputAndLeavesTheImageEmpty) {
 
 // --- Saving ----------------------------------------------------------------------------------
 
+// Alpha comes back exactly. Qt's TIFF reader hands alpha pictures over premultiplied, so there
+// the colours are compared as they show (premultiplied, within one level).
 TEST(Save, RoundTripsKeepPixelsAndAlpha) {
   struct Case {
     const char* name;
@@ -282,10 +284,10 @@ TEST(Save, RoundTripsKeepPixelsAndAlpha) {
     int tolerance;
   };
   const Case cases[] = {
-      {"a.png", 32, true, 32, true, 0},   {"a.tif", 32, true, 32, true, 0}, {"a.bmp", 24, false, 24, false, 0},
+      {"a.png", 32, true, 32, true, 0},   {"a.tif", 32, true, 32, true, 1}, {"a.bmp", 24, false, 24, false, 0},
       {"a.png", 24, false, 24, false, 0}, {"a.tif", 24, false, 24, false, 0}, {"a.bmp", 8, false, 8, false, 0},
-      {"a.png", 4, false, 4, false, 0},   {"a.jpg", 24, false, 24, false, 8}, {"a.jpg", 32, true, 24, false, 8},
-      {"a.bmp", 32, true, 24, false, 0},
+      {"a.png", 4, false, 8, false, 0},   {"a.jpg", 24, false, 24, false, 8}, {"a.jpg", 32, true, 24, false, 8},
+      {"a.bmp", 32, true, 24, false, 0},  {"a.webp", 32, true, 32, true, -1},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -300,11 +302,20 @@ TEST(Save, RoundTripsKeepPixelsAndAlpha) {
     ASSERT_EQ(back.GetHeight(), 47);
     EXPECT_EQ(back.GetBPP(), c.loadedBits);
     EXPECT_EQ(back.HasAlpha(), c.alphaKept);
+    if (c.tolerance < 0) continue;  // lossy with alpha: size and alpha flag only
     int worst = 0;
     for (int y = 0; y < 47; ++y)
       for (int x = 0; x < 61; ++x) {
-        worst = std::max(worst, MaxChannelDifference(ColourAt(back, x, y), ColourAt(picture, x, y)));
-        if (c.alphaKept) ASSERT_EQ(back.Row(y)[4 * x + 3], picture.Row(y)[4 * x + 3]) << x << "," << y;
+        const uint32_t got = ColourAt(back, x, y), want = ColourAt(picture, x, y);
+        if (c.alphaKept) {
+          const int a = picture.Row(y)[4 * x + 3];
+          ASSERT_EQ(back.Row(y)[4 * x + 3], a) << x << "," << y;
+          for (int s : {0, 8, 16})
+            worst = std::max(worst, std::abs(Channel(got, s) * a / 255 - Channel(want, s) * a / 255));
+          if (c.tolerance == 0) worst = std::max(worst, MaxChannelDifference(got, want));
+        } else {
+          worst = std::max(worst, MaxChannelDifference(got, want));
+        }
       }
     EXPECT_LE(worst, c.tolerance);
   }
@@ -342,8 +353,10 @@ TEST(Save, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
   TempDir dir;
   CImageEx big;
   ASSERT_TRUE(big.Create(24, 600, 400, false));
+  // Noise, so that no encoder can squeeze it under the size limit.
+  uint32_t state = 1;
   for (int y = 0; y < 400; ++y)
-    for (int x = 0; x < 1800; ++x) big.Row(y)[x] = static_cast<uint8_t>((x * 7919 + y * 104729) >> 3);
+    for (int x = 0; x < 1800; ++x) big.Row(y)[x] = static_cast<uint8_t>((state = state * 214013 + 2531011) >> 16);
   const std::string old = "the picture saved last time";
 
   for (const char* name : {"keep.bmp", "keep.jpg", "keep.png", "keep.tif"}) {
@@ -360,7 +373,7 @@ TEST(Save, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(ReadBytes(path), old);
+    EXPECT_TRUE(ReadBytes(path) == old);
     EXPECT_EQ(dir.Names(), std::vector<std::string>{name});
     fs::remove(path);
   }

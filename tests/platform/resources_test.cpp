@@ -131,17 +131,19 @@ TEST(ResourceBitmaps, ColourBlocksMatchTheEmbeddedPictures) {
 }
 
 TEST(ResourceBitmaps, LogosAndArrows) {
-  // Upper logo: exact white is keyed out around the drawing.
+  // Upper logo: exact white is keyed out around the drawing, and only there.
   PixelBlockPtr upper = LoadResourceBitmap(144);
   ASSERT_TRUE(upper);
-  size_t white = 0, n = size_t(upper->width) * upper->AbsHeight();
-  for (int y = 0; y < upper->AbsHeight(); ++y)
-    for (int x = 0; x < upper->width; ++x) {
-      const uint8_t* p = upper->Row(y) + 3 * x;
-      white += (p[0] == 255 && p[1] == 255 && p[2] == 255) ? 1 : 0;
-    }
-  EXPECT_GT(white, n / 5);
-  EXPECT_LT(white, n * 9 / 10);
+  auto white = [&](int x, int y) {
+    const uint8_t* p = upper->Row(y) + 3 * x;
+    return p[0] == 255 && p[1] == 255 && p[2] == 255;
+  };
+  const int uw = upper->width, uh = upper->AbsHeight();
+  for (auto [x, y] : {std::pair{0, 0}, {uw - 1, 0}, {0, uh - 1}, {uw - 1, uh - 1}}) EXPECT_TRUE(white(x, y));
+  int inner = 0;
+  for (int y = uh / 4; y < uh * 3 / 4; ++y)
+    for (int x = uw / 4; x < uw * 3 / 4; ++x) inner += white(x, y) ? 1 : 0;
+  EXPECT_EQ(inner, 0);
   // Lower logo: colour and alpha of the same size, partly transparent.
   PixelBlockPtr colour = LoadResourceBitmap(145);
   Grey alpha = LoadGrey(146);

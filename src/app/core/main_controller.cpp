@@ -7,6 +7,7 @@
 
 #include "app/core/commands.h"
 #include "app/core/layout_tables.h"
+#include "app/core/preview_geometry.h"
 #include "effects/looks.h"
 #include "effects/output_picture.h"
 #include "files/file_dialogs.h"
@@ -31,7 +32,7 @@ std::string Format(const char* pattern, const std::string& s, int a, int b) {
 
 bool PathExists(const std::string& path) {
   std::error_code error;
-  return std::filesystem::exists(std::filesystem::u8path(path), error);
+  return std::filesystem::exists(std::filesystem::path(path), error);
 }
 
 const int kPictureCommands[] = {Cmd::Close,      Cmd::Save,       Cmd::SaveAs,     Cmd::LevelPlus,    Cmd::LevelMinus,
@@ -188,43 +189,16 @@ void CVelloraDlg::ShowCurrent() {
 }
 
 void CVelloraDlg::FitPreview() {
-  const int w = Engine->WorkWidth, h = Engine->WorkHeight;
-  PictureWidth = w;
-  PictureHeight = h;
-  if (w <= 0 || h <= 0) return;
-  int box = PreviewBox;
-  if (FullScreen && w < h) box = PreviewBox * 3 / 4;
-  int fw, fh;
-  if (Config.Width > Config.Height) {
-    fw = box;
-    fh = box * Config.Height / Config.Width;
-  } else {
-    fw = box * Config.Width / Config.Height;
-    fh = box;
-  }
-  if (w >= h) {
-    PreviewWidth = fw;
-    PreviewHeight = fh;
-  } else {
-    PreviewWidth = fh;
-    PreviewHeight = fw;
-  }
-  if (Config.Clip) {
-    if (static_cast<int64_t>(h) * PreviewWidth > static_cast<int64_t>(w) * PreviewHeight) {
-      CropWidth = w;
-      CropHeight = w * PreviewHeight / PreviewWidth;
-    } else {
-      CropWidth = h * PreviewWidth / PreviewHeight;
-      CropHeight = h;
-    }
-  } else {
-    CropWidth = w;
-    CropHeight = h;
-    if (static_cast<int64_t>(PreviewHeight) * w > static_cast<int64_t>(PreviewWidth) * h)
-      PreviewHeight = PreviewWidth * h / w;
-    else
-      PreviewWidth = PreviewHeight * w / h;
-  }
+  PictureWidth = Engine->WorkWidth;
+  PictureHeight = Engine->WorkHeight;
+  if (PictureWidth <= 0 || PictureHeight <= 0) return;
+  const int box = FullScreen && PictureWidth < PictureHeight ? PreviewBox * 3 / 4 : PreviewBox;
+  const PreviewGeometry g =
+      ComputePreviewGeometry(PictureWidth, PictureHeight, Config.Width, Config.Height, box, Config.Clip);
+  PreviewWidth = g.previewWidth;
+  PreviewHeight = g.previewHeight;
+  CropWidth = g.cropWidth;
+  CropHeight = g.cropHeight;
   ops_.MoveControl(Ctl::Preview, (PreviewRect.left + PreviewRect.right - PreviewWidth) / 2,
                    (PreviewRect.top + PreviewRect.bottom - PreviewHeight) / 2, PreviewWidth, PreviewHeight);
 }

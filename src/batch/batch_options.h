@@ -1,0 +1,44 @@
+// Command-line options of vellora-batch and their parsing.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/settings.h"
+
+struct BatchOptions {
+  std::vector<std::string> inputs;
+  std::string outputDir;
+  int look = 0;
+  int jobs = 0;  // 0 = the number of cores
+  bool overwrite = false;
+  bool info = false;
+  bool quiet = false;
+  bool noSettings = false;
+  bool help = false;
+  bool version = false;
+  // The settings record in effect: stored (or built-in) defaults overlaid with the options.
+  Settings settings;
+};
+
+// What the command line asked for, before the stored settings are known: each option's value is
+// applied to the record by ApplyOptions so that the options override the settings.
+struct ParsedCommandLine {
+  BatchOptions options;
+  std::vector<std::pair<std::string, std::string>> overrides;  // option name, value ("" for flags)
+};
+
+// Parses argv. On a usage error returns nullopt and sets error to a one-line message.
+std::optional<ParsedCommandLine> ParseCommandLine(int argc, const char* const* argv, std::string& error);
+
+// Applies the overrides to options.settings (and options.look); false with error on a bad value.
+bool ApplyOptions(ParsedCommandLine& parsed, std::string& error);
+
+// The look for a number 0-5 or a name (original, soft, oil, watercolour, pencil, nostalgic), or -1.
+int ParseLook(const std::string& text);
+// A colour "RRGGBB" (optionally with a leading '#') as a colour value 0x00BBGGRR, or -1.
+int ParseColour(const std::string& text);
+
+// The text of --help.
+const char* UsageText();

@@ -1,0 +1,252 @@
+// The conversion of many pictures by parallel jobs, each with its own engine and generator.
+#include "batch/batch_runner.h"
+
+#include <omp.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "app/core/preview_geometry.h"
+#include "files/image_file.h"
+#include "files/info_text.h"
+#include "overlay/overlay.h"
+#include "platform/random.h"
+#include "platform/text_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool Exists(const std::string& path) {
+  std::error_code error;
+  return fs::exists(fs::path(path), error);
+}
+
+int WorkSizeFor(const Settings& s) { return std::max(s.Width, s.Height) <= 640 ? 640 : 800; }
+
+// Progress on stderr: a bar on a terminal, one line per file otherwise.
+class Progress {
+ public:
+  Progress(size_t total, bool quiet) : total_(total), quiet_(quiet), terminal_(isatty(STDERR_FILENO) == 1) {
+    start_ = std::chrono::steady_clock::now();
+  }
+  void Done(const BatchItem& item) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++done_;
+    if (!item.ok) {
+      if (terminal_ && !quiet_) std::fputs("\r\033[K", stderr);
+      std::fprintf(stderr, "vellora-batch: %s: %s\n", item.input.c_str(), item.error.c_str());
+    } else if (!quiet_ && !terminal_) {
+      std::fprintf(stderr, "%zu/%zu %s -> %s\n", done_, total_, item.input.c_str(), item.output.c_str());
+    }
+    if (!quiet_ && terminal_) Draw();
+  }
+  void Finish() {
+    if (!quiet_ && terminal_) std::fputs("\n", stderr);
+  }
+
+ private:
+  void Draw() {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    const double rate = seconds > 0 ? done_ / seconds : 0;
+    const double left = rate > 0 ? (total_ - done_) / rate : 0;
+    const int width = 30;
+    const int filled = total_ ? static_cast<int>(width * done_ / total_) : width;
+    std::string bar(static_cast<size_t>(filled), '#');
+    bar.resize(width, '.');
+    std::fprintf(stderr, "\r[%s] %zu/%zu %3d%% %.1f/s %d:%02d left", bar.c_str(), done_, total_,
+                 total_ ? static_cast<int>(100 * done_ / total_) : 100, rate, static_cast<int>(left) / 60,
+                 static_cast<int>(left) % 60);
+    std::fflush(stderr);
+  }
+
+  std::mutex mutex_;
+  size_t total_, done_ = 0;
+  bool quiet_, terminal_;
+  std::chrono::steady_clock::time_point start_;
+};
+
+}  // namespace
+
+std::vector<std::string> GatherInputs(const std::vector<std::string>& inputs,
+                                      const std::function<void(const std::string&, const std::string&)>& bad) {
+  CImageFile list([&bad](const std::string& text) { bad("codec service", text); });
+  std::vector<std::string> batch;
+  for (const std::string& input : inputs) {
+    std::error_code error;
+    const fs::path path = fs::path(input);
+    if (!fs::exists(path, error)) {
+      bad(input, "no such file or folder");
+      continue;
+    }
+    const size_t before = batch.size();
+    list.AddItem(fs::absolute(path, error).lexically_normal().string(), batch);
+    if (batch.size() == before && !fs::is_directory(path, error)) bad(input, "not a readable picture type");
+  }
+  list.MergeBatch(batch);
+  return list.Pictures;
+}
+
+std::vector<std::string> ChooseOutputNames(const std::vector<std::string>& pictures, const std::string& folder,
+                                           const std::string& ext, bool overwrite) {
+  std::string dir = folder;
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  std::set<std::string> reserved;
+  std::vector<std::string> names;
+  for (const std::string& picture : pictures) {
+    const std::string base = dir + BaseNameOf(picture);
+    std::string name = base + ext;
+    const auto taken = [&](const std::string& candidate) {
+      return reserved.count(candidate) != 0 || (!overwrite && Exists(candidate));
+    };
+    for (int n = 1; taken(name); ++n) name = base + "-" + std::to_string(n) + ext;
+    reserved.insert(name);
+    names.push_back(name);
+  }
+  return names;
+}
+
+void BuildOverlays(const Settings& s, OverlayState& overlays) {
+  const FontDesc textFont = FontDescFromSettings(s.TextFont, s.TextSize, s.TextStyle);
+  const bool textVertical = !s.TextFont.empty() && s.TextFont[0] == '@';
+  SetTextOverlay(s.TextColor, overlays, s.TextVisible ? &s.TextString : nullptr, textFont, s.TextAlign,
+                 textVertical, s.TextPosition);
+  const FontDesc memoFont = FontDescFromSettings(s.MemoFont, s.MemoSize, s.MemoStyle);
+  const bool memoVertical = !s.MemoFont.empty() && s.MemoFont[0] == '@';
+  SetMemoOverlay(s.MemoFill ? s.Color : -1, overlays, s.MemoVisible ? &s.MemoString : nullptr, memoFont,
+                 s.MemoColor, memoVertical, s.MemoPosition);
+}
+
+void CopyOverlays(const OverlayState& from, OverlayState& to) {
+  to.TextMask.CopyFrom(from.TextMask);
+  to.MemoMask.CopyFrom(from.MemoMask);
+  if (!to.TextMask.IsNull()) to.TextMask.SetGreyPalette();
+  if (!to.MemoMask.IsNull()) to.MemoMask.SetGreyPalette();
+  to.TextColour = from.TextColour;
+  to.MemoColour = from.MemoColour;
+  to.MemoBoxColour = from.MemoBoxColour;
+  to.TextPlace = from.TextPlace;
+  to.MemoPlace = from.MemoPlace;
+}
+
+void ConvertOne(BatchItem& item, int look, const Settings& s, const OverlayState& overlays) {
+  CRandom random;
+  CVelloraImg engine(random);
+  CopyOverlays(overlays, engine.Overlays);
+  if (!engine.LoadPicture(item.input, WorkSizeFor(s))) {
+    LoadInfo info;
+    CImageEx probe;
+    if (probe.Load(item.input, 32, &info) && (info.width < 32 || info.height < 32))
+      item.error = "too small (under 32 x 32 pixels)";
+    else
+      item.error = "unreadable (not a picture, or damaged)";
+    return;
+  }
+  const PreviewGeometry g =
+      ComputePreviewGeometry(engine.WorkWidth, engine.WorkHeight, s.Width, s.Height, kDefaultPreviewBox, s.Clip);
+  OutputParams params;
+  params.look = look;
+  params.level = s.Level;
+  params.frame = s.Border;
+  params.width = s.Width;
+  params.height = s.Height;
+  params.clip = s.Clip;
+  params.colour = s.Color;
+  params.transparent = s.Transparent;
+  params.ext = s.SaveExt;
+  params.cropWidth = g.cropWidth;
+  params.cropHeight = g.cropHeight;
+  CImageEx picture;
+  if (!ComposeOutputPicture(engine, params, picture)) {
+    item.error = "cannot render the picture";
+    return;
+  }
+  if (!picture.Save(item.output)) {
+    item.error = "cannot write " + item.output;
+    return;
+  }
+  item.ok = true;
+}
+
+bool InfoOf(const std::string& path, std::string& text, std::string& error) {
+  CRandom random;
+  CVelloraImg engine(random);
+  if (!engine.LoadPicture(path, 640)) {
+    error = "unreadable (not a picture, damaged, or under 32 x 32 pixels)";
+    return false;
+  }
+  text = ComposeInfoText(path, engine.SourceBits, engine.IsIndexed, engine.HasProfile, engine.SourceWidth,
+                         engine.SourceHeight, FileDateText(path));
+  return true;
+}
+
+int RunBatch(BatchOptions& options) {
+  int status = 0;
+  const auto bad = [&status](const std::string& input, const std::string& reason) {
+    std::fprintf(stderr, "vellora-batch: %s: %s\n", input.c_str(), reason.c_str());
+    status = 1;
+  };
+  const std::vector<std::string> pictures = GatherInputs(options.inputs, bad);
+
+  if (options.info) {
+    for (const std::string& picture : pictures) {
+      std::string text, error;
+      if (InfoOf(picture, text, error)) {
+        std::printf("%s\n%s\n\n", picture.c_str(), text.c_str());
+      } else {
+        bad(picture, error);
+      }
+    }
+    std::fflush(stdout);
+    return status;
+  }
+
+  std::error_code error;
+  fs::create_directories(fs::path(options.outputDir), error);
+  if (!fs::is_directory(fs::path(options.outputDir), error)) {
+    std::fprintf(stderr, "vellora-batch: %s: cannot create the output folder\n", options.outputDir.c_str());
+    return 1;
+  }
+
+  const Settings& s = options.settings;
+  const std::vector<std::string> names = ChooseOutputNames(pictures, options.outputDir, s.SaveExt, options.overwrite);
+  std::vector<BatchItem> items(pictures.size());
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    items[i].input = pictures[i];
+    items[i].output = names[i];
+  }
+  OverlayState overlays;
+  BuildOverlays(s, overlays);
+
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int jobs = std::max(1, std::min<int>(options.jobs > 0 ? options.jobs : cores, static_cast<int>(items.size())));
+  Progress progress(items.size(), options.quiet);
+  std::atomic<size_t> next{0};
+  const auto worker = [&](bool parallelJobs) {
+    // With several jobs each one works on a single core; one job may use them all.
+    if (parallelJobs) omp_set_num_threads(1);
+    for (size_t i; (i = next.fetch_add(1)) < items.size();) {
+      ConvertOne(items[i], options.look, s, overlays);
+      progress.Done(items[i]);
+    }
+  };
+  if (jobs == 1) {
+    worker(false);
+  } else {
+    std::vector<std::thread> threads;
+    for (int j = 0; j < jobs; ++j) threads.emplace_back(worker, true);
+    for (std::thread& t : threads) t.join();
+  }
+  progress.Finish();
+  for (const BatchItem& item : items)
+    if (!item.ok) status = 1;
+  return status;
+}

@@ -1,0 +1,44 @@
+// The conversion of many pictures: inputs gathered and sorted, output names chosen, each picture
+// rendered by its own engine with its own generator, in parallel jobs.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "batch/batch_options.h"
+#include "effects/output_picture.h"
+#include "effects/vellora_img.h"
+#include "overlay/overlay_state.h"
+
+struct BatchItem {
+  std::string input;
+  std::string output;  // chosen output path (empty for --info)
+  bool ok = false;
+  std::string error;   // reason when not ok
+};
+
+// The picture files named by the inputs: files as given (when readable by extension), folders'
+// readable files (not their sub-folders), sorted as the picture list sorts them. Inputs that do
+// not exist or are not readable pictures are reported through bad (input, reason).
+std::vector<std::string> GatherInputs(const std::vector<std::string>& inputs,
+                                      const std::function<void(const std::string&, const std::string&)>& bad);
+
+// The output path for each input in order: BaseName + extension in the folder, or the first free
+// BaseName-n (n = 1, 2, ...) as the program's Save As suggests; with overwrite always BaseName.
+// Names are reserved in order, so two inputs never get the same name.
+std::vector<std::string> ChooseOutputNames(const std::vector<std::string>& pictures, const std::string& folder,
+                                           const std::string& ext, bool overwrite);
+
+// The overlay masks the settings ask for (text and memo with their show flags), made once.
+void BuildOverlays(const Settings& settings, OverlayState& overlays);
+void CopyOverlays(const OverlayState& from, OverlayState& to);
+
+// Converts one picture with a fresh engine and generator; writes item.output atomically.
+void ConvertOne(BatchItem& item, int look, const Settings& settings, const OverlayState& overlays);
+
+// The information text of one picture (the program's information panel), or an error.
+bool InfoOf(const std::string& path, std::string& text, std::string& error);
+
+// Runs the whole batch; returns the exit status (0 all converted, 1 some failed).
+int RunBatch(BatchOptions& options);

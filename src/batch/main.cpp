@@ -1,0 +1,36 @@
+// vellora-batch: converts many pictures from the command line exactly as Vellora saves them.
+#include <cstdio>
+
+#include "batch/batch_options.h"
+#include "batch/batch_runner.h"
+#include "platform/settings_backend.h"
+#include "platform/text_draw.h"
+
+int main(int argc, char** argv) {
+  std::string error;
+  auto parsed = ParseCommandLine(argc, argv, error);
+  if (!parsed) {
+    std::fprintf(stderr, "vellora-batch: %s\nTry 'vellora-batch --help' for more information.\n", error.c_str());
+    return 2;
+  }
+  if (parsed->options.help) {
+    std::fputs(UsageText(), stdout);
+    return 0;
+  }
+  if (parsed->options.version) {
+    std::puts("vellora-batch 1.0");
+    return 0;
+  }
+  // The stored settings are read, never written.
+  if (!parsed->options.noSettings) {
+    IniSettingsBackend store;
+    LoadSettings(parsed->options.settings, store);
+  }
+  if (!ApplyOptions(*parsed, error)) {
+    std::fprintf(stderr, "vellora-batch: %s\nTry 'vellora-batch --help' for more information.\n", error.c_str());
+    return 2;
+  }
+  // Text drawing and the codecs' plugins need a GUI application object (offscreen).
+  EnsureGuiApplication();
+  return RunBatch(parsed->options);
+}

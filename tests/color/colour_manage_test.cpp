@@ -1,0 +1,259 @@
+// Tests of CColorManage: the Lab working format against the exact computation, the grey
+// conversions, the choice of source transform per picture file, and failures of the built-ins.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "color/colour_manage.h"
+#include "color/colour_test_support.h"
+#include "platform/beep.h"
+#include "platform/resources.h"
+
+namespace {
+
+const std::string kCorpus = VELLORA_CORPUS;
+
+struct RoundTrip {
+  int worstForward = 0;   // largest field difference against the exact Lab
+  int worstBack = 0;      // largest channel difference against the exact round trip
+  int comparedBack = 0;
+};
+
+// Translates the colours into Lab with the manager's current source transform and back with its
+// output transform, comparing each step with the exact computation.
+RoundTrip Measure(CColorManage& cm, const RgbModel& source, const std::vector<uint32_t>& colours) {
+  CImageEx picture;
+  MakePicture(colours, 97, picture);
+  cm.TranslateToLab(picture);
+  CImageEx rgb;
+  cm.TranslateFromLab(picture, rgb);
+  const RgbModel builtIn = BuiltInModel();
+  RoundTrip result;
+  for (size_t i = 0; i < colours.size(); ++i) {
+    const int x = static_cast<int>(i % 97), y = static_cast<int>(i / 97);
+    const uint32_t c = colours[i];
+    const uint32_t exact = ExactToLab(source, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+    const uint32_t ours = picture.Row32(y)[x];
+    EXPECT_EQ(ours >> 30, 0u);
+    const int df = std::max({std::abs(LabL(ours) - LabL(exact)), std::abs(LabA(ours) - LabA(exact)),
+                             std::abs(LabB(ours) - LabB(exact))});
+    result.worstForward = std::max(result.worstForward, df);
+    bool clipped = false;
+    const std::array<int, 3> want = ExactFromLab(builtIn, exact, &clipped);
+    if (clipped && &source != &builtIn) continue;  // out of the output gamut: not compared
+    const uint8_t* got = rgb.GetPixelAddress(x, y);
+    const int db = std::max({std::abs(got[2] - want[0]), std::abs(got[1] - want[1]), std::abs(got[0] - want[2])});
+    if (db > 1 && result.worstBack <= 1)
+      ADD_FAILURE() << "colour " << std::hex << c << " -> lab " << ours << " (exact " << exact << ") -> "
+                    << std::dec << int(got[2]) << "," << int(got[1]) << "," << int(got[0]) << " exact " << want[0]
+                    << "," << want[1] << "," << want[2];
+    result.worstBack = std::max(result.worstBack, db);
+    ++result.comparedBack;
+  }
+  return result;
+}
+
+TEST(ColourManage, BuiltInRoundTripFollowsTheExactComputation) {
+  CColorManage cm;
+  ASSERT_TRUE(cm.HasTransforms());
+  EXPECT_FALSE(cm.SetSourceFile(kCorpus + "/jpeg/testorig.jpg"));
+  const RgbModel model = BuiltInModel();
+  const RoundTrip r = Measure(cm, model, TestColours(4000));
+  EXPECT_LE(r.worstForward, 1);
+  EXPECT_LE(r.worstBack, 1);
+  EXPECT_EQ(r.comparedBack, 17 * 17 * 17 + 4000);
+}
+
+// White, black and neutral greys: the values the looks and the grey conversions rely on.
+TEST(ColourManage, NeutralColoursGiveNeutralLab) {
+  CColorManage cm;
+  ASSERT_TRUE(cm.HasTransforms());
+  const struct {
+    uint32_t rgb;
+    int L;
+  } cases[] = {{0xFFFFFF, 1020}, {0x000000, 0}, {0x808080, 549}, {0x404040, 279}};
+  std::vector<uint32_t> colours;
+  for (const auto& c : cases) colours.push_back(c.rgb);
+  CImageEx picture;
+  MakePicture(colours, static_cast<int>(colours.size()), picture, 0x7F);
+  cm.TranslateToLab(picture);
+  for (size_t i = 0; i < colours.size(); ++i) {
+    const uint32_t w = picture.Row32(0)[i];
+    EXPECT_NEAR(LabL(w), cases[i].L, 1) << std::hex << cases[i].rgb;
+    EXPECT_NEAR(LabA(w), 512, 1) << std::hex << cases[i].rgb;
+    EXPECT_NEAR(LabB(w), 512, 1) << std::hex << cases[i].rgb;
+  }
+  // Back again: white, black and the greys come out unchanged and the fourth byte stays.
+  CImageEx rgb;
+  MakePicture(std::vector<uint32_t>(colours.size(), 0), static_cast<int>(colours.size()), rgb, 0xA5);
+  cm.TranslateFromLab(picture, rgb);
+  for (size_t i = 0; i < colours.size(); ++i) EXPECT_EQ(rgb.Row32(0)[i], 0xA5000000u | cases[i].rgb);
+}
+
+TEST(ColourManage, TranslateFromLabInPlaceAndIntoOtherTargets) {
+  CColorManage cm;
+  const std::vector<uint32_t> colours = {0xFF0000, 0x00FF00, 0x0000FF, 0x123456, 0xFEDCBA, 0x00FFFF};
+  CImageEx lab;
+  MakePicture(colours, 3, lab);
+  cm.TranslateToLab(lab);
+  CImageEx separate;
+  cm.TranslateFromLab(lab, separate);  // empty target: made to measure
+  ASSERT_EQ(separate.GetBPP(), 32);
+  ASSERT_EQ(separate.GetWidth(), 3);
+  ASSERT_EQ(separate.GetHeight(), 2);
+  CImageEx wrong;
+  wrong.Create(8, 5, 5, false);
+  cm.TranslateFromLab(lab, wrong);  // wrong size and depth: replaced
+  ASSERT_EQ(wrong.GetBPP(), 32);
+  ASSERT_EQ(wrong.GetWidth(), 3);
+  cm.TranslateFromLab(lab, lab);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) {
+      EXPECT_EQ(lab.Row32(y)[x] & 0xFFFFFF, separate.Row32(y)[x] & 0xFFFFFF);
+      EXPECT_EQ(wrong.Row32(y)[x] & 0xFFFFFF, separate.Row32(y)[x] & 0xFFFFFF);
+      EXPECT_NEAR(int(separate.Row32(y)[x] & 0xFF), int(colours[y * 3 + x] & 0xFF), 1);
+    }
+}
+
+TEST(ColourManage, GreyConversions) {
+  CColorManage cm;
+  const struct {
+    int grey;
+    uint32_t word;
+  } toLab[] = {{0, 0x80200u}, {128, LabPixel(512, 512, 512)}, {255, LabPixel(1020, 512, 512)}, {1, LabPixel(4, 512, 512)}};
+  CImageEx grey;
+  ASSERT_TRUE(grey.Create(8, 4, 1, false));
+  for (int i = 0; i < 4; ++i) grey.Row(0)[i] = static_cast<uint8_t>(toLab[i].grey);
+  CImageEx lab;
+  cm.GreyToLab(grey, lab);
+  ASSERT_EQ(lab.GetBPP(), 32);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(lab.Row32(0)[i], toLab[i].word) << toLab[i].grey;
+
+  const struct {
+    int L;
+    int grey;
+  } toGrey[] = {{1023, 255}, {3, 0}, {4, 1}, {1020, 255}, {513, 128}};
+  CImageEx words;
+  ASSERT_TRUE(words.Create(32, 5, 1, false));
+  for (int i = 0; i < 5; ++i) words.Row32(0)[i] = LabPixel(toGrey[i].L, 700, 100);
+  cm.LabToGrey(words, words);  // same object
+  ASSERT_EQ(words.GetBPP(), 8);
+  EXPECT_EQ(words.GetColorTableEntry(200), 0x00C8C8C8u);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(words.Row(0)[i], toGrey[i].grey) << toGrey[i].L;
+
+  // Every grey survives GreyToLab then LabToGrey, in place.
+  CImageEx all;
+  ASSERT_TRUE(all.Create(8, 16, 16, false));
+  for (int i = 0; i < 256; ++i) all.Row(i / 16)[i % 16] = static_cast<uint8_t>(i);
+  cm.GreyToLab(all, all);
+  cm.LabToGrey(all, all);
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(all.Row(i / 16)[i % 16], i);
+}
+
+// Which files bring their own profile: by extension only, and only a profile that opens.
+TEST(ColourManage, SourceTransformPerPictureFile) {
+  const struct {
+    const char* file;
+    bool embedded;
+  } cases[] = {
+      {"jpeg/flower2.jpg", true},                        // sRGB profile in one chunk
+      {"jpeg/icc_profile_big.jpg", true},                // seven chunks
+      {"icc/icc_profile_big_chunks_reordered.jpg", true},
+      {"jpeg/P3-sRGB-green.JPG", true},                  // extension in capitals
+      {"photo/xmp_test.jpg", true},                      // Adobe RGB
+      {"icc/exif-72dpi-int_prophoto16_II.tif", true},
+      {"icc/exif-72dpi-int_prophoto16_MM.tif", true},
+      {"tiff/hopper.iccprofile.tif", true},
+      {"icc/flower2_icc_junk600_before_soi.jpg", false},
+      {"icc/flower2_icc_bad_signature.jpg", false},      // profile rejected by the colour service
+      {"jpeg/P3-sRGB-red_profile_ignored.jpeg", false},  // four-letter extension is not examined
+      {"tiff/tiff_strip_planar_16bit_RGBa.tiff", false},
+      {"png/icc_profile.png", false},
+      {"jpeg/testorig.jpg", false},                      // no profile
+      {"bad/empty.jpg", false},
+      {"jpeg/no_such_file.jpg", false},
+  };
+  CColorManage cm;
+  for (const auto& c : cases) {
+    EXPECT_EQ(cm.SetSourceFile(kCorpus + "/" + c.file), c.embedded) << c.file;
+    EXPECT_EQ(cm.HasEmbeddedSource(), c.embedded) << c.file;
+  }
+}
+
+// A real wide-gamut profile embedded into a photo is used, follows the exact computation for the
+// colours the output can show, and makes saturated colours more saturated than sRGB does.
+TEST(ColourManage, EmbeddedWideGamutProfiles) {
+  const std::string folder = TempFolder("wide");
+  const std::vector<uint8_t> photo = ReadFileBytes(kCorpus + "/jpeg/testorig.jpg");
+  ASSERT_FALSE(photo.empty());
+  const struct {
+    const char* profile;
+    uint32_t saturated;  // a primary that the profile makes more saturated than sRGB
+  } cases[] = {{"/usr/share/color/icc/colord/AdobeRGB1998.icc", 0x00FF00},
+               {"/usr/share/color/icc/colord/ProPhotoRGB.icc", 0xFF0000},
+               {"/usr/share/color/icc/compatibleWithAdobeRGB1998.icc", 0x00FF00}};
+  const std::vector<uint32_t> colours = TestColours(3000);
+  for (const auto& c : cases) {
+    RgbModel model;
+    if (!ModelFromProfile(c.profile, &model)) {
+      GTEST_SKIP() << c.profile << " is not installed (Debian icc-profiles-free, colord-data)";
+    }
+    const std::string path = folder + "/embedded.jpg";
+    ASSERT_TRUE(WriteFileBytes(path, EmbedProfileInJpeg(photo, ReadFileBytes(c.profile), 300)));
+    CColorManage cm;
+    ASSERT_TRUE(cm.SetSourceFile(path)) << c.profile;
+    const RoundTrip r = Measure(cm, model, colours);
+    EXPECT_LE(r.worstForward, 1) << c.profile;
+    EXPECT_LE(r.worstBack, 1) << c.profile;
+    EXPECT_GT(r.comparedBack, 1000) << c.profile;
+
+    // Chroma of the primary through the embedded profile against the built-in one.
+    CImageEx wide, srgb;
+    MakePicture({c.saturated}, 1, wide);
+    MakePicture({c.saturated}, 1, srgb);
+    cm.TranslateToLab(wide);
+    ASSERT_FALSE(cm.SetSourceFile(kCorpus + "/jpeg/testorig.jpg"));
+    cm.TranslateToLab(srgb);
+    auto chroma = [](uint32_t w) { return std::hypot(LabA(w) - 512.0, LabB(w) - 512.0) / 4.0; };
+    EXPECT_GT(chroma(wide.Row32(0)[0]), chroma(srgb.Row32(0)[0]) + 10.0) << c.profile;
+    if (c.saturated == 0x00FF00) EXPECT_LT(LabA(wide.Row32(0)[0]), LabA(srgb.Row32(0)[0]) - 40) << c.profile;
+  }
+}
+
+TEST(ColourManage, MissingOrInvalidBuiltInProfilesBeep) {
+  const std::vector<uint8_t> rgb = LoadResourceData(132);
+  const std::vector<uint8_t> lab = LoadResourceData(131);
+  ASSERT_EQ(rgb.size(), 460u);
+  ASSERT_EQ(lab.size(), 548u);
+  std::vector<uint8_t> damaged = lab;
+  damaged[36] = 'x';  // the "acsp" signature
+  const struct {
+    const char* name;
+    std::vector<uint8_t> rgb, lab;
+    bool works;
+  } cases[] = {{"both", rgb, lab, true},
+               {"no rgb", {}, lab, false},
+               {"no lab", rgb, {}, false},
+               {"damaged lab", rgb, damaged, false},
+               {"swapped", lab, rgb, false}};
+  std::vector<BeepKind> beeps;
+  SetBeepObserver([&](BeepKind k) { beeps.push_back(k); });
+  for (const auto& c : cases) {
+    beeps.clear();
+    CColorManage cm([&](int id) { return id == 132 ? c.rgb : id == 131 ? c.lab : std::vector<uint8_t>(); });
+    EXPECT_EQ(cm.HasTransforms(), c.works) << c.name;
+    EXPECT_EQ(beeps, c.works ? std::vector<BeepKind>{} : std::vector<BeepKind>{BeepKind::Information}) << c.name;
+    // Without transforms nothing is touched and nothing breaks.
+    CImageEx picture;
+    MakePicture({0x123456}, 1, picture);
+    cm.TranslateToLab(picture);
+    EXPECT_EQ(picture.Row32(0)[0] != 0x123456u, c.works) << c.name;
+    EXPECT_EQ(cm.SetSourceFile(kCorpus + "/jpeg/flower2.jpg"), c.works) << c.name;
+  }
+  SetBeepObserver(nullptr);
+}
+
+}  // namespace
