@@ -513,71 +513,92 @@ def texture_paper():
 
 
 def texture_hatching():
-    # Colour-pencil hatching: bundles of short parallel strokes, mostly drawn the way a right hand
-    # hatches (lower left to upper right), a few crossing them. Low values let the painted picture
-    # show; the strokes are high values and come out as white paper lines, broken by the tooth.
+    # Colour-pencil hatching. Pigment strokes are laid in bundles, mostly the way a right hand
+    # hatches (lower left to upper right), some crossing them; the paper left between the strokes
+    # shows as thin broken white lines, and the paper's tooth speckles through the pigment.
+    # Low values are pigment (the painted picture shows), high values are paper (white).
     w = h = TEX
     tooth = make_noises(1531, 2)
-    shade = make_noises(1532, 3)
+    flow = make_noises(1532, 2)
     rnd = Rand(153)
+    pigment = [0.0] * (w * h)
+
+    def stroke(sx, sy, angle, length, width, pressure):
+        dx = math.cos(angle)
+        dy = -math.sin(angle)          # image rows grow downwards
+        nx = -dy
+        ny = dx
+        half = length / 2
+        reach = width / 2 + 1.0
+        seen = set()
+        t = -half
+        while t <= half:
+            cx = sx + dx * t
+            cy = sy + dy * t
+            a = -reach
+            while a <= reach:
+                ix = int(math.floor(cx + nx * a))
+                iy = int(math.floor(cy + ny * a))
+                a += 0.5
+                if ix < 0 or iy < 0 or ix >= w or iy >= h or (ix, iy) in seen:
+                    continue
+                seen.add((ix, iy))
+                rx = ix + 0.5 - sx
+                ry = iy + 0.5 - sy
+                along = rx * dx + ry * dy
+                if abs(along) > half:
+                    continue
+                across = abs(rx * nx + ry * ny)
+                u = abs(along) / half
+                taper = 1.0 - u ** 6           # the pencil lands and lifts
+                hw = width / 2 * (0.55 + 0.45 * taper)
+                cov = hw + 0.5 - across
+                if cov <= 0:
+                    continue
+                cov = min(1.0, cov) * pressure * (0.5 + 0.5 * taper)
+                i = iy * w + ix
+                # pigment builds up where strokes overlap, but never beyond full cover
+                pigment[i] = pigment[i] + cov * (1.0 - pigment[i])
+            t += 0.6
+
+    # Bundles on a jittered grid cover the sheet evenly: one layer of the main direction, then
+    # cross-hatching over part of it.
+    cell = 60
+    for layer in range(2):
+        for gy in range(-1, h // cell + 2):
+            for gx in range(-1, w // cell + 2):
+                if layer == 1 and rnd.next() > 0.35:
+                    continue
+                cx = (gx + rnd.uniform(0.1, 0.9)) * cell
+                cy = (gy + rnd.uniform(0.1, 0.9)) * cell
+                base = 45.0 + 12.0 * flow[0](cx / 220.0, cy / 220.0)
+                if layer == 0:
+                    angle = math.radians(base + rnd.uniform(-5, 5))
+                else:
+                    angle = math.radians(base + 80 + rnd.uniform(-12, 12))
+                width = rnd.uniform(2.0, 3.0)
+                spacing = width * rnd.uniform(1.3, 1.7)
+                count = int(cell * 1.3 / spacing) + 1
+                length = rnd.uniform(80, 120) if layer == 0 else rnd.uniform(40, 75)
+                pressure = rnd.uniform(0.7, 1.0) if layer == 0 else rnd.uniform(0.45, 0.75)
+                dx = math.cos(angle)
+                dy = -math.sin(angle)
+                for k in range(count):
+                    off = (k - (count - 1) / 2) * spacing + rnd.uniform(-0.4, 0.4)
+                    shift = rnd.uniform(-10, 10)
+                    sx = cx + dy * off + dx * shift
+                    sy = cy - dx * off + dy * shift
+                    stroke(sx, sy, angle + math.radians(rnd.uniform(-1.2, 1.2)),
+                           length * rnd.uniform(0.75, 1.1), width * rnd.uniform(0.85, 1.15),
+                           min(1.0, pressure * rnd.uniform(0.85, 1.1)))
     img = [0.0] * (w * h)
     for y in range(h):
         for x in range(w):
-            img[y * w + x] = 58.0 + 14.0 * fbm(shade, x / 110.0, y / 110.0, 3) \
-                + 12.0 * tooth[0](x / 2.5, y / 2.5)
-    strokes = [0.0] * (w * h)
-    bundles = 520
-    for _ in range(bundles):
-        cx = rnd.uniform(-20, w + 20)
-        cy = rnd.uniform(-20, h + 20)
-        if rnd.next() < 0.82:
-            angle = math.radians(rnd.uniform(32, 58))
-        else:
-            angle = math.radians(rnd.uniform(110, 140))
-        dx = math.cos(angle)
-        dy = -math.sin(angle)      # image rows grow downwards
-        count = int(rnd.uniform(3, 8))
-        spacing = rnd.uniform(4.0, 6.5)
-        length = rnd.uniform(30, 80)
-        pressure = rnd.uniform(0.6, 1.0)
-        for k in range(count):
-            off = (k - (count - 1) / 2) * spacing + rnd.uniform(-0.6, 0.6)
-            # successive strokes of a bundle start a little further along, as the hand moves
-            shift = rnd.uniform(-5, 5) + k * rnd.uniform(-1.5, 1.5)
-            half = length / 2 * rnd.uniform(0.75, 1.1)
-            sx = cx - dy * off + dx * shift
-            sy = cy + dx * off + dy * shift
-            width = rnd.uniform(0.8, 1.4)
-            peak = pressure * rnd.uniform(0.8, 1.0)
-            x0 = int(max(0, min(sx - dx * half, sx + dx * half) - 3))
-            x1 = int(min(w - 1, max(sx - dx * half, sx + dx * half) + 3))
-            y0 = int(max(0, min(sy - dy * half, sy + dy * half) - 3))
-            y1 = int(min(h - 1, max(sy - dy * half, sy + dy * half) + 3))
-            for yy in range(y0, y1 + 1):
-                for xx in range(x0, x1 + 1):
-                    rx = xx + 0.5 - sx
-                    ry = yy + 0.5 - sy
-                    along = rx * dx + ry * dy
-                    if abs(along) > half:
-                        continue
-                    across = abs(-rx * dy + ry * dx)
-                    # tapered ends: the pencil lands and lifts
-                    taper = 1.0 - (abs(along) / half) ** 4
-                    wdt = width * (0.4 + 0.6 * taper)
-                    if across > wdt + 1.0:
-                        continue
-                    cov = 1.0 if across <= wdt else 1.0 - (across - wdt)
-                    v = cov * peak * taper
-                    i = yy * w + xx
-                    if v > strokes[i]:
-                        strokes[i] = v
-    for i in range(w * h):
-        st = strokes[i]
-        if st <= 0:
-            continue
-        y, x = divmod(i, w)
-        grain = 0.75 + 0.25 * tooth[1](x / 1.8, y / 1.8)
-        img[i] = img[i] + (250.0 - img[i]) * min(1.0, st * grain * 1.15)
+            i = y * w + x
+            grain = tooth[0](x / 1.7, y / 1.7) * 0.6 + tooth[1](x / 4.0, y / 4.0) * 0.4
+            # the tooth's peaks stay white where the pencil only skimmed them
+            p = pigment[i] * (1.0 - 0.55 * max(0.0, grain))
+            img[i] = 240.0 - 205.0 * p
     return img, w, h
 
 

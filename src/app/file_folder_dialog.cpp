@@ -2,10 +2,12 @@
 #include "app/file_folder_dialog.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 
@@ -37,6 +39,7 @@ CFileFolderDialog::CFileFolderDialog(const std::string& openFilter, QWidget* par
   if (!filters.isEmpty()) setNameFilters(filters);
 
   if (auto* box = findChild<QDialogButtonBox*>()) openButton_ = box->button(QDialogButtonBox::Open);
+  nameEdit_ = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
   if (openButton_) {
     openButton_->installEventFilter(this);
     openButton_->setEnabled(true);
@@ -53,7 +56,15 @@ QStringList CFileFolderDialog::QtNameFilters(const std::string& openFilter) {
   return out;
 }
 
-bool CFileFolderDialog::NothingChosen() const { return selectedFiles().isEmpty(); }
+bool CFileFolderDialog::NothingChosen() const {
+  if (nameEdit_ && !nameEdit_->text().trimmed().isEmpty()) return false;
+  // After a folder is entered, Qt's selection can still hold that folder, now the shown one,
+  // although nothing in the list is chosen.
+  const QString shown = QDir::cleanPath(directory().absolutePath());
+  for (const QString& file : selectedFiles())
+    if (QDir::cleanPath(file) != shown) return false;
+  return true;
+}
 
 void CFileFolderDialog::showEvent(QShowEvent* event) {
   QFileDialog::showEvent(event);

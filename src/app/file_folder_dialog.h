@@ -10,6 +10,7 @@
 
 #include "files/file_dialogs.h"
 
+class QLineEdit;
 class QPushButton;
 
 // Qt's own (non-native) file dialog in open mode: several existing files, resizable, filters from
@@ -42,6 +43,7 @@ class CFileFolderDialog : public QFileDialog {
   void AcceptFolder();
 
   QPushButton* openButton_ = nullptr;
+  QLineEdit* nameEdit_ = nullptr;
   bool folderChosen_ = false;
   bool reenabling_ = false;
   QString folder_;

@@ -72,7 +72,7 @@ inline uint32_t Field(double v) {
 }
 
 inline uint32_t PackLab(double L, double a, double b) {
-  return (Field(L * 10.2) << 20) | (Field(a * 4.0 + 512.0) << 10) | Field(b * 4.0 + 512.0);
+  return (Field(L * 1020.0 / 100.0) << 20) | (Field(a * 4.0 + 512.0) << 10) | Field(b * 4.0 + 512.0);
 }
 
 // Value of an ICC tone curve at x in double precision: parametric curves by their formula,
@@ -166,7 +166,7 @@ bool HasTag(cmsHPROFILE h, cmsTagSignature sig) { return cmsIsTag(h, sig) != 0; 
 
 }  // namespace
 
-double DecodeLabL(int field) { return field <= 0 ? 0.0 : (field + 0.5) / 10.2; }
+double DecodeLabL(int field) { return field <= 0 ? 0.0 : (field + 0.5) * 100.0 / 1020.0; }
 double DecodeLabAB(int field) {
   // Colours near neutral are by far the most common; decoding both bins that touch zero to zero
   // keeps greys and blacks free of a tint that the bin centres would give them.

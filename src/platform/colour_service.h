@@ -10,7 +10,7 @@
 // Pixel-buffer formats of a translation.
 //   Bgrx8: 32-bit words of the bytes B, G, R, x (x is neither read nor written).
 //   Lab10: 32-bit words with L in bits 20-29, a in 10-19, b in 0-9, bits 30-31 zero. The fields
-//          are the upper ten bits of the 16-bit ICC version-2 Lab encoding: L = floor(L* x 10.2),
+//          are the upper ten bits of the 16-bit ICC version-2 Lab encoding: L = floor(L* x 1020 / 100),
 //          a = floor(4 a* + 512), b = floor(4 b* + 512), each held in 0-1023.
 enum class PixelFormat { Bgrx8 = 8, Lab10 = 1027 };
 

@@ -15,6 +15,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -255,9 +256,13 @@ bool EnsureGuiApplication() {
       static int argc = 1;
       static char name[] = "vellora";
       static char* argv[] = {name, nullptr};
-      // Never deleted: Qt's own globals may be torn down before ours at exit.
-      static QGuiApplication* app = new QGuiApplication(argc, argv);
-      (void)app;
+      static QGuiApplication* app = nullptr;
+      app = new QGuiApplication(argc, argv);
+      // Deleted at exit like an application object in main, so that Qt releases fontconfig's data.
+      std::atexit([] {
+        delete app;
+        app = nullptr;
+      });
     } else if (qobject_cast<QGuiApplication*>(core) == nullptr) {
       return false;
     }

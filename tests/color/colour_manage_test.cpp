@@ -24,7 +24,8 @@ struct RoundTrip {
 
 // Translates the colours into Lab with the manager's current source transform and back with its
 // output transform, comparing each step with the exact computation.
-RoundTrip Measure(CColorManage& cm, const RgbModel& source, const std::vector<uint32_t>& colours) {
+// With onlyInGamut, colours that the output has to clip are left out of the second comparison.
+RoundTrip Measure(CColorManage& cm, const RgbModel& source, const std::vector<uint32_t>& colours, bool onlyInGamut) {
   CImageEx picture;
   MakePicture(colours, 97, picture);
   cm.TranslateToLab(picture);
@@ -43,7 +44,7 @@ RoundTrip Measure(CColorManage& cm, const RgbModel& source, const std::vector<ui
     result.worstForward = std::max(result.worstForward, df);
     bool clipped = false;
     const std::array<int, 3> want = ExactFromLab(builtIn, exact, &clipped);
-    if (clipped && &source != &builtIn) continue;  // out of the output gamut: not compared
+    if (clipped && onlyInGamut) continue;  // out of the output gamut: not compared
     const uint8_t* got = rgb.GetPixelAddress(x, y);
     const int db = std::max({std::abs(got[2] - want[0]), std::abs(got[1] - want[1]), std::abs(got[0] - want[2])});
     if (db > 1 && result.worstBack <= 1)
@@ -61,7 +62,7 @@ TEST(ColourManage, BuiltInRoundTripFollowsTheExactComputation) {
   ASSERT_TRUE(cm.HasTransforms());
   EXPECT_FALSE(cm.SetSourceFile(kCorpus + "/jpeg/testorig.jpg"));
   const RgbModel model = BuiltInModel();
-  const RoundTrip r = Measure(cm, model, TestColours(4000));
+  const RoundTrip r = Measure(cm, model, TestColours(4000), false);
   EXPECT_LE(r.worstForward, 1);
   EXPECT_LE(r.worstBack, 1);
   EXPECT_EQ(r.comparedBack, 17 * 17 * 17 + 4000);
@@ -71,10 +72,12 @@ TEST(ColourManage, BuiltInRoundTripFollowsTheExactComputation) {
 TEST(ColourManage, NeutralColoursGiveNeutralLab) {
   CColorManage cm;
   ASSERT_TRUE(cm.HasTransforms());
+  const RgbModel model = BuiltInModel();
   const struct {
     uint32_t rgb;
     int L;
-  } cases[] = {{0xFFFFFF, 1020}, {0x000000, 0}, {0x808080, 549}, {0x404040, 279}};
+  } cases[] = {{0xFFFFFF, 1020}, {0x000000, 0}, {0x808080, LabL(ExactToLab(model, 128, 128, 128))},
+               {0x404040, LabL(ExactToLab(model, 64, 64, 64))}, {0x0A0A0A, LabL(ExactToLab(model, 10, 10, 10))}};
   std::vector<uint32_t> colours;
   for (const auto& c : cases) colours.push_back(c.rgb);
   CImageEx picture;
@@ -82,7 +85,7 @@ TEST(ColourManage, NeutralColoursGiveNeutralLab) {
   cm.TranslateToLab(picture);
   for (size_t i = 0; i < colours.size(); ++i) {
     const uint32_t w = picture.Row32(0)[i];
-    EXPECT_NEAR(LabL(w), cases[i].L, 1) << std::hex << cases[i].rgb;
+    EXPECT_EQ(LabL(w), cases[i].L) << std::hex << cases[i].rgb;
     EXPECT_NEAR(LabA(w), 512, 1) << std::hex << cases[i].rgb;
     EXPECT_NEAR(LabB(w), 512, 1) << std::hex << cases[i].rgb;
   }
@@ -114,7 +117,12 @@ TEST(ColourManage, TranslateFromLabInPlaceAndIntoOtherTargets) {
     for (int x = 0; x < 3; ++x) {
       EXPECT_EQ(lab.Row32(y)[x] & 0xFFFFFF, separate.Row32(y)[x] & 0xFFFFFF);
       EXPECT_EQ(wrong.Row32(y)[x] & 0xFFFFFF, separate.Row32(y)[x] & 0xFFFFFF);
-      EXPECT_NEAR(int(separate.Row32(y)[x] & 0xFF), int(colours[y * 3 + x] & 0xFF), 1);
+      const uint32_t c = colours[y * 3 + x];
+      const std::array<int, 3> want = ExactFromLab(BuiltInModel(), ExactToLab(BuiltInModel(), c >> 16, (c >> 8) & 0xFF, c & 0xFF));
+      const uint32_t got = separate.Row32(y)[x];
+      EXPECT_NEAR(int((got >> 16) & 0xFF), want[0], 1);
+      EXPECT_NEAR(int((got >> 8) & 0xFF), want[1], 1);
+      EXPECT_NEAR(int(got & 0xFF), want[2], 1);
     }
 }
 
@@ -205,7 +213,7 @@ TEST(ColourManage, EmbeddedWideGamutProfiles) {
     ASSERT_TRUE(WriteFileBytes(path, EmbedProfileInJpeg(photo, ReadFileBytes(c.profile), 300)));
     CColorManage cm;
     ASSERT_TRUE(cm.SetSourceFile(path)) << c.profile;
-    const RoundTrip r = Measure(cm, model, colours);
+    const RoundTrip r = Measure(cm, model, colours, true);
     EXPECT_LE(r.worstForward, 1) << c.profile;
     EXPECT_LE(r.worstBack, 1) << c.profile;
     EXPECT_GT(r.comparedBack, 1000) << c.profile;

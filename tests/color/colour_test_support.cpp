@@ -23,7 +23,7 @@ double FInverse(double f) { return f > 6.0 / 29.0 ? f * f * f : (f - 16.0 / 116.
 
 uint32_t Floor10(double v) { return static_cast<uint32_t>(std::clamp(std::floor(v), 0.0, 1023.0)); }
 
-double DecodeL(uint32_t f) { return f == 0 ? 0.0 : (f + 0.5) / 10.2; }
+double DecodeL(uint32_t f) { return f == 0 ? 0.0 : (f + 0.5) * 100.0 / 1020.0; }
 double DecodeAB(uint32_t f) { return (f == 511 || f == 512) ? 0.0 : (f + 0.5) / 4.0 - 128.0; }
 
 }  // namespace
@@ -62,7 +62,7 @@ uint32_t ExactToLab(const RgbModel& model, int r, int g, int b) {
   for (int i = 0; i < 3; ++i)
     f[i] = F((model.m[i][0] * lin[0] + model.m[i][1] * lin[1] + model.m[i][2] * lin[2]) / kWhite[i]);
   const double L = 116.0 * f[1] - 16.0, a = 500.0 * (f[0] - f[1]), bb = 200.0 * (f[1] - f[2]);
-  return (Floor10(L * 10.2) << 20) | (Floor10(a * 4.0 + 512.0) << 10) | Floor10(bb * 4.0 + 512.0);
+  return (Floor10(L * 1020.0 / 100.0) << 20) | (Floor10(a * 4.0 + 512.0) << 10) | Floor10(bb * 4.0 + 512.0);
 }
 
 std::array<int, 3> ExactFromLab(const RgbModel& model, uint32_t word, bool* clipped) {

@@ -32,10 +32,10 @@ std::array<int, 3> At(const PixelBlock& b, int x, int y) {
   return {p[0], p[1], p[2]};
 }
 
-PixelBlockPtr Random32(int w, int h, uint32_t seed) {
-  PixelBlockPtr b = Block(w, h, 32);
+PixelBlockPtr Random(int w, int h, uint32_t seed, int bpp = 32) {
+  PixelBlockPtr b = Block(w, h, bpp);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w * 4; ++x) b->Row(y)[x] = static_cast<uint8_t>(Lcg(seed));
+    for (int x = 0; x < w * bpp / 8; ++x) b->Row(y)[x] = static_cast<uint8_t>(Lcg(seed));
   return b;
 }
 
@@ -121,7 +121,7 @@ double ReferenceAverage(const PixelBlock& src, int sx, int sy, int sw, int sh, i
     const double cy = std::min<double>(v + 1, y1) - std::max<double>(v, y0);
     for (int u = static_cast<int>(x0); u < x1 && u < sw; ++u) {
       const double cx = std::min<double>(u + 1, x1) - std::max<double>(u, x0);
-      sum += cx * cy * src.Row(sy + v)[4 * (sx + u) + c];
+      sum += cx * cy * src.Row(sy + v)[(src.bitsPerPixel / 8) * (sx + u) + c];
     }
   }
   return sum / (fx * fy);
@@ -129,14 +129,16 @@ double ReferenceAverage(const PixelBlock& src, int sx, int sy, int sw, int sh, i
 
 TEST(StretchBlock, FractionalReductionIsRoundedAreaAverage) {
   struct Case {
-    int w, h, sx, sy, sw, sh, dw, dh;
+    int bpp, w, h, sx, sy, sw, sh, dw, dh;
   };
-  const Case cases[] = {{7, 5, 0, 0, 7, 5, 3, 2}, {40, 30, 3, 2, 31, 23, 7, 5}, {101, 67, 0, 0, 101, 67, 13, 9},
-                        {9, 9, 1, 1, 8, 7, 3, 7}};
+  // The last case has weights too large for the paired 16-bit sums and takes the general path.
+  const Case cases[] = {{32, 7, 5, 0, 0, 7, 5, 3, 2},       {32, 40, 30, 3, 2, 31, 23, 7, 5},
+                        {24, 101, 67, 0, 0, 101, 67, 13, 9}, {24, 9, 9, 1, 1, 8, 7, 3, 7},
+                        {32, 2, 40000, 1, 0, 1, 40000, 1, 39999}};
   uint32_t seed = 5;
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.sw << "x" << c.sh << "->" << c.dw << "x" << c.dh);
-    PixelBlockPtr src = Random32(c.w, c.h, ++seed);
+    PixelBlockPtr src = Random(c.w, c.h, ++seed, c.bpp);
     PixelBlockPtr dst = Block(c.dw, c.dh, 32);
     ASSERT_TRUE(StretchBlock(*src, c.sx, c.sy, c.sw, c.sh, *dst, c.dw, c.dh));
     for (int y = 0; y < c.dh; ++y)
@@ -159,7 +161,7 @@ TEST(StretchBlock, EnlargementIsCentreAlignedLinear) {
 }
 
 TEST(StretchBlock, EightBitTargetIsBlueChannel) {
-  PixelBlockPtr colour = Random32(53, 37, 11);
+  PixelBlockPtr colour = Random(53, 37, 11);
   PixelBlockPtr grey = Block(53, 37, 8);
   SetGrey(*grey);
   for (int y = 0; y < 37; ++y)
@@ -179,7 +181,7 @@ TEST(StretchBlock, EightBitTargetIsBlueChannel) {
 }
 
 TEST(StretchBlock, ParallelEqualsOneThread) {
-  PixelBlockPtr src = Random32(1203, 901, 3);
+  PixelBlockPtr src = Random(1203, 901, 3);
   const int sizes[][2] = {{317, 211}, {1500, 1100}, {2000, 300}};
   for (const auto& s : sizes) {
     PixelBlockPtr one = Block(s[0], s[1], 32), many = Block(s[0], s[1], 32);
@@ -194,7 +196,7 @@ TEST(StretchBlock, ParallelEqualsOneThread) {
 }
 
 TEST(StretchBlock, RefusesBadArgumentsAndClipsToTarget) {
-  PixelBlockPtr src = Random32(10, 8, 1), dst = Block(4, 4, 32), dst16 = Block(4, 4, 16);
+  PixelBlockPtr src = Random(10, 8, 1), dst = Block(4, 4, 32), dst16 = Block(4, 4, 16);
   EXPECT_FALSE(StretchBlock(*src, 0, 0, 11, 8, *dst, 4, 4));
   EXPECT_FALSE(StretchBlock(*src, 2, 1, 9, 7, *dst, 4, 4));
   EXPECT_FALSE(StretchBlock(*src, -1, 0, 5, 5, *dst, 4, 4));

@@ -1,0 +1,125 @@
+// The environment settings dialog.
+#include "app/config_dialog.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <cstdio>
+
+#include "app/core/settings.h"
+#include "app/dialogs.h"
+
+namespace {
+
+// The swatch: a text of blanks whose background shows the colour; a click opens the chooser.
+class SwatchLabel : public QLabel {
+ public:
+  std::function<void()> clicked;
+  using QLabel::QLabel;
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent*) override {
+    if (clicked) clicked();
+  }
+};
+
+QColor ColourOf(int colour) { return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF); }
+int ValueOf(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
+
+}  // namespace
+
+CConfigDialog::CConfigDialog(QWidget* parent, const ConfigValues& values) : QDialog(parent), values_(values) {
+  setWindowTitle(QString::fromUtf8(" 環境設定"));
+  chooseColour = [this](int colour) {
+    const QColor chosen =
+        QColorDialog::getColor(ColourOf(colour), this, QString(), QColorDialog::DontUseNativeDialog);
+    return chosen.isValid() ? ValueOf(chosen) : -1;
+  };
+  auto* layout = new QVBoxLayout(this);
+
+  auto* sizeGroup = new QGroupBox(QString::fromUtf8("画像サイズ"), this);
+  auto* sizeLayout = new QVBoxLayout(sizeGroup);
+  auto* sizeRow = new QHBoxLayout;
+  sizes_ = new QComboBox(sizeGroup);
+  for (const FrameSize& size : kFrameSizes) {
+    char text[32];
+    std::snprintf(text, sizeof text, " %4d x %4d", size.Width, size.Height);
+    sizes_->addItem(QString::fromLatin1(text));
+  }
+  sizes_->setCurrentIndex(values.sizeSelection);
+  sizeRow->addWidget(sizes_);
+  sizeRow->addWidget(new QLabel(QString::fromUtf8("ピクセル"), sizeGroup));
+  sizeRow->addStretch();
+  sizeLayout->addLayout(sizeRow);
+  fit_ = new QButtonGroup(this);
+  const char* fitTexts[] = {" 枠にあわせて切り落とす", " 枠をはみださない （余白追加）"};
+  for (int i = 0; i < 2; ++i) {
+    auto* radio = new QRadioButton(QString::fromUtf8(fitTexts[i]), sizeGroup);
+    fit_->addButton(radio, i);
+    sizeLayout->addWidget(radio);
+  }
+  if (QAbstractButton* b = fit_->button(values.fitChoice == 0 ? 0 : 1)) b->setChecked(true);
+  layout->addWidget(sizeGroup);
+
+  auto* colourGroup = new QGroupBox(QString::fromUtf8("背景色 （保存時）"), this);
+  auto* colourLayout = new QVBoxLayout(colourGroup);
+  auto* swatch = new SwatchLabel(QString(18, QLatin1Char(' ')), colourGroup);
+  swatch->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  swatch->setAutoFillBackground(true);
+  swatch->setCursor(Qt::PointingHandCursor);
+  swatch->clicked = [this] { OnSwatchClicked(); };
+  swatch_ = swatch;
+  colourLayout->addWidget(swatch_);
+  display_ = new QCheckBox(QString::fromUtf8(" 画面表示に背景色を使う"), colourGroup);
+  display_->setChecked(values.display);
+  transparent_ = new QCheckBox(QString::fromUtf8(" 透過画像を出力 （TIFF,PNG)"), colourGroup);
+  transparent_->setChecked(values.transparent);
+  colourLayout->addWidget(display_);
+  colourLayout->addWidget(transparent_);
+  layout->addWidget(colourGroup);
+
+  auto* buttons = new QDialogButtonBox(this);
+  buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
+  buttons->addButton(QString::fromUtf8("キャンセル"), QDialogButtonBox::RejectRole);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  layout->addWidget(buttons);
+  PaintSwatch();
+}
+
+void CConfigDialog::PaintSwatch() {
+  QPalette palette = swatch_->palette();
+  palette.setColor(QPalette::Window, ColourOf(values_.colour));
+  swatch_->setPalette(palette);
+  swatch_->update();
+}
+
+void CConfigDialog::OnSwatchClicked() {
+  const int chosen = chooseColour(values_.colour);
+  if (chosen < 0) return;
+  values_.colour = chosen;
+  PaintSwatch();
+}
+
+ConfigValues CConfigDialog::Values() const {
+  ConfigValues v = values_;
+  v.sizeSelection = sizes_->currentIndex();
+  v.fitChoice = fit_->checkedId() == 0 ? 0 : 1;
+  v.display = display_->isChecked();
+  v.transparent = transparent_->isChecked();
+  return v;
+}
+
+std::optional<ConfigValues> RunConfigDialog(QWidget* parent, const ConfigValues& values) {
+  CConfigDialog dialog(parent, values);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.Values();
+}

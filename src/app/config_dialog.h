@@ -1,0 +1,35 @@
+// The environment settings dialog: frame size, crop or fit, background colour and its uses.
+#pragma once
+
+#include <QDialog>
+#include <functional>
+
+#include "app/core/widget_ops.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+
+class CConfigDialog : public QDialog {
+  Q_OBJECT
+ public:
+  CConfigDialog(QWidget* parent, const ConfigValues& values);
+  // Reads the controls; the drop-down's selection becomes the size selection.
+  ConfigValues Values() const;
+  QComboBox* SizeList() const { return sizes_; }
+  QLabel* Swatch() const { return swatch_; }
+  // The colour chooser; returns the chosen colour value or -1 when cancelled. Tests replace it.
+  std::function<int(int colour)> chooseColour;
+  void OnSwatchClicked();
+
+ private:
+  void PaintSwatch();
+
+  ConfigValues values_;
+  QComboBox* sizes_ = nullptr;
+  QButtonGroup* fit_ = nullptr;
+  QLabel* swatch_ = nullptr;
+  QCheckBox* display_ = nullptr;
+  QCheckBox* transparent_ = nullptr;
+};

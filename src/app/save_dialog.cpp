@@ -1,0 +1,36 @@
+// The save dialog and the open picker as the main window runs them.
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include "app/dialogs.h"
+#include "app/file_folder_dialog.h"
+
+std::optional<WidgetOps::SaveChoice> RunSaveDialog(QWidget* parent, const std::string& filter,
+                                                   const std::string& initialPath, int filterEntry) {
+  QFileDialog dialog(parent);
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  // The dialog's own confirmation for an existing name stays on; no extension is added by it.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+  dialog.setDefaultSuffix(QString());
+  dialog.setSizeGripEnabled(true);
+  const QStringList filters = CFileFolderDialog::QtNameFilters(filter);
+  dialog.setNameFilters(filters);
+  if (filterEntry >= 1 && filterEntry <= filters.size()) dialog.selectNameFilter(filters[filterEntry - 1]);
+  const QFileInfo initial(QString::fromStdString(initialPath));
+  dialog.setDirectory(initial.absolutePath());
+  dialog.selectFile(initial.fileName());
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  WidgetOps::SaveChoice choice;
+  choice.path = dialog.selectedFiles().front().toStdString();
+  const int index = filters.indexOf(dialog.selectedNameFilter());
+  choice.filterEntry = index >= 0 ? index + 1 : 1;
+  return choice;
+}
+
+std::optional<std::vector<std::string>> PickPicturesToOpen(QWidget* parent, const std::string& filter) {
+  // One picker for the run, so that each dialog starts where the previous one ended.
+  static CFileFolderPicker picker(parent);
+  return picker.PickOpen(filter);
+}
