@@ -2,6 +2,7 @@
 // pixels) against a full decode and against vipsthumbnail's whole process, with peak memory.
 //   bench_load [benchmark flags]      timings (medians of repetitions), then the memory figures
 //   bench_load --peak FILE HINT       one load (+ fit when HINT > 0); prints nothing
+//   bench_load --make FILE            writes the 6000 x 4000 test JPEG
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -9,7 +10,6 @@
 #include <QImageWriter>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,26 +25,21 @@
 #include "image/geometry.h"
 #include "image/image_ex.h"
 
-extern char** environ;
-
 namespace {
 
 std::string gDir;
 std::string gJpeg;
 
-// Builds the test file from a corpus photo scaled up to 6000 x 4000.
-bool MakeLargeJpeg() {
-  char pattern[] = "/tmp/vellora-bench-load-XXXXXX";
-  if (!mkdtemp(pattern)) return false;
-  gDir = pattern;
-  gJpeg = gDir + "/large_6000x4000.jpg";
+// Writes the test file: a corpus photo scaled up to 6000 x 4000 (run in a child process so that
+// its 100 MB of pixels never count towards the peaks measured here).
+int MakeLargeJpeg(const char* file) {
   QImageReader reader(QString(VELLORA_CORPUS) + "/photo/iphone_hdr_NO.jpg");
   QImage photo = reader.read();
-  if (photo.isNull()) return false;
+  if (photo.isNull()) return 1;
   QImage large = photo.scaled(6000, 4000, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  QImageWriter writer(QString::fromStdString(gJpeg), "jpeg");
+  QImageWriter writer(QString::fromStdString(file), "jpeg");
   writer.setQuality(90);
-  return writer.write(large);
+  return writer.write(large) ? 0 : 1;
 }
 
 struct ChildResult {
@@ -53,19 +48,26 @@ struct ChildResult {
   long peakKb = 0;
 };
 
-// Runs a program to its end; wall time and the child's peak resident memory.
+// Runs a program to its end; wall time and the child's peak resident memory. fork rather than
+// posix_spawn: a vfork-style child shares our memory map, and Linux would carry our peak into the
+// child's figure across exec.
 ChildResult RunProcess(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   ChildResult result;
   const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  if (pid > 0) {
     int status = 0;
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) == pid) {
@@ -74,7 +76,6 @@ ChildResult RunProcess(const std::vector<std::string>& args) {
     }
   }
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  posix_spawn_file_actions_destroy(&actions);
   return result;
 }
 
@@ -143,27 +144,33 @@ BENCHMARK(BM_VipsthumbnailProcess)
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--peak") == 0) return PeakMode(argv[2], std::atoi(argv[3]));
-  if (!MakeLargeJpeg()) {
+  if (argc == 3 && std::strcmp(argv[1], "--make") == 0) return MakeLargeJpeg(argv[2]);
+  char exe[4096] = {};
+  if (readlink("/proc/self/exe", exe, sizeof exe - 1) <= 0) return 1;
+  char pattern[] = "/tmp/vellora-bench-load-XXXXXX";
+  if (!mkdtemp(pattern)) return 1;
+  gDir = pattern;
+  gJpeg = gDir + "/large_6000x4000.jpg";
+  if (!RunProcess({exe, "--make", gJpeg}).ok) {
     std::fprintf(stderr, "cannot make the 6000 x 4000 test JPEG\n");
     return 1;
   }
+  // Peak memory of whole processes first, while this process is still small.
+  const ChildResult hinted = RunProcess({exe, "--peak", gJpeg, "800"});
+  const ChildResult full = RunProcess({exe, "--peak", gJpeg, "0"});
+  const ChildResult vips = RunProcess(VipsCommand());
+
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
-  // Peak memory of whole processes, each the median-free maximum of a single run.
-  const std::string self = "/proc/self/exe";
-  char exe[4096] = {};
-  const ssize_t n = readlink(self.c_str(), exe, sizeof exe - 1);
-  if (n > 0) {
-    const ChildResult hinted = RunProcess({exe, "--peak", gJpeg, "800"});
-    const ChildResult full = RunProcess({exe, "--peak", gJpeg, "0"});
-    const ChildResult vips = RunProcess(VipsCommand());
-    std::printf("peak memory (whole process, max RSS):\n");
-    std::printf("  Load hint 800 + fit to 800x533: %6.1f MB  (%s)\n", hinted.peakKb / 1024.0, hinted.ok ? "ok" : "FAILED");
-    std::printf("  Load full size:                 %6.1f MB  (%s)\n", full.peakKb / 1024.0, full.ok ? "ok" : "FAILED");
-    std::printf("  vipsthumbnail -s 800:           %6.1f MB  (%s)\n", vips.peakKb / 1024.0, vips.ok ? "ok" : "FAILED");
-  }
+  std::printf("peak memory (whole process, max RSS):\n");
+  std::printf("  Load hint 800 + fit to 800x533: %6.1f MB  %.0f ms  (%s)\n", hinted.peakKb / 1024.0,
+              hinted.seconds * 1000, hinted.ok ? "ok" : "FAILED");
+  std::printf("  Load full size:                 %6.1f MB  %.0f ms  (%s)\n", full.peakKb / 1024.0,
+              full.seconds * 1000, full.ok ? "ok" : "FAILED");
+  std::printf("  vipsthumbnail -s 800:           %6.1f MB  %.0f ms  (%s)\n", vips.peakKb / 1024.0,
+              vips.seconds * 1000, vips.ok ? "ok" : "FAILED");
   std::error_code ec;
   std::filesystem::remove_all(gDir, ec);
   return 0;

@@ -161,6 +161,23 @@ def fbm(noises, x, y, octaves, gain=0.5, lacunarity=2.0):
     return total / norm
 
 
+def fbm_rotated(noises, x, y, octaves, gain=0.5):
+    """fbm whose octaves are turned against each other, so that no lattice direction shows."""
+    total = 0.0
+    amp = 1.0
+    norm = 0.0
+    f = 1.0
+    for i in range(octaves):
+        a = 0.7 + 1.1 * i
+        ca = math.cos(a)
+        sa = math.sin(a)
+        total += amp * noises[i]((x * ca - y * sa) * f, (x * sa + y * ca) * f)
+        norm += amp
+        amp *= gain
+        f *= 2.03
+    return total / norm
+
+
 def make_noises(seed, count):
     return [ValueNoise(seed * 101 + i) for i in range(count)]
 
@@ -372,15 +389,15 @@ def mask_brush_edge():
             sd = rounded_rect_sd(px, py, 0, 0, n, n, 26.0)
             s = (px - py) * inv   # along the strokes (lower left to upper right)
             q = (px + py) * inv   # across the strokes
-            wobble = fbm(coarse, px / 70.0, py / 70.0, 3)
-            st = fbm(streak, s / 55.0, q / 5.0, 3)
-            br = bristle[0](s / 18.0, q / 1.6) * 0.6 + bristle[1](s / 7.0, q / 0.9) * 0.4
-            field[y * n + x] = sd + 14.0 * wobble + 16.0 * st + 6.0 * br
+            wobble = fbm(coarse, px / 90.0, py / 90.0, 3)
+            st = fbm(streak, s / 120.0, q / 4.5, 3)
+            br = bristle[0](s / 45.0, q / 1.4) * 0.65 + bristle[1](s / 14.0, q / 0.8) * 0.35
+            field[y * n + x] = sd + 12.0 * wobble + 22.0 * st + 9.0 * br
     # Streaky, dry-brush transition: steep but not binary, and bristle gaps inside the band.
     def build(offset):
         img = [0.0] * (n * n)
         for i, f in enumerate(field):
-            v = (f - offset) / 7.0
+            v = (f - offset) / 6.0
             img[i] = 255.0 * smoothstep(-1.0, 1.0, v)
         return img
 
@@ -488,7 +505,7 @@ def texture_paper():
     height = [0.0] * (w * h)
     for y in range(h):
         for x in range(w):
-            height[y * w + x] = fbm(tooth, x / 7.0, y / 7.0, 3, gain=0.45)
+            height[y * w + x] = fbm_rotated(tooth, x / 7.0, y / 7.0, 3, gain=0.45)
     light = [0.0] * (w * h)
     for y in range(h):
         for x in range(w):
@@ -507,7 +524,7 @@ def texture_paper():
         for x in range(w):
             i = y * w + x
             c = fbm(cloud, x / 120.0, y / 120.0, 4)
-            img[i] = 128.0 + 34.0 * light[i] + 7.0 * c + 5.0 * fibres[i]
+            img[i] = 128.0 + 44.0 * light[i] + 8.0 * c + 9.0 * fibres[i]
     mean = sum(img) / len(img)
     return [v - mean + 128.0 for v in img], w, h
 

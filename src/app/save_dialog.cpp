@@ -1,4 +1,4 @@
-// The save dialog and the open picker as the main window runs them.
+// The save dialog as the main window runs it.
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -27,10 +27,4 @@ std::optional<WidgetOps::SaveChoice> RunSaveDialog(QWidget* parent, const std::s
   const int index = filters.indexOf(dialog.selectedNameFilter());
   choice.filterEntry = index >= 0 ? index + 1 : 1;
   return choice;
-}
-
-std::optional<std::vector<std::string>> PickPicturesToOpen(QWidget* parent, const std::string& filter) {
-  // One picker for the run, so that each dialog starts where the previous one ended.
-  static CFileFolderPicker picker(parent);
-  return picker.PickOpen(filter);
 }

@@ -53,6 +53,7 @@ CVelloraImg::~CVelloraImg() {
   for (CImageEx& brush : Brushes) brush.Release();
   for (CImageEx& texture : Textures) texture.Release();
   for (CImageEx& mask : FrameMasks) mask.Release();
+  for (CImageEx& alpha : FrameAlpha) alpha.Release();
   // The members are destroyed after this body, the variants before the head; each image's own
   // destructor walks its chain, so the links must not point at images already gone.
   CacheHead.Next = nullptr;
@@ -217,8 +218,19 @@ CImageEx* CVelloraImg::Render(int look, int level, int frame, int width, int hei
   Output.Release();
 
   if (frame != entry->FrameTag) {
-    const CImageEx* mask = frame == 0 || FrameMasks[frame - 1].IsNull() ? nullptr : &FrameMasks[frame - 1];
-    ApplyMask(mask, *entry);
+    if (frame == 0 || FrameMasks[frame - 1].IsNull()) {
+      ApplyMask(nullptr, *entry);
+    } else {
+      // The same as ApplyMask with FrameMasks[frame - 1], the stretch kept for the next change.
+      CImageEx& alpha = FrameAlpha[frame - 1];
+      if (alpha.GetWidth() != WorkWidth || alpha.GetHeight() != WorkHeight)
+        ResizeTo(FrameMasks[frame - 1], alpha, WorkWidth, WorkHeight, 8);
+      if (alpha.IsNull()) {
+        ApplyMask(&FrameMasks[frame - 1], *entry);
+      } else {
+        entry->SetAlphaFromGrey(alpha);
+      }
+    }
     entry->FrameTag = frame;
   }
 

@@ -71,6 +71,10 @@ class CVelloraImg {
   int LineStrength = -1;
   int MapScale = 0;
 
+  // FrameMasks stretched to the working size, made on first use and kept across pictures of the
+  // same working size, so that a frame change costs one pass over the alpha bytes.
+  CImageEx FrameAlpha[4];
+
   // Filter tables, the same for every engine.
   int Blur7Weights[4] = {};
   int KernelTable[16][16] = {};

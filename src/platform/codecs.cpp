@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 
 #include <jpeglib.h>
 
@@ -208,12 +209,10 @@ bool RunJpegDecode(JpegDecodeJob& job, int sizeHint) {
     return false;
   }
   for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
-    if (m->marker != JPEG_APP0 + 1) continue;
-    const int o = ExifOrientation(m->data, m->data_length);
-    if (o != 1 || std::memcmp(m->data, "Exif", 4) == 0) {
-      job.orientation = o;
-      break;
-    }
+    // The first Exif segment counts; XMP and other APP1 segments are passed over.
+    if (m->marker != JPEG_APP0 + 1 || m->data_length < 6 || std::memcmp(m->data, "Exif\0\0", 6) != 0) continue;
+    job.orientation = ExifOrientation(m->data, m->data_length);
+    break;
   }
   const bool turned = job.orientation >= 5;
   job.fullWidth = static_cast<int>(turned ? cinfo.image_height : cinfo.image_width);
@@ -531,6 +530,72 @@ struct StoredLayout {
 uint32_t Le16(const uint8_t* q) { return q[0] | (q[1] << 8); }
 uint32_t Le32(const uint8_t* q) { return Le16(q) | (Le16(q + 2) << 16); }
 
+// Bits per sample times samples per pixel of the first directory of a classic or big TIFF, and
+// the colour map of a palette picture.
+void ProbeTiff(QFile& file, const uint8_t* h, StoredLayout& layout) {
+  const bool little = h[0] == 'I';
+  auto u16 = [&](const uint8_t* q) -> uint32_t { return little ? Le16(q) : ((q[0] << 8) | q[1]); };
+  auto u32 = [&](const uint8_t* q) -> uint32_t { return little ? Le32(q) : ((u16(q) << 16) | u16(q + 2)); };
+  auto u64 = [&](const uint8_t* q) -> uint64_t {
+    return little ? (u32(q) | (uint64_t(u32(q + 4)) << 32)) : ((uint64_t(u32(q)) << 32) | u32(q + 4));
+  };
+  const uint32_t version = u16(h + 2);
+  if (version != 42 && version != 43) return;
+  const bool big = version == 43;
+  const uint64_t ifd = big ? u64(h + 8) : u32(h + 4);
+  const int countSize = big ? 8 : 2, entrySize = big ? 20 : 12, valueAt = big ? 12 : 8;
+  if (ifd > uint64_t(file.size()) || !file.seek(static_cast<qint64>(ifd))) return;
+  const QByteArray countBytes = file.read(countSize);
+  if (countBytes.size() != countSize) return;
+  const auto* c = reinterpret_cast<const uint8_t*>(countBytes.constData());
+  const uint64_t count = std::min<uint64_t>(big ? u64(c) : u16(c), 512);
+  const QByteArray entries = file.read(static_cast<qint64>(count) * entrySize);
+  const auto* e = reinterpret_cast<const uint8_t*>(entries.constData());
+  uint32_t bitsPerSample = 1, samples = 1, photometric = 0;
+  uint64_t bitsAt = 0, mapCount = 0, mapAt = 0;
+  for (qint64 i = 0; i + entrySize <= entries.size(); i += entrySize) {
+    const uint8_t* entry = e + i;
+    const uint32_t tag = u16(entry), type = u16(entry + 2);
+    const uint64_t values = big ? u64(entry + 4) : u32(entry + 4);
+    const uint8_t* value = entry + valueAt;
+    if (type != 3) continue;  // the tags read here are SHORTs
+    // SHORT values that fit sit in the entry itself; more are stored at an offset.
+    const bool inline_ = values * 2 <= uint64_t(big ? 8 : 4);
+    if (tag == 258) {
+      if (inline_) bitsPerSample = u16(value);
+      else bitsAt = big ? u64(value) : u32(value);
+    }
+    if (tag == 277) samples = u16(value);
+    if (tag == 262) photometric = u16(value);
+    if (tag == 320 && !inline_) {
+      mapCount = values;
+      mapAt = big ? u64(value) : u32(value);
+    }
+  }
+  if (bitsAt != 0) {
+    const QByteArray first = file.seek(static_cast<qint64>(bitsAt)) ? file.read(2) : QByteArray();
+    bitsPerSample = first.size() == 2 ? u16(reinterpret_cast<const uint8_t*>(first.constData())) : 0;
+  }
+  layout.bits = static_cast<int>(bitsPerSample * samples);
+  if (photometric != 3 || samples != 1 || (bitsPerSample != 4 && bitsPerSample != 8)) return;
+  const uint32_t entriesCount = 1u << bitsPerSample;
+  if (mapCount != 3u * entriesCount || !file.seek(static_cast<qint64>(mapAt))) return;
+  const QByteArray map = file.read(static_cast<qint64>(mapCount) * 2);
+  if (map.size() != static_cast<qint64>(mapCount) * 2) return;
+  const auto* m = reinterpret_cast<const uint8_t*>(map.constData());
+  std::vector<uint32_t> v(mapCount);
+  bool wide = false;
+  for (uint64_t i = 0; i < mapCount; ++i) {
+    v[i] = u16(m + 2 * i);
+    wide = wide || v[i] > 255;
+  }
+  // As libtiff does: maps written with 8-bit values are taken as they are.
+  auto cvt = [&](uint32_t x) { return wide ? x >> 8 : x; };
+  layout.tiffColourMap.resize(entriesCount);
+  for (uint32_t i = 0; i < entriesCount; ++i)
+    layout.tiffColourMap[i] = (cvt(v[i]) << 16) | (cvt(v[entriesCount + i]) << 8) | cvt(v[2 * entriesCount + i]);
+}
+
 StoredLayout ProbeLayout(QFile& file) {
   StoredLayout layout;
   file.seek(0);
@@ -560,64 +625,8 @@ StoredLayout ProbeLayout(QFile& file) {
       case 6: layout.bits = 4 * depth; break;
       default: break;
     }
-  } else if (n >= 8 && ((h[0] == 'I' && h[1] == 'I' && h[2] == 42) || (h[0] == 'M' && h[1] == 'M' && h[3] == 42))) {
-    // Classic TIFF: bits per sample times samples per pixel of the first directory.
-    const bool little = h[0] == 'I';
-    auto u16 = [&](const uint8_t* q) -> uint32_t { return little ? Le16(q) : ((q[0] << 8) | q[1]); };
-    auto u32 = [&](const uint8_t* q) -> uint32_t {
-      return little ? Le32(q) : ((u16(q) << 16) | u16(q + 2));
-    };
-    const uint32_t ifd = u32(h + 4);
-    if (file.seek(ifd)) {
-      const QByteArray countBytes = file.read(2);
-      if (countBytes.size() == 2) {
-        const uint32_t count = std::min<uint32_t>(u16(reinterpret_cast<const uint8_t*>(countBytes.constData())), 512);
-        const QByteArray entries = file.read(qint64(count) * 12);
-        const auto* e = reinterpret_cast<const uint8_t*>(entries.constData());
-        uint32_t bitsPerSample = 1, samples = 1, bitsAt = 0, photometric = 0, mapCount = 0, mapAt = 0;
-        for (qint64 i = 0; i + 12 <= entries.size(); i += 12) {
-          const uint8_t* entry = e + i;
-          const uint32_t tag = u16(entry), type = u16(entry + 2), count = u32(entry + 4);
-          if (tag == 258 && type == 3) {
-            // Up to two SHORT values sit in the entry; more are stored at an offset.
-            if (count <= 2) bitsPerSample = u16(entry + 8);
-            else bitsAt = u32(entry + 8);
-          }
-          if (tag == 277 && type == 3) samples = u16(entry + 8);
-          if (tag == 262 && type == 3) photometric = u16(entry + 8);
-          if (tag == 320 && type == 3) {
-            mapCount = count;
-            mapAt = u32(entry + 8);
-          }
-        }
-        if (bitsAt != 0 && file.seek(bitsAt)) {
-          const QByteArray first = file.read(2);
-          bitsPerSample = first.size() == 2 ? u16(reinterpret_cast<const uint8_t*>(first.constData())) : 0;
-        }
-        layout.bits = static_cast<int>(bitsPerSample * samples);
-        if (photometric == 3 && samples == 1 && (bitsPerSample == 4 || bitsPerSample == 8) &&
-            mapCount == 3u << bitsPerSample && file.seek(mapAt)) {
-          const uint32_t entriesCount = 1u << bitsPerSample;
-          const QByteArray map = file.read(qint64(mapCount) * 2);
-          if (map.size() == qint64(mapCount) * 2) {
-            const auto* m = reinterpret_cast<const uint8_t*>(map.constData());
-            std::vector<uint32_t> values(mapCount);
-            bool wide = false;
-            for (uint32_t i = 0; i < mapCount; ++i) {
-              values[i] = u16(m + 2 * i);
-              wide = wide || values[i] > 255;
-            }
-            // As libtiff does: maps written with 8-bit values are taken as they are.
-            layout.tiffColourMap.resize(entriesCount);
-            for (uint32_t i = 0; i < entriesCount; ++i) {
-              auto cvt = [&](uint32_t v) { return wide ? v >> 8 : v; };
-              layout.tiffColourMap[i] = (cvt(values[i]) << 16) | (cvt(values[entriesCount + i]) << 8) |
-                                        cvt(values[2 * entriesCount + i]);
-            }
-          }
-        }
-      }
-    }
+  } else if (n >= 16 && ((h[0] == 'I' && h[1] == 'I') || (h[0] == 'M' && h[1] == 'M'))) {
+    ProbeTiff(file, h, layout);
   }
   return layout;
 }
@@ -1004,9 +1013,13 @@ bool PictureSizeAllowed(int64_t width, int64_t height) {
 }
 
 void ConfigureImageCodecs() {
-  // Qt 6's default of 128 MB refuses ordinary camera files. Pictures within our own limit of
-  // 1 GiB at 32 bits may pass through Qt at 64 bits per pixel (16-bit PNG and TIFF), hence twice that.
-  QImageReader::setAllocationLimit(static_cast<int>((2 * kMaxPixelBlockBytes) >> 20));
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // Qt 6's default of 128 MB refuses ordinary camera files. Pictures within our own limit of
+    // 1 GiB at 32 bits may pass through Qt at 64 bits per pixel (16-bit PNG and TIFF), hence
+    // twice that.
+    QImageReader::setAllocationLimit(static_cast<int>((2 * kMaxPixelBlockBytes) >> 20));
+  });
 }
 
 const std::vector<CodecDescriptor>& ImageDecoders() {

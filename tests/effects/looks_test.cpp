@@ -325,11 +325,11 @@ TEST(LooksGoldenTest, EveryLookAtEveryLevel) {
   // Looked at as pictures before they were stored here (see VELLORA_GOLDEN_OUT above).
   const uint64_t expected[kLookCount][3] = {
       {0, 0, 0},
-      {0, 0, 0},
-      {0, 0, 0},
-      {0, 0, 0},
-      {0, 0, 0},
-      {0, 0, 0},
+      {0x48740d3225114743, 0x3e23600634af7657, 0xe6b3879d8cef03bc},
+      {0x96af2f91f7c236cb, 0x7a1f7748ba8bf032, 0xbba9f182f778d3af},
+      {0x09a72858d99bf9ad, 0x97254e29d5b9c7f4, 0xa8e97b3972da3c3e},
+      {0x69114b2a1b398bc3, 0x7920909f375482a0, 0x894a2e21ec664352},
+      {0x78371b46fce12783, 0x14889409a2465783, 0x4c757dfb9a9e6b83},
   };
   const int threads = omp_get_max_threads();
   for (int n : {threads, 1}) {
@@ -352,12 +352,21 @@ TEST(LooksOnPhotos, DISABLED_WriteCorpusRenderings) {
   const char* env = std::getenv("VELLORA_LOOKS_OUT");
   const std::string dir = env ? env : "/tmp/vellora_looks";
   std::filesystem::create_directories(dir);
-  const char* photos[] = {"photo/Portrait_1.jpg", "photo/exif-72dpi-int.jpg", "photo/flower.jpg",
-                          "photo/HMD_Nokia_8.3_5G.jpg", "photo/Landscape_6.jpg", "photo/iphone_hdr_NO.jpg"};
+  // VELLORA_LOOKS_PHOTOS may name other pictures (absolute paths, separated by ':').
+  std::vector<std::string> photos;
+  if (const char* list = std::getenv("VELLORA_LOOKS_PHOTOS")) {
+    std::string rest = list;
+    for (size_t at; (at = rest.find(':')) != std::string::npos; rest.erase(0, at + 1)) photos.push_back(rest.substr(0, at));
+    if (!rest.empty()) photos.push_back(rest);
+  } else {
+    for (const char* name : {"photo/Portrait_1.jpg", "photo/exif-72dpi-int.jpg", "photo/flower.jpg",
+                             "photo/HMD_Nokia_8.3_5G.jpg", "jpeg/flower2.jpg", "photo/iphone_hdr_NO.jpg"})
+      photos.push_back(std::string(VELLORA_CORPUS) + "/" + name);
+  }
   CRandom random;
   CVelloraImg engine(random);
-  for (const char* photo : photos) {
-    ASSERT_TRUE(engine.LoadPicture(std::string(VELLORA_CORPUS) + "/" + photo, 800)) << photo;
+  for (const std::string& photo : photos) {
+    ASSERT_TRUE(engine.LoadPicture(photo, 800)) << photo;
     std::string stem = std::filesystem::path(photo).stem().string();
     for (int look = 0; look < kLookCount; ++look)
       for (int level = 0; level < 3; ++level)

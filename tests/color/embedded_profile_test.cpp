@@ -1,0 +1,231 @@
+// Tests of the embedded-profile readers on built byte layouts and on real picture files.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "color/colour_test_support.h"
+#include "color/embedded_profile.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+const std::string kCorpus = VELLORA_CORPUS;
+
+// A profile-like byte run of the given size: big-endian size, then a pattern.
+Bytes FakeProfile(size_t size, uint32_t declared = 0) {
+  Bytes p(size);
+  for (size_t i = 0; i < size; ++i) p[i] = static_cast<uint8_t>(i * 7 + 3);
+  const uint32_t s = declared ? declared : static_cast<uint32_t>(size);
+  p[0] = uint8_t(s >> 24), p[1] = uint8_t(s >> 16), p[2] = uint8_t(s >> 8), p[3] = uint8_t(s);
+  return p;
+}
+
+Bytes Segment(uint8_t code, const Bytes& payload, int lengthOverride = -1) {
+  const size_t length = lengthOverride >= 0 ? size_t(lengthOverride) : payload.size() + 2;
+  Bytes s = {0xFF, code, uint8_t(length >> 8), uint8_t(length)};
+  s.insert(s.end(), payload.begin(), payload.end());
+  return s;
+}
+
+Bytes Chunk(int sequence, const Bytes& data, int lengthOverride = -1) {
+  Bytes payload = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, uint8_t(sequence), 9};
+  payload.insert(payload.end(), data.begin(), data.end());
+  return Segment(0xE2, payload, lengthOverride);
+}
+
+Bytes Slice(const Bytes& p, size_t begin, size_t size) { return Bytes(p.begin() + begin, p.begin() + begin + size); }
+
+// SOI, the segments, a scan and EOI.
+Bytes Jpeg(const std::vector<Bytes>& segments, size_t junkBefore = 0) {
+  Bytes out(junkBefore, 'J');
+  out.insert(out.end(), {0xFF, 0xD8});
+  for (const Bytes& s : segments) out.insert(out.end(), s.begin(), s.end());
+  const Bytes scan = Segment(0xDA, {1, 1, 0, 0, 63, 0});
+  out.insert(out.end(), scan.begin(), scan.end());
+  out.insert(out.end(), {0x12, 0xFF, 0x00, 0x34, 0xFF, 0xD9});
+  return out;
+}
+
+std::optional<Bytes> Jpg(const Bytes& file) { return FindJpegProfile(file.data(), file.size()); }
+
+TEST(FindJpegProfile, ChunkLayouts) {
+  const Bytes p = FakeProfile(65519 * 2 + 1000);
+  const Bytes c1 = Chunk(1, Slice(p, 0, 65519)), c2 = Chunk(2, Slice(p, 65519, 65519)),
+              c3 = Chunk(3, Slice(p, 2 * 65519, 1000));
+  const Bytes small = FakeProfile(300);
+  // The small profile with the bytes [from, to) never written.
+  auto without = [&](size_t from, size_t to) {
+    Bytes w = small;
+    std::fill(w.begin() + from, w.begin() + to, 0);
+    return w;
+  };
+  const Bytes app0 = Segment(0xE0, {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0});
+  const Bytes otherApp2 = Segment(0xE2, {'M', 'P', 'F', 0, 1, 2, 3});
+  const struct {
+    const char* name;
+    Bytes file;
+    std::optional<Bytes> want;
+  } cases[] = {
+      {"in order", Jpeg({app0, c1, c2, c3}), p},
+      {"chunk 1 first, rest reordered", Jpeg({c1, c3, c2}), p},
+      {"other APP2 before", Jpeg({otherApp2, c1, c2, c3}), p},
+      {"restart markers and fill", [&] { Bytes f = Jpeg({c1, Bytes{0xFF, 0xD3}, c2, c3}); return f; }(), p},
+      {"chunk before chunk 1 is dropped", Jpeg({Chunk(2, Slice(small, 100, 100)), Chunk(1, Slice(small, 0, 100)), Chunk(3, Slice(small, 200, 100))}),
+       without(100, 200)},
+      {"second chunk 1 starts afresh", Jpeg({Chunk(1, FakeProfile(50)), Chunk(1, Slice(small, 0, 100)), Chunk(2, Slice(small, 100, 100)),
+                                             Chunk(3, Slice(small, 200, 100))}), small},
+      {"chunks after the scan are not seen", [&] {
+         Bytes f = Jpeg({Chunk(1, Slice(small, 0, 100)), Chunk(2, Slice(small, 100, 100))});
+         const Bytes late = Chunk(3, Slice(small, 200, 100));
+         f.insert(f.end() - 2, late.begin(), late.end());
+         return f; }(), without(200, 300)},
+      // Its 15 bytes end inside its own data, where the walk then stops: chunk 1 alone remains.
+      {"segment length below 16 drops the chunk", Jpeg({Chunk(1, Slice(small, 0, 100)), Chunk(2, Slice(small, 100, 100), 15),
+                                                        Chunk(3, Slice(small, 200, 100))}), without(100, 300)},
+      {"sequence 0 is dropped", Jpeg({Chunk(1, Slice(small, 0, 100)), Chunk(0, Slice(small, 100, 100)), Chunk(2, Slice(small, 100, 100)),
+                                      Chunk(3, Slice(small, 200, 100))}), small},
+      {"chunk past the declared size is dropped", Jpeg({Chunk(1, Slice(small, 0, 100)), Chunk(2, Slice(small, 100, 100)),
+                                                        Chunk(3, Slice(small, 200, 100)), Chunk(4, Slice(small, 0, 100))}), small},
+      {"no chunk 1", Jpeg({c2, c3}), std::nullopt},
+      {"no profile", Jpeg({app0}), std::nullopt},
+      {"600 bytes before SOI", Jpeg({c1, c2, c3}, 600), std::nullopt},
+      {"SOI at 511", Jpeg({Chunk(1, small)}, 511), small},
+      {"SOI at 512", Jpeg({Chunk(1, small)}, 512), std::nullopt},
+      {"short file without SOI", Bytes(40, 0xFF), std::nullopt},
+      {"empty", Bytes(), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Jpg(c.file), c.want) << c.name;
+}
+
+// Declared sizes and segment lengths that point outside the file.
+TEST(FindJpegProfile, SizesBeyondTheFile) {
+  const Bytes small = FakeProfile(300);
+  // A declared size of 1.8 GB: the buffer is held to the file size, the chunk is kept.
+  const Bytes huge = FakeProfile(300, 0x70000000u);
+  const Bytes file = Jpeg({Chunk(1, huge)});
+  const std::optional<Bytes> got = Jpg(file);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->size(), file.size());
+  EXPECT_TRUE(std::equal(huge.begin(), huge.end(), got->begin()));
+
+  // A chunk segment that runs past the end of the file is dropped.
+  Bytes cut = Jpeg({Chunk(1, small)});
+  cut.resize(cut.size() - 20 - 12);
+  EXPECT_EQ(Jpg(cut), std::nullopt);
+
+  // Chunk 1 too short to hold the size.
+  EXPECT_EQ(Jpg(Jpeg({Chunk(1, {0, 0, 1})})), std::nullopt);
+  // Declared size 0.
+  Bytes zero = FakeProfile(100);
+  zero[0] = zero[1] = zero[2] = zero[3] = 0;
+  EXPECT_EQ(Jpg(Jpeg({Chunk(1, zero)})), std::nullopt);
+}
+
+// A minimal TIFF: header, one directory with two plain entries and tag 34675 (or that tag in a
+// second directory), then the profile.
+Bytes Tiff(bool big, const Bytes& profile, bool secondDirectory = false) {
+  Bytes out;
+  auto u16 = [&](uint32_t v) {
+    if (big) out.insert(out.end(), {uint8_t(v >> 8), uint8_t(v)});
+    else out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)});
+  };
+  auto u32 = [&](uint32_t v) {
+    if (big) out.insert(out.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+    else out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+  };
+  out.insert(out.end(), big ? std::initializer_list<uint8_t>{'M', 'M'} : std::initializer_list<uint8_t>{'I', 'I'});
+  u16(42);
+  u32(8);
+  const uint32_t profileAt = secondDirectory ? 8 + 2 + 24 + 4 + 2 + 12 + 4 : 8 + 2 + 36 + 4;
+  u16(secondDirectory ? 2 : 3);
+  u16(256), u16(3), u32(1), u32(1);
+  u16(257), u16(3), u32(1), u32(1);
+  if (!secondDirectory) u16(34675), u16(7), u32(uint32_t(profile.size())), u32(profileAt);
+  if (secondDirectory) {
+    u32(8 + 2 + 24 + 4);
+    u16(1);
+    u16(34675), u16(7), u32(uint32_t(profile.size())), u32(profileAt);
+  }
+  u32(0);
+  out.insert(out.end(), profile.begin(), profile.end());
+  return out;
+}
+
+TEST(FindTiffProfile, Layouts) {
+  const Bytes p = FakeProfile(300);
+  auto patched = [&](bool big, size_t at, uint32_t value) {
+    Bytes t = Tiff(big, p);
+    for (int i = 0; i < 4; ++i) t[at + (big ? i : 3 - i)] = uint8_t(value >> (24 - 8 * i));
+    return t;
+  };
+  const size_t entry3 = 8 + 2 + 24;
+  const struct {
+    const char* name;
+    Bytes file;
+    std::optional<Bytes> want;
+  } cases[] = {
+      {"little-endian", Tiff(false, p), p},
+      {"big-endian", Tiff(true, p), p},
+      {"second directory only", Tiff(false, p, true), std::nullopt},
+      {"directory past the end", patched(true, 4, 100000), std::nullopt},
+      {"directory at the last byte", patched(false, 4, uint32_t(Tiff(false, p).size() - 1)), std::nullopt},
+      {"entry table past the end", [&] { Bytes t = Tiff(false, p); t[8] = 0xFF; t[9] = 0x7F; return t; }(), std::nullopt},
+      {"profile offset past the end", patched(false, entry3 + 8, 0xFFFFFFF0u), std::nullopt},
+      {"profile count past the end", patched(true, entry3 + 4, 301 + 50), std::nullopt},
+      {"profile count 0", patched(false, entry3 + 4, 0), std::nullopt},
+      {"shorter than a header", Bytes{'I', 'I', 42, 0, 8}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FindTiffProfile(c.file.data(), c.file.size()), c.want) << c.name;
+}
+
+TEST(EmbeddedProfile, RealFiles) {
+  const struct {
+    const char* file;
+    size_t jpegSize;  // 0: none
+    size_t tiffSize;
+  } cases[] = {
+      {"jpeg/flower2.jpg", 3144, 0},
+      {"jpeg/icc_profile_big.jpg", 399788, 0},
+      {"icc/icc_profile_big_chunks_reordered.jpg", 399788, 0},
+      {"icc/flower2_icc_junk600_before_soi.jpg", 0, 0},
+      {"icc/flower2_icc_bad_signature.jpg", 3144, 0},
+      {"icc/exif-72dpi-int_prophoto16_II.tif", 0, 19688},
+      {"icc/exif-72dpi-int_prophoto16_MM.tif", 0, 19688},
+      {"bad/PngSuite_README_renamed.jpg", 0, 0},
+  };
+  for (const auto& c : cases) {
+    const Bytes file = ReadFileBytes(kCorpus + "/" + c.file);
+    ASSERT_FALSE(file.empty()) << c.file;
+    const std::optional<Bytes> jpeg = FindJpegProfile(file.data(), file.size());
+    EXPECT_EQ(jpeg ? jpeg->size() : 0, c.jpegSize) << c.file;
+    if (std::string(c.file).ends_with(".tif")) {
+      const std::optional<Bytes> tiff = FindTiffProfile(file.data(), file.size());
+      EXPECT_EQ(tiff ? tiff->size() : 0, c.tiffSize) << c.file;
+    }
+  }
+  auto profileOf = [](const char* f, bool tiff) {
+    const Bytes file = ReadFileBytes(kCorpus + "/" + f);
+    return tiff ? FindTiffProfile(file.data(), file.size()) : FindJpegProfile(file.data(), file.size());
+  };
+  EXPECT_EQ(profileOf("icc/exif-72dpi-int_prophoto16_II.tif", true), profileOf("icc/exif-72dpi-int_prophoto16_MM.tif", true));
+  EXPECT_EQ(profileOf("jpeg/icc_profile_big.jpg", false), profileOf("icc/icc_profile_big_chunks_reordered.jpg", false));
+
+  // Opened through the colour service: the damaged signature is refused.
+  EXPECT_TRUE(ReadEmbeddedProfile(kCorpus + "/jpeg/flower2.jpg"));
+  EXPECT_FALSE(ReadEmbeddedProfile(kCorpus + "/icc/flower2_icc_bad_signature.jpg"));
+  EXPECT_TRUE(ReadEmbeddedProfile(kCorpus + "/icc/exif-72dpi-int_prophoto16_MM.tif"));
+}
+
+// Things named like pictures that are not regular files yield none at once.
+TEST(EmbeddedProfile, SpecialFilesAreNotRead) {
+  const std::string folder = TempFolder("special");
+  ASSERT_EQ(::mkfifo((folder + "/pipe.jpg").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir((folder + "/folder.tif").c_str(), 0700), 0);
+  EXPECT_FALSE(ReadEmbeddedProfile(folder + "/pipe.jpg"));
+  EXPECT_FALSE(ReadEmbeddedProfile(folder + "/folder.tif"));
+  EXPECT_FALSE(ReadEmbeddedProfile(folder + "/missing.jpg"));
+}
+
+}  // namespace
