@@ -4,6 +4,7 @@
 #include <lcms2.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -86,14 +87,17 @@ void BM_LittleCmsToLab16(benchmark::State& state) {
 
 const int kAllCores = omp_get_num_procs();
 
+// The fastest repetition beside the median: on a busy machine it is the steadier figure.
+double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
 }  // namespace
 
 BENCHMARK(BM_TranslateToLab)->Arg(1)->Arg(kAllCores)->UseRealTime()->Unit(benchmark::kMillisecond)
-    ->Repetitions(9)->ReportAggregatesOnly(true);
+    ->Repetitions(15)->ComputeStatistics("min", Fastest)->ReportAggregatesOnly(true);
 BENCHMARK(BM_TranslateFromLab)->Arg(1)->Arg(kAllCores)->UseRealTime()->Unit(benchmark::kMillisecond)
-    ->Repetitions(9)->ReportAggregatesOnly(true);
+    ->Repetitions(15)->ComputeStatistics("min", Fastest)->ReportAggregatesOnly(true);
 // Argument: LittleCMS flags (0 optimised, 0x100 not optimised, 0x400 high-resolution tables).
 BENCHMARK(BM_LittleCmsToLab16)->Arg(0)->Arg(cmsFLAGS_NOOPTIMIZE)->Arg(cmsFLAGS_HIGHRESPRECALC)->UseRealTime()
-    ->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+    ->Unit(benchmark::kMillisecond)->Repetitions(5)->ComputeStatistics("min", Fastest)->ReportAggregatesOnly(true);
 
 BENCHMARK_MAIN();

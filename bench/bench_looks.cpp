@@ -8,6 +8,7 @@
 #include <string>
 
 #include "effects/looks.h"
+#include "effects/painterly_layers.h"
 #include "effects/vellora_img.h"
 #include "image/geometry.h"
 #include "platform/random.h"
@@ -73,6 +74,25 @@ void LookArgs(benchmark::internal::Benchmark* b) {
       for (int look = 1; look <= 5; ++look) b->Args({look, made, threads});
 }
 BENCHMARK(BM_Look)->Apply(LookArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The adaptive blur alone, as the base layer (strength 2) and the line layer (strength 3) use it.
+void BM_AdaptiveBlur(benchmark::State& state) {
+  Fixture& f = Shared();
+  if (!f.ready) {
+    state.SkipWithError("no picture");
+    return;
+  }
+  const int strength = static_cast<int>(state.range(0));
+  const int threads = state.range(1) == 0 ? omp_get_num_procs() : static_cast<int>(state.range(1));
+  omp_set_num_threads(threads);
+  CImageEx image;
+  for (auto _ : state) {
+    image.CopyFrom(f.engine.WorkLab);
+    AdaptiveBlur(image, strength, f.engine.DetailMap, f.engine.KernelTable);
+  }
+  state.SetLabel("strength " + std::to_string(strength) + " " + std::to_string(threads) + " threads");
+}
+BENCHMARK(BM_AdaptiveBlur)->ArgsProduct({{2, 3}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef VELLORA_HAVE_OPENCV
 cv::Mat PictureAsMat() {

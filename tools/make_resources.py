@@ -524,7 +524,7 @@ def texture_paper():
         for x in range(w):
             i = y * w + x
             c = fbm(cloud, x / 120.0, y / 120.0, 4)
-            img[i] = 128.0 + 44.0 * light[i] + 8.0 * c + 9.0 * fibres[i]
+            img[i] = 128.0 + 38.0 * light[i] + 7.0 * c + 8.0 * fibres[i]
     mean = sum(img) / len(img)
     return [v - mean + 128.0 for v in img], w, h
 

@@ -5,6 +5,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "color/colour_manage.h"
 #include "effects/vellora_img.h"
@@ -21,12 +27,42 @@ constexpr int kDetailSide = 160;
 // Below this many rows the thread start costs more than the rows.
 constexpr int kParallelRows = 64;
 
-inline double LabDistance(uint32_t p, int L, int a, int b) {
-  const int dL = LabL(p) - L;
-  const int da = LabA(p) - a;
-  const int db = LabB(p) - b;
-  return std::sqrt(static_cast<double>(dL * dL + da * da + db * db));
+// Squared Lab distance of two working pixels.
+inline int LabDistance2(uint32_t p, uint32_t q) {
+  const int dL = LabL(p) - LabL(q);
+  const int da = LabA(p) - LabA(q);
+  const int db = LabB(p) - LabB(q);
+  return dL * dL + da * da + db * db;
 }
+
+// out[i] = sqrt(in[i]), correctly rounded on every path, so the values match std::sqrt exactly.
+void SqrtRow(const int* in, double* out, int n) {
+  int i = 0;
+#ifdef __SSE2__
+  for (; i + 2 <= n; i += 2) {
+    const __m128i pair = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i));
+    _mm_storeu_pd(out + i, _mm_sqrt_pd(_mm_cvtepi32_pd(pair)));
+  }
+#endif
+  for (; i < n; ++i) out[i] = std::sqrt(static_cast<double>(in[i]));
+}
+
+// Distances between row r and the row b below it: straight down, down-right, down-left.
+struct RowPairDistances {
+  std::vector<double> down, downRight, downLeft;
+  std::vector<int> squares;
+
+  explicit RowPairDistances(int w) : down(w), downRight(w), downLeft(w), squares(w) {}
+
+  void Compute(const uint32_t* r, const uint32_t* b, int w) {
+    for (int x = 0; x < w; ++x) squares[x] = LabDistance2(r[x], b[x]);
+    SqrtRow(squares.data(), down.data(), w);
+    for (int x = 0; x + 1 < w; ++x) squares[x] = LabDistance2(r[x], b[x + 1]);
+    SqrtRow(squares.data(), downRight.data(), w - 1);
+    for (int x = 0; x + 1 < w; ++x) squares[x] = LabDistance2(r[x + 1], b[x]);
+    SqrtRow(squares.data(), downLeft.data(), w - 1);
+  }
+};
 
 }  // namespace
 
@@ -58,30 +94,52 @@ void EdgeStrength(CImageEx& image, int threshold) {
   const int h = image.GetHeight();
   CImageEx edges;
   if (!edges.Create(32, w, h, image.HasAlpha())) return;
+  if (w < 3 || h < 3) {
+    image.TakeBlock(edges);
+    return;
+  }
 
-  // Each output row reads three input rows and writes only itself, so rows are independent and
-  // every pixel's sum is formed in the same order whatever the thread count.
-#pragma omp parallel for schedule(static) if (h > kParallelRows)
-  for (int y = 1; y < h - 1; ++y) {
-    const uint32_t* above = image.Row32(y - 1);
-    const uint32_t* row = image.Row32(y);
-    const uint32_t* below = image.Row32(y + 1);
-    uint32_t* out = edges.Row32(y);
-    for (int x = 1; x < w - 1; ++x) {
-      const uint32_t c = row[x];
-      const int L = LabL(c), a = LabA(c), b = LabB(c);
-      double sum = LabDistance(above[x - 1], L, a, b);
-      sum += LabDistance(above[x], L, a, b);
-      sum += LabDistance(above[x + 1], L, a, b);
-      sum += LabDistance(row[x - 1], L, a, b);
-      sum += LabDistance(row[x + 1], L, a, b);
-      sum += LabDistance(below[x - 1], L, a, b);
-      sum += LabDistance(below[x], L, a, b);
-      sum += LabDistance(below[x + 1], L, a, b);
-      int e = static_cast<int>(sum * kEdgeGain);
-      if (e > 1023) e = 1023;
-      if (L > threshold) e /= 4;
-      out[x] = LabPixel(static_cast<uint32_t>(e), static_cast<uint32_t>(a), static_cast<uint32_t>(b));
+  // Every distance between two neighbours serves both of them, so each is computed once per
+  // thread: the row pairs above and below a row are kept while the thread walks down its rows.
+  // The eight terms are summed in one fixed order, so the result is the same for any split of
+  // the rows among threads (and equal to summing the eight square roots directly).
+#pragma omp parallel if (h > kParallelRows)
+  {
+    RowPairDistances above(w), below(w);
+    std::vector<int> squares(w);
+    std::vector<double> across(w);
+    int previous = -2;
+#pragma omp for schedule(static)
+    for (int y = 1; y < h - 1; ++y) {
+      const uint32_t* row = image.Row32(y);
+      if (previous == y - 1) {
+        std::swap(above, below);
+      } else {
+        above.Compute(image.Row32(y - 1), row, w);
+      }
+      below.Compute(row, image.Row32(y + 1), w);
+      previous = y;
+      for (int x = 0; x + 1 < w; ++x) squares[x] = LabDistance2(row[x], row[x + 1]);
+      SqrtRow(squares.data(), across.data(), w - 1);
+
+      uint32_t* out = edges.Row32(y);
+      for (int x = 1; x < w - 1; ++x) {
+        // Neighbours in reading order: upper left, up, upper right, left, right, lower left,
+        // down, lower right.
+        double sum = above.downRight[x - 1];
+        sum += above.down[x];
+        sum += above.downLeft[x];
+        sum += across[x - 1];
+        sum += across[x];
+        sum += below.downRight[x - 1];
+        sum += below.down[x];
+        sum += below.downRight[x];
+        int e = static_cast<int>(sum * kEdgeGain);
+        if (e > 1023) e = 1023;
+        const uint32_t c = row[x];
+        if (LabL(c) > threshold) e /= 4;
+        out[x] = (c & 0xFFFFFu) | (static_cast<uint32_t>(e) << 20);
+      }
     }
   }
   image.TakeBlock(edges);

@@ -55,25 +55,29 @@ struct SpanScratch {
 // elements apart; the kernel of pixel j is scratch.kernel[j]. Leaves the raw 10-bit fixed-point
 // sums in scratch.sum. Weights that are zero for every pixel of the span are skipped, which
 // changes no sum.
-void FilterSpan(const int16_t* const src[3], ptrdiff_t stride, int count, const BlurTables& tables,
-                SpanScratch& s) {
+// Cloned for AVX2: the same integer arithmetic, so every clone gives the same sums.
+__attribute__((target_clones("avx2", "default"))) void FilterSpan(const int16_t* const src[3], ptrdiff_t stride,
+                                                                  int count, const BlurTables& tables,
+                                                                  SpanScratch& s) {
+  const uint8_t* __restrict k = s.kernel.data();
   int taps = 1;
-  for (int j = 0; j < count; ++j) taps = std::max(taps, tables.taps[s.kernel[j]]);
-  int16_t* w = s.weight.data();
-  const uint8_t* k = s.kernel.data();
-  for (int j = 0; j < count; ++j) w[j] = tables.byTap[0][k[j]];
-  for (int c = 0; c < 3; ++c) {
-    const int16_t* p = src[c];
-    int32_t* acc = s.sum[c].data();
-    for (int j = 0; j < count; ++j) acc[j] = w[j] * p[j];
-  }
-  for (int i = 1; i < taps; ++i) {
-    for (int j = 0; j < count; ++j) w[j] = tables.byTap[i][k[j]];
+  for (int j = 0; j < count; ++j) taps = std::max(taps, tables.taps[k[j]]);
+  int16_t* __restrict w = s.weight.data();
+  int32_t* __restrict acc[3] = {s.sum[0].data(), s.sum[1].data(), s.sum[2].data()};
+  for (int i = 0; i < taps; ++i) {
+    int16_t byKernel[16];
+    std::copy_n(tables.byTap[i], 16, byKernel);
+    for (int j = 0; j < count; ++j) w[j] = byKernel[k[j]];
     for (int c = 0; c < 3; ++c) {
-      const int16_t* lo = src[c] - i * stride;
-      const int16_t* hi = src[c] + i * stride;
-      int32_t* acc = s.sum[c].data();
-      for (int j = 0; j < count; ++j) acc[j] += w[j] * static_cast<int16_t>(lo[j] + hi[j]);
+      const int16_t* __restrict lo = src[c] - i * stride;
+      const int16_t* __restrict hi = src[c] + i * stride;
+      int32_t* __restrict sum = acc[c];
+      // The centre tap counts once: lo and hi are the same pixel there.
+      if (i == 0) {
+        for (int j = 0; j < count; ++j) sum[j] = w[j] * lo[j];
+      } else {
+        for (int j = 0; j < count; ++j) sum[j] += w[j] * static_cast<int16_t>(lo[j] + hi[j]);
+      }
     }
   }
 }

@@ -27,6 +27,7 @@ struct LoadInfo {
 class CImageEx {
  public:
   CImageEx();
+  // Releases the own block only: the images of a chain may be gone already.
   virtual ~CImageEx();
   CImageEx(const CImageEx&) = delete;
   CImageEx& operator=(const CImageEx&) = delete;
@@ -88,9 +89,11 @@ class CImageEx {
   bool StretchTo(DrawingSurface* target, int targetWidth, int targetHeight, int sx, int sy, int sw, int sh) const;
 
   // Pixel operations ---------------------------------------------------------------------------
-  // Copy of source (always with alpha), one block copy from the lowest addresses.
+  // Copy of source (always with alpha, palette included), one block copy from the lowest
+  // addresses; a top-down source is copied row by row so that the copy is bottom-up and upright.
   void CopyFrom(const CImageEx& source);
-  // Copies source's rows to (x, y); nothing is clipped (the source must fit).
+  // Copies source's rows to (x, y); the source should fit. Rows that would land outside are
+  // clipped off; a source of another depth is ignored.
   void PasteFrom(const CImageEx& source, int x, int y);
   // Every pixel of a 32-bit image set to value.
   void FillPixels(uint32_t value);
@@ -102,7 +105,8 @@ class CImageEx {
   void SetAlphaOpaque();
   // Exactly white pixels become transparent (colour kept), all others opaque.
   void SetWhiteTransparent();
-  // Alpha of each pixel from the byte of the grey image at the same position.
+  // Alpha of each pixel from the byte of the grey image at the same position (the first byte of
+  // a wider grey pixel); where the grey image is smaller, the pixels outside it keep their alpha.
   void SetAlphaFromGrey(const CImageEx& grey);
   // Lays every pixel whose alpha is not 255 over the colour value: c = (c * a + k * (255 - a)) >> 8.
   void CompositeOnColor(int32_t colour);

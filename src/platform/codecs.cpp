@@ -956,7 +956,10 @@ bool WriteFileAtomically(const std::string& path, const char* data, size_t size,
   }
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
-  std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::string tempName = ".";
+  tempName += target.filename().string();
+  tempName += ".XXXXXX";
+  std::string temp = (folder / tempName).string();
   const int fd = mkstemp(temp.data());
   if (fd < 0) {
     SetWhy(why, std::string("cannot create a file in the folder: ") + std::strerror(errno));

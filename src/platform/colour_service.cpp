@@ -20,12 +20,13 @@ inline double LabFInverse(double f) {
   return f <= 24.0 / 116.0 ? (108.0 / 841.0) * (f - 16.0 / 116.0) : f * f * f;
 }
 
-// Cube root for the Lab function, accurate to a few units in the last place: a linear guess from
-// a table with 64 cells per octave over [2^-7, 2), then one Newton step. Exact enough that the
-// floored Lab fields agree with those of std::cbrt except on a vanishing set of boundary values.
+// Cube root for the Lab function, accurate to about 1e-11: the inverse cube root t^(-1/3) from a
+// table with 128 cells per octave over [2^-7, 2) and linear interpolation, one Newton step for it
+// (which needs no division), then t x r^2. That is exact enough that the floored Lab fields agree
+// with those of std::cbrt except on a vanishing set of values right at a field boundary.
 class CubeRootTable {
  public:
-  static constexpr int kCellsPerOctaveBits = 6;
+  static constexpr int kCellsPerOctaveBits = 7;
   static constexpr int kShift = 52 - kCellsPerOctaveBits;
   CubeRootTable() {
     lowIndex_ = std::bit_cast<uint64_t>(kLow) >> kShift;
@@ -34,22 +35,23 @@ class CubeRootTable {
     for (size_t i = 0; i < cells_.size(); ++i) {
       const double t0 = std::bit_cast<double>((lowIndex_ + i) << kShift);
       const double t1 = std::bit_cast<double>((lowIndex_ + i + 1) << kShift);
-      const double y0 = std::cbrt(t0);
-      cells_[i] = {t0, y0, (std::cbrt(t1) - y0) / (t1 - t0)};
+      const double r0 = 1.0 / std::cbrt(t0);
+      cells_[i] = {t0, r0, (1.0 / std::cbrt(t1) - r0) / (t1 - t0)};
     }
   }
   double operator()(double t) const {
     if (!(t >= kLow && t < kHigh)) return std::cbrt(t);
     const Cell& c = cells_[(std::bit_cast<uint64_t>(t) >> kShift) - lowIndex_];
-    const double y = c.y0 + c.slope * (t - c.t0);
-    return (2.0 * y + t / (y * y)) * (1.0 / 3.0);
+    double r = c.r0 + c.slope * (t - c.t0);
+    r = r * (4.0 - t * (r * r * r)) * (1.0 / 3.0);
+    return t * (r * r);
   }
 
  private:
   static constexpr double kLow = 1.0 / 128.0;
   static constexpr double kHigh = 2.0;
   struct Cell {
-    double t0, y0, slope;
+    double t0, r0, slope;
   };
   uint64_t lowIndex_ = 0;
   std::vector<Cell> cells_;

@@ -174,6 +174,16 @@ struct Job {
 
 // One destination row from the vertical sums: C bytes per source pixel, the first `channels`
 // of them (1 or 3) carried into the row.
+// Small stretches run on fewer threads (down to one): waking many for little work costs more
+// than it saves, most of all on a busy machine.
+int ThreadsFor(const Job& job) {
+  const int64_t rows = job.outH;
+  const int64_t work = rows * (int64_t(job.sw) * job.ty.stride + int64_t(job.outW) * job.tx.stride) * job.channels;
+  const int64_t wanted = work / (int64_t(1) << 20);
+  const int most = omp_get_max_threads();
+  return static_cast<int>(std::clamp<int64_t>(wanted, 1, most));
+}
+
 template <typename Acc, typename Sum, int C>
 void HorizontalPass(const Acc* acc, const AxisTaps& tx, int outW, const Divider& div, int dstBpp,
                     int channels, uint8_t* out) {
@@ -215,9 +225,9 @@ void Run(const Job& job) {
   const Divider div(static_cast<uint64_t>(job.tx.norm) * job.ty.norm);
   const int dstBpp = job.dst->bitsPerPixel;
   const int channels = C == 1 || dstBpp == 8 ? 1 : 3;
-  const int64_t work = static_cast<int64_t>(job.outH) * job.sw * job.ty.stride;
+  const int threads = ThreadsFor(job);
 
-#pragma omp parallel if (work > (1 << 18))
+#pragma omp parallel num_threads(threads)
   {
     std::vector<Acc> acc(static_cast<size_t>(n));
     std::vector<uint32_t> expanded(job.expand ? static_cast<size_t>(job.sw) * job.ty.stride : 0);
@@ -324,10 +334,15 @@ constexpr double kNudge = 1.0 / (1 << 30);
 template <int C>
 void HorizontalDouble(const double* acc, const AxisTaps& tx, const std::vector<double>& wd, int outW, double half,
                       double inv, int dstBpp, uint8_t* out) {
+  // Local copies: stores through the byte pointer could otherwise alias the tables.
+  const int* const count = tx.count.data();
+  const int* const start = tx.start.data();
+  const double* const weights = wd.data();
+  const size_t stride = static_cast<size_t>(tx.stride);
   for (int x = 0; x < outW; ++x) {
-    const int taps = tx.count[x];
-    const double* w = &wd[static_cast<size_t>(x) * tx.stride];
-    const double* a = acc + static_cast<size_t>(tx.start[x]) * C;
+    const int taps = count[x];
+    const double* w = weights + static_cast<size_t>(x) * stride;
+    const double* a = acc + static_cast<size_t>(start[x]) * C;
     uint32_t bgr;
     if constexpr (C == 1) {
       double s = 0;
@@ -368,9 +383,9 @@ void RunFast(const Job& job) {
   const int dstBpp = job.dst->bitsPerPixel;
   const std::vector<double> wx(job.tx.w.begin(), job.tx.w.end());
   const int maxPairs = (job.ty.stride + 1) / 2;
-  const int64_t work = static_cast<int64_t>(job.outH) * job.sw * job.ty.stride;
+  const int threads = ThreadsFor(job);
 
-#pragma omp parallel if (work > (1 << 18))
+#pragma omp parallel num_threads(threads)
   {
     std::vector<double> acc(static_cast<size_t>(n) + 1);
     std::vector<uint32_t> expanded(job.expand ? static_cast<size_t>(job.sw) * job.ty.stride : 0);

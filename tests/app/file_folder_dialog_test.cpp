@@ -18,11 +18,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The application object is made by the first test that needs one and destroyed after the last
+// test, so that the toolkit releases its font caches before the leak check runs.
+QApplication* ownedApp = nullptr;
+
+class AppEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    delete ownedApp;
+    ownedApp = nullptr;
+  }
+};
+const auto* const appEnvironment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+
 void EnsureApp() {
   static int argc = 1;
   static char name[] = "file_folder_dialog_test";
   static char* argv[] = {name, nullptr};
-  if (!QApplication::instance()) new QApplication(argc, argv);  // lives for the whole process
+  if (!QApplication::instance()) ownedApp = new QApplication(argc, argv);
 }
 
 QPushButton* OpenButton(QFileDialog& dialog) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -219,7 +221,7 @@ TEST(Blur7, ImpulseSpreadsByTheWeightsInBothDirections) {
   }
 }
 
-// Fills a Lab image with reproducible, varied pixels.
+// Fills a Lab image with reproducible noise.
 void FillNoise(CImageEx& image, int w, int h) {
   image.Release();
   ASSERT_TRUE(image.Create(32, w, h, false));
@@ -227,9 +229,10 @@ void FillNoise(CImageEx& image, int w, int h) {
   for (int y = 0; y < h; ++y) {
     uint32_t* row = image.Row32(y);
     for (int x = 0; x < w; ++x) {
-      const uint32_t L = static_cast<uint32_t>(random.Next()) % 1024;
-      const uint32_t a = static_cast<uint32_t>(random.Next()) % 1024;
-      const uint32_t b = static_cast<uint32_t>(random.Next()) % 1024;
+      // Moderate contrast around the light threshold: strengths stay below the cap, some quartered.
+      const uint32_t L = 560 + static_cast<uint32_t>(random.Next()) % 120;
+      const uint32_t a = 496 + static_cast<uint32_t>(random.Next()) % 32;
+      const uint32_t b = 496 + static_cast<uint32_t>(random.Next()) % 32;
       row[x] = LabPixel(L, a, b);
     }
   }
@@ -238,6 +241,23 @@ void FillNoise(CImageEx& image, int w, int h) {
 std::vector<uint8_t> Bytes(const CImageEx& image) {
   const uint8_t* p = image.LowestAddress();
   return std::vector<uint8_t>(p, p + image.BlockBytes());
+}
+
+// The edge strength of one inner pixel, summed directly from its eight neighbours.
+uint32_t DirectEdge(const CImageEx& image, int x, int y, int threshold) {
+  const uint32_t c = At(image, x, y);
+  double sum = 0;
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      if (dx == 0 && dy == 0) continue;
+      const uint32_t n = At(image, x + dx, y + dy);
+      const int dL = LabL(n) - LabL(c), da = LabA(n) - LabA(c), db = LabB(n) - LabB(c);
+      sum += std::sqrt(static_cast<double>(dL * dL + da * da + db * db));
+    }
+  }
+  int e = std::min(1023, static_cast<int>(sum * 0.58));
+  if (LabL(c) > threshold) e /= 4;
+  return LabPixel(static_cast<uint32_t>(e), static_cast<uint32_t>(LabA(c)), static_cast<uint32_t>(LabB(c)));
 }
 
 TEST(ParallelRows, EdgeStrengthAndMaskMultiplyMatchOneThread) {
@@ -251,9 +271,15 @@ TEST(ParallelRows, EdgeStrengthAndMaskMultiplyMatchOneThread) {
   const int threads[2] = {1, std::max(4, omp_get_num_procs())};
   for (int run = 0; run < 2; ++run) {
     omp_set_num_threads(threads[run]);
-    CImageEx image;
+    CImageEx image, original;
     FillNoise(image, 800, 533);
+    original.CopyFrom(image);
     EdgeStrength(image, 614);
+    if (run == 0) {
+      // Every pixel against the direct sum of its eight neighbours.
+      for (int y = 1; y < 532; ++y)
+        for (int x = 1; x < 799; ++x) ASSERT_EQ(At(image, x, y), DirectEdge(original, x, y, 614)) << x << "," << y;
+    }
     MaskMultiply(image, mask);
     results[run] = Bytes(image);
   }

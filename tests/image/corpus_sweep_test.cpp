@@ -1,6 +1,7 @@
 // Every file of the shared corpus loads as its manifest says or is refused cleanly, quickly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -106,8 +107,11 @@ TEST(CorpusSweep, EveryFileLoadsAsTheManifestSaysOrIsRefused) {
     EXPECT_LT(seconds, kSecondsPerFile);
 
     const Outcome outcome = OutcomeOf(row);
-    if (outcome == Outcome::Loads) EXPECT_TRUE(loaded);
-    if (outcome == Outcome::Refused) EXPECT_FALSE(loaded);
+    if (outcome == Outcome::Loads) {
+      EXPECT_TRUE(loaded);
+    } else if (outcome == Outcome::Refused) {
+      EXPECT_FALSE(loaded);
+    }
     if (!loaded) {
       EXPECT_TRUE(image.IsNull());
       continue;
@@ -126,11 +130,26 @@ TEST(CorpusSweep, EveryFileLoadsAsTheManifestSaysOrIsRefused) {
       EXPECT_EQ(image.GetBPP(), 32);
       EXPECT_TRUE(AlphaAllowed(row));
     }
-    if (Has(row.expected, "with alpha") && !Has(row.expected, "with or without")) EXPECT_TRUE(image.HasAlpha());
+    if (Has(row.expected, "with alpha") && !Has(row.expected, "with or without")) {
+      EXPECT_TRUE(image.HasAlpha());
+    }
     if (outcome == Outcome::Loads) {
       const int bits = ExpectedBits(row, image.HasAlpha());
-      if (bits != 0) EXPECT_EQ(image.GetBPP(), bits) << row.storedBits << " / " << row.colourType;
+      if (bits != 0) {
+        EXPECT_EQ(image.GetBPP(), bits) << row.storedBits << " / " << row.colourType;
+      }
     }
+
+    // The engine loads with a size hint, which takes the scaled decoding path for JPEG: same
+    // outcome, never below the hint on the longer side, the full size reported.
+    CImageEx hinted;
+    LoadInfo hintedInfo;
+    ASSERT_TRUE(hinted.Load(path, 64, &hintedInfo));
+    EXPECT_EQ(hintedInfo.width, info.width);
+    EXPECT_EQ(hintedInfo.height, info.height);
+    EXPECT_EQ(hinted.GetBPP(), image.GetBPP());
+    EXPECT_LE(hinted.GetWidth(), image.GetWidth());
+    EXPECT_GE(std::max(hinted.GetWidth(), hinted.GetHeight()), std::min(64, std::max(info.width, info.height)));
   }
 }
 

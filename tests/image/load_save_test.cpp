@@ -179,7 +179,9 @@ TEST(Load, AlphaPicturesComeAsStraightArgb) {
       for (int x = 0; x < ref.width(); x += 3) {
         const uint32_t ours = img.Row32(y)[x];
         ASSERT_LE(std::abs(static_cast<int>(ours >> 24) - qAlpha(ref.pixel(x, y))), 1);
-        if (qAlpha(ref.pixel(x, y)) > 32) ASSERT_LE(MaxChannelDifference(ours, ref.pixel(x, y)), 1);
+        if (qAlpha(ref.pixel(x, y)) > 32) {
+          ASSERT_LE(MaxChannelDifference(ours, ref.pixel(x, y)), 1);
+        }
       }
   }
 }

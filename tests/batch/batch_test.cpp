@@ -1,0 +1,327 @@
+// Tests of the batch converter: same pixels as the program's save, sizes, transparency, names,
+// bad inputs, usage errors and the information mode.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/core/preview_geometry.h"
+#include "batch/batch_options.h"
+#include "batch/batch_runner.h"
+#include "effects/output_picture.h"
+#include "image/image_ex.h"
+#include "platform/random.h"
+#include "platform/text_draw.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kCorpus = VELLORA_CORPUS;
+const std::string kFlower = kCorpus + "/photo/flower.jpg";          // 480 x 360
+const std::string kPortrait = kCorpus + "/jpeg/portrait_2.jpg";     // 113 x 150
+
+class Batch : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(EnsureGuiApplication());
+    dir_ = fs::temp_directory_path() / ("vellora_batch_" + std::to_string(::getpid()) + "_" +
+                                        testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  fs::path dir_;
+};
+
+bool SamePixels(const CImageEx& a, const CImageEx& b) {
+  if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight() || a.GetBPP() != b.GetBPP()) return false;
+  for (int y = 0; y < a.GetHeight(); ++y)
+    for (int x = 0; x < a.GetWidth(); ++x) {
+      uint32_t pa, pb;
+      std::memcpy(&pa, a.GetPixelAddress(x, y), 4);
+      std::memcpy(&pb, b.GetPixelAddress(x, y), 4);
+      if ((pa & 0xFFFFFF) != (pb & 0xFFFFFF)) {
+        ADD_FAILURE() << "first difference at (" << x << ", " << y << "): " << std::hex << pa << " vs " << pb;
+        return false;
+      }
+    }
+  return true;
+}
+
+Settings Defaults() {
+  Settings s;
+  s.TextVisible = s.MemoVisible = false;
+  return s;
+}
+
+// The program's own sequence for one picture in a fresh run: load, show the preview, save.
+void SaveAsTheProgramDoes(const std::string& input, int look, const Settings& s, const OverlayState& overlays,
+                          CImageEx& out) {
+  CRandom random;
+  CVelloraImg engine(random);
+  CopyOverlays(overlays, engine.Overlays);
+  const int workSize = std::max(s.Width, s.Height) <= 640 ? 640 : 800;
+  ASSERT_TRUE(engine.LoadPicture(input, workSize));
+  const PreviewGeometry g =
+      ComputePreviewGeometry(engine.WorkWidth, engine.WorkHeight, s.Width, s.Height, kDefaultPreviewBox, s.Clip);
+  ASSERT_NE(engine.Render(look, s.Level, s.Border, g.previewWidth, g.previewHeight, g.cropWidth, g.cropHeight),
+            nullptr);
+  OutputParams p;
+  p.look = look;
+  p.level = s.Level;
+  p.frame = s.Border;
+  p.width = s.Width;
+  p.height = s.Height;
+  p.clip = s.Clip;
+  p.colour = s.Color;
+  p.transparent = s.Transparent;
+  p.ext = s.SaveExt;
+  p.cropWidth = g.cropWidth;
+  p.cropHeight = g.cropHeight;
+  ASSERT_TRUE(ComposeOutputPicture(engine, p, out));
+}
+
+struct SameAsProgramCase {
+  int look;
+  bool clip;
+  int frame;
+  bool overlays;
+};
+
+class BatchSameAsProgram : public Batch, public testing::WithParamInterface<SameAsProgramCase> {};
+
+TEST_P(BatchSameAsProgram, WritesThePixelsTheProgramSaves) {
+  const SameAsProgramCase c = GetParam();
+  Settings s = Defaults();
+  s.SaveExt = ".png";
+  s.Clip = c.clip;
+  s.Border = c.frame;
+  s.Level = 2;
+  if (c.overlays) {
+    s.TextVisible = s.MemoVisible = true;
+    s.TextString = "Vellora\r\n写真";
+    s.MemoString = "memo";
+    s.MemoFill = true;
+    s.Color = 0x3080C0;
+  }
+  OverlayState overlays;
+  BuildOverlays(s, overlays);
+  CImageEx expected;
+  SaveAsTheProgramDoes(kFlower, c.look, s, overlays, expected);
+
+  BatchItem item;
+  item.input = kFlower;
+  item.output = Path("out.png");
+  ConvertOne(item, c.look, s, overlays);
+  ASSERT_TRUE(item.ok) << item.error;
+  CImageEx written;
+  ASSERT_TRUE(written.Load(item.output));
+  CImageEx expectedCopy;
+  expectedCopy.CopyFrom(expected);
+  ASSERT_EQ(written.GetBPP(), 32);
+  // The file is opaque (no transparency asked for), so it reads back without alpha: compare colours.
+  EXPECT_TRUE(SamePixels(written, expectedCopy));
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, BatchSameAsProgram,
+                         testing::Values(SameAsProgramCase{0, false, 0, false}, SameAsProgramCase{2, true, 1, false},
+                                         SameAsProgramCase{3, false, 4, true}, SameAsProgramCase{5, true, 2, true}));
+
+TEST_F(Batch, CropAndFitSizesAndMargins) {
+  struct Case {
+    std::string input;
+    bool clip;
+    int width, height;      // frame
+    int outWidth, outHeight;  // file
+    int marginRows;         // rows of background at the top in fit mode (-1: not checked)
+  } cases[] = {
+      {kFlower, true, 640, 480, 640, 480, -1},
+      {kFlower, false, 800, 480, 800, 480, -1},   // 640 x 480 fitted into 800 x 480: margins left and right
+      {kPortrait, false, 640, 480, 480, 640, -1},  // upright pictures turn the frame
+      {kFlower, false, 800, 600, 800, 600, 0},
+  };
+  for (const Case& c : cases) {
+    Settings s = Defaults();
+    s.SaveExt = ".png";
+    s.Clip = c.clip;
+    s.Width = c.width;
+    s.Height = c.height;
+    s.Color = 0x0000FF;  // red
+    OverlayState none;
+    BatchItem item;
+    item.input = c.input;
+    item.output = Path("size.png");
+    ConvertOne(item, 0, s, none);
+    ASSERT_TRUE(item.ok) << item.error;
+    CImageEx out;
+    ASSERT_TRUE(out.Load(item.output));
+    EXPECT_EQ(out.GetWidth(), c.outWidth) << c.input << " " << c.width << "x" << c.height;
+    EXPECT_EQ(out.GetHeight(), c.outHeight);
+    if (!c.clip && c.width == 800 && c.height == 480) {
+      // The 640 x 480 working copy stands in the middle; 80 columns of red at each side.
+      const uint8_t* p = out.GetPixelAddress(10, 240);
+      EXPECT_EQ(p[2], 255);
+      EXPECT_EQ(p[1], 0);
+      EXPECT_EQ(p[0], 0);
+    }
+  }
+}
+
+TEST_F(Batch, TransparencyOnlyForPngAndTif) {
+  struct Case {
+    const char* ext;
+    bool transparent;
+  } cases[] = {{".png", true}, {".tif", true}, {".PNG", true}, {".jpg", false}, {".tiff", false}, {".bmp", false}};
+  for (const Case& c : cases) {
+    Settings s = Defaults();
+    s.SaveExt = c.ext;
+    s.Transparent = true;
+    s.Width = 800;
+    s.Height = 480;
+    s.Color = 0x00FF00;  // green
+    OverlayState none;
+    BatchItem item;
+    item.input = kFlower;
+    item.output = Path(std::string("t") + c.ext);
+    ConvertOne(item, 0, s, none);
+    ASSERT_TRUE(item.ok) << c.ext << ": " << item.error;
+    CImageEx out;
+    ASSERT_TRUE(out.Load(item.output)) << c.ext;
+    out.Ensure32Bit();
+    const uint8_t* margin = out.GetPixelAddress(5, 100);
+    if (c.transparent) {
+      EXPECT_TRUE(out.HasAlpha()) << c.ext;
+      EXPECT_EQ(margin[3], 0) << c.ext;
+    } else {
+      // Laid over the colour (JPEG only near it).
+      EXPECT_NEAR(margin[1], 255, 3) << c.ext;
+      EXPECT_NEAR(margin[2], 0, 3) << c.ext;
+    }
+  }
+}
+
+TEST_F(Batch, NumberedNamesNeverCollide) {
+  std::ofstream(Path("a.jpg")) << "x";
+  std::ofstream(Path("a-1.jpg")) << "x";
+  std::ofstream(Path("a-3.jpg")) << "x";
+  fs::create_directories(Path("b.jpg"));  // a folder of that name counts as present
+  const std::vector<std::string> pictures = {"/x/a.png", "/y/a.JPG", "/x/b.png", "/z/c.tif"};
+  const auto names = ChooseOutputNames(pictures, dir_.string(), ".jpg", false);
+  ASSERT_EQ(names.size(), 4u);
+  EXPECT_EQ(names[0], Path("a-2.jpg"));
+  EXPECT_EQ(names[1], Path("a-4.jpg"));
+  EXPECT_EQ(names[2], Path("b-1.jpg"));
+  EXPECT_EQ(names[3], Path("c.jpg"));
+  const auto replaced = ChooseOutputNames(pictures, dir_.string(), ".jpg", true);
+  EXPECT_EQ(replaced[0], Path("a.jpg"));
+  EXPECT_EQ(replaced[1], Path("a-1.jpg"));  // the second a in one run still gets its own name
+}
+
+TEST_F(Batch, BadFilesAmongGoodOnesFailAloneAndTheRestIsWritten) {
+  const fs::path in = dir_ / "in";
+  fs::create_directories(in / "sub");
+  fs::copy_file(kFlower, in / "flower.jpg");
+  fs::copy_file(kPortrait, in / "portrait.jpg");
+  fs::copy_file(kCorpus + "/bad/truncated_image.png", in / "broken.png");
+  fs::copy_file(kCorpus + "/png/Portrait_1_crop_31x1000.png", in / "narrow.png");
+  fs::copy_file(kFlower, in / "sub" / "not_taken.jpg");
+  std::ofstream(in / "notes.txt") << "not a picture";
+  BatchOptions o;
+  o.inputs = {in.string()};
+  o.outputDir = Path("out");
+  o.quiet = true;
+  o.settings = Defaults();
+  testing::internal::CaptureStderr();
+  const int status = RunBatch(o);
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(fs::exists(Path("out/flower.jpg")));
+  EXPECT_TRUE(fs::exists(Path("out/portrait.jpg")));
+  EXPECT_FALSE(fs::exists(Path("out/not_taken.jpg")));
+  EXPECT_NE(errors.find("narrow.png: too small"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("broken.png"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("notes.txt"), std::string::npos) << errors;  // folders add only pictures
+}
+
+TEST_F(Batch, UsageErrors) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* message;
+  } cases[] = {
+      {{"vellora-batch", "--look", "7", "-o", "x", "a.jpg"}, "--look"},
+      {{"vellora-batch", "--size", "8x600", "-o", "x", "a.jpg"}, "--size"},
+      {{"vellora-batch", "--bogus", "a.jpg"}, "unknown option"},
+      {{"vellora-batch", "a.jpg"}, "output folder"},
+      {{"vellora-batch", "-o", "x"}, "no input"},
+      {{"vellora-batch", "--text-align", "top", "-o", "x", "a.jpg"}, "--text-align"},
+      {{"vellora-batch", "--background", "12345G", "-o", "x", "a.jpg"}, "--background"},
+      {{"vellora-batch", "-o"}, "needs a value"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    auto parsed = ParseCommandLine(static_cast<int>(c.args.size()), c.args.data(), error);
+    if (parsed) {
+      EXPECT_FALSE(ApplyOptions(*parsed, error));
+    }
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+  // The program itself answers a usage error with status 2 and a message on stderr.
+  const std::string exe = std::string(VELLORA_BINARY_DIR) + "/src/vellora-batch";
+  if (fs::exists(exe)) {
+    const int status = std::system((exe + " --look 9 -o /tmp/x a.jpg 2>/dev/null").c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+  }
+}
+
+TEST_F(Batch, OptionsOverrideTheSettings) {
+  const char* args[] = {"vellora-batch", "--look", "watercolour", "--level", "0",    "--frame",      "3",
+                        "--size",        "800x480", "--clip",     "--format", "png", "--background", "FF8000",
+                        "--text",        "a\\nb",  "--text-style", "bold,italic", "-o", "out", "in.jpg"};
+  std::string error;
+  auto parsed = ParseCommandLine(static_cast<int>(std::size(args)), args, error);
+  ASSERT_TRUE(parsed) << error;
+  ASSERT_TRUE(ApplyOptions(*parsed, error)) << error;
+  const BatchOptions& o = parsed->options;
+  EXPECT_EQ(o.look, 3);
+  EXPECT_EQ(o.settings.Level, 0);
+  EXPECT_EQ(o.settings.Border, 3);
+  EXPECT_EQ(o.settings.Width, 800);
+  EXPECT_EQ(o.settings.Height, 480);
+  EXPECT_TRUE(o.settings.Clip);
+  EXPECT_EQ(o.settings.SaveExt, ".png");
+  EXPECT_EQ(o.settings.Color, 0x0080FF);  // RRGGBB becomes 0x00BBGGRR
+  EXPECT_EQ(o.settings.TextString, "a\r\nb");
+  EXPECT_TRUE(o.settings.TextVisible);
+  EXPECT_FALSE(o.settings.MemoVisible);
+  EXPECT_EQ(o.settings.TextStyle, 12);
+}
+
+TEST_F(Batch, InfoOnTheCorpus) {
+  struct Case {
+    std::string file;
+    std::vector<std::string> parts;
+  } cases[] = {
+      {"/jpeg/flower2.jpg", {"flower2", "JPEG  24 bit", " プロファイル", "300 x 225"}},
+      {"/gif/hopper.gif", {"GIF  8 bit", "インデックス sRGB"}},
+      {"/png/basn6a16.png", {"PNG  32 bit"}},
+      {"/bmp/pal4.bmp", {"BMP  4 bit", "インデックス"}},
+  };
+  for (const Case& c : cases) {
+    std::string text, error;
+    ASSERT_TRUE(InfoOf(kCorpus + c.file, text, error)) << c.file << ": " << error;
+    for (const std::string& part : c.parts) EXPECT_NE(text.find(part), std::string::npos) << c.file << "\n" << text;
+  }
+  std::string text, error;
+  EXPECT_FALSE(InfoOf(kCorpus + "/bad/empty.jpg", text, error));
+  EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
