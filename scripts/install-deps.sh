@@ -13,6 +13,7 @@ packages=(
   libopencv-dev libopencv-contrib-dev libvips-tools
   clang libclang-rt-14-dev
   icc-profiles-free colord-data
+  time hyperfine bc
 )
 
 missing=()

@@ -131,7 +131,7 @@ void EdgeStrength(CImageEx& image, int threshold) {
         sum += above.downLeft[x];
         sum += across[x - 1];
         sum += across[x];
-        sum += below.downRight[x - 1];
+        sum += below.downLeft[x - 1];
         sum += below.down[x];
         sum += below.downRight[x];
         int e = static_cast<int>(sum * kEdgeGain);

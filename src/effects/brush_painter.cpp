@@ -74,7 +74,7 @@ void PaintBrushStrokes(CImageEx& entry, CVelloraImg& engine, int passes) {
     for (int y0 = g; y0 < h4; y0 += g) {
       for (int x0 = g; x0 < w4; x0 += g) {
         const int cy = y0 - g / 2 + random.Next() % g;
-        if (cy >= h4) { random.Next(); continue; }
+        if (cy >= h4) continue;
         const int cx = x0 - g / 2 + random.Next() % g;
         if (!(cx < w4 && cx - g >= 0 && cy - g >= 0 && cx + g <= w4 && cy + g <= h4)) continue;
         int d = 0;

@@ -4,6 +4,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -232,7 +235,7 @@ void Run(const Job& job) {
     std::vector<Acc> acc(static_cast<size_t>(n));
     std::vector<uint32_t> expanded(job.expand ? static_cast<size_t>(job.sw) * job.ty.stride : 0);
     std::vector<const uint8_t*> rows(job.ty.stride);
-#pragma omp for schedule(static)
+#pragma omp for schedule(dynamic, 4)
     for (int y = 0; y < job.outH; ++y) {
       const int taps = job.ty.count[y];
       const uint32_t* wy = &job.ty.w[static_cast<size_t>(y) * job.ty.stride];
@@ -313,6 +316,52 @@ void VerticalPairs(const uint8_t* const* rows, const int32_t* pairWeights, int p
   }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VELLORA_STRETCH_AVX2 1
+// The same sums as VerticalPairs, 32 bytes at a time on processors with AVX2.
+__attribute__((target("avx2"))) void VerticalPairsAvx2(const uint8_t* const* rows, const int32_t* pairWeights,
+                                                       int pairs, int n, double* out) {
+  int j = 0;
+  for (; j + 32 <= n; j += 32) {
+    __m256i a0 = _mm256_setzero_si256(), a1 = a0, a2 = a0, a3 = a0;
+    for (int p = 0; p < pairs; ++p) {
+      const __m256i r0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[2 * p] + j));
+      const __m256i r1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[2 * p + 1] + j));
+      const __m256i w = _mm256_set1_epi32(pairWeights[p]);
+      // Per 128-bit lane: lo holds bytes 0-7 and 16-23 of both rows interleaved, hi 8-15 and 24-31.
+      const __m256i lo = _mm256_unpacklo_epi8(r0, r1), hi = _mm256_unpackhi_epi8(r0, r1);
+      a0 = _mm256_add_epi32(a0, _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(lo)), w));
+      a1 = _mm256_add_epi32(a1, _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(hi)), w));
+      a2 = _mm256_add_epi32(a2, _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(lo, 1)), w));
+      a3 = _mm256_add_epi32(a3, _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(hi, 1)), w));
+    }
+    double* o = out + j;
+    const __m256i parts[4] = {a0, a1, a2, a3};
+    for (int k = 0; k < 4; ++k) {
+      _mm256_storeu_pd(o + 8 * k, _mm256_cvtepi32_pd(_mm256_castsi256_si128(parts[k])));
+      _mm256_storeu_pd(o + 8 * k + 4, _mm256_cvtepi32_pd(_mm256_extracti128_si256(parts[k], 1)));
+    }
+  }
+  if (j < n) {
+    const uint8_t* shifted[2 * 64];
+    const int count = std::min(pairs, 64);
+    for (int t = 0; t < 2 * count; ++t) shifted[t] = rows[t] + j;
+    if (count == pairs) {
+      VerticalPairs(shifted, pairWeights, pairs, n - j, out + j);
+    } else {
+      for (; j < n; ++j) {
+        int32_t sum = 0;
+        for (int p = 0; p < pairs; ++p) {
+          const int32_t w0 = static_cast<int16_t>(pairWeights[p] & 0xFFFF), w1 = pairWeights[p] >> 16;
+          sum += w0 * rows[2 * p][j] + w1 * rows[2 * p + 1][j];
+        }
+        out[j] = sum;
+      }
+    }
+  }
+}
+#endif
+
 inline void StorePixel(uint8_t* out, int x, int dstBpp, uint32_t bgr) {
   switch (dstBpp) {
     case 8: out[x] = static_cast<uint8_t>(bgr); break;
@@ -383,6 +432,9 @@ void RunFast(const Job& job) {
   const int dstBpp = job.dst->bitsPerPixel;
   const std::vector<double> wx(job.tx.w.begin(), job.tx.w.end());
   const int maxPairs = (job.ty.stride + 1) / 2;
+#ifdef VELLORA_STRETCH_AVX2
+  const bool avx2 = __builtin_cpu_supports("avx2");
+#endif
   const int threads = ThreadsFor(job);
 
 #pragma omp parallel num_threads(threads)
@@ -391,7 +443,7 @@ void RunFast(const Job& job) {
     std::vector<uint32_t> expanded(job.expand ? static_cast<size_t>(job.sw) * job.ty.stride : 0);
     std::vector<const uint8_t*> rows(static_cast<size_t>(maxPairs) * 2);
     std::vector<int32_t> pairWeights(maxPairs);
-#pragma omp for schedule(static)
+#pragma omp for schedule(dynamic, 4)
     for (int y = 0; y < job.outH; ++y) {
       const int taps = job.ty.count[y];
       const uint32_t* wy = &job.ty.w[static_cast<size_t>(y) * job.ty.stride];
@@ -411,7 +463,12 @@ void RunFast(const Job& job) {
         const uint32_t w0 = wy[2 * p], w1 = 2 * p + 1 < taps ? wy[2 * p + 1] : 0;
         pairWeights[p] = static_cast<int32_t>(w0 | (w1 << 16));
       }
-      VerticalPairs(rows.data(), pairWeights.data(), pairs, n, acc.data());
+#ifdef VELLORA_STRETCH_AVX2
+      if (avx2)
+        VerticalPairsAvx2(rows.data(), pairWeights.data(), pairs, n, acc.data());
+      else
+#endif
+        VerticalPairs(rows.data(), pairWeights.data(), pairs, n, acc.data());
       HorizontalDouble<C>(acc.data(), job.tx, wx, job.outW, half, inv, dstBpp, job.dst->Row(y));
     }
   }
