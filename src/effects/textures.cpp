@@ -57,6 +57,7 @@ void ApplyTexture(CImageEx& picture, const CImageEx& texture) {
 #pragma omp parallel for schedule(static)
   for (int y = 1; y < h - 1; ++y) {
     uint32_t* p = picture.Row32(y);
+    if (w >= 2) p[0] = p[1];
     // Where the texture does not reach, it counts as 128 and the lightness stays.
     if (y < th) {
       const uint8_t* t = texture.Row(y);
