@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <climits>
 #include <ctime>
-#include <deque>
 #include <filesystem>
 #include <system_error>
 #include <unordered_map>
@@ -92,16 +91,22 @@ void CImageFile::AddIfReadable(const std::string& name, const std::string& folde
 void CImageFile::MergeBatch(std::vector<std::string>& batch) {
   // 1. Each listed entry removes the earliest equal batch path still there; the queues hold the
   //    batch positions of each folded path in batch order.
-  std::unordered_map<std::string, std::deque<size_t>> positions;
-  for (size_t i = 0; i < batch.size(); ++i) positions[ToLowerAscii(batch[i])].push_back(i);
+  struct Queue {
+    std::vector<size_t> at;
+    size_t next = 0;
+  };
+  std::unordered_map<std::string, Queue> positions;
+  positions.reserve(batch.size());
+  for (size_t i = 0; i < batch.size(); ++i) positions[ToLowerAscii(batch[i])].at.push_back(i);
   std::vector<bool> known(batch.size(), false);
   int firstKnown = -1;
   if (!positions.empty()) {
     for (size_t e = 0; e < Pictures.size(); ++e) {
       const auto found = positions.find(ToLowerAscii(Pictures[e]));
-      if (found == positions.end() || found->second.empty()) continue;
-      known[found->second.front()] = true;
-      found->second.pop_front();
+      if (found == positions.end()) continue;
+      Queue& q = found->second;
+      if (q.next == q.at.size()) continue;
+      known[q.at[q.next++]] = true;
       if (firstKnown < 0) firstKnown = static_cast<int>(e);
     }
   }

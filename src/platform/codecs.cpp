@@ -5,7 +5,6 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
@@ -1048,8 +1047,10 @@ const std::vector<CodecDescriptor>& ImageEncoders() {
 bool DecodePictureFile(const std::string& path, int sizeHint, DecodedPicture& out, std::string* why) {
   out = DecodedPicture{};
   ConfigureImageCodecs();
+  // Only regular files: opening a named pipe would wait for a writer, a device never ends.
+  std::error_code ec;
   QFile file(QString::fromStdString(path));
-  if (QFileInfo(file).isDir() || !file.open(QIODevice::ReadOnly)) {
+  if (!std::filesystem::is_regular_file(path, ec) || !file.open(QIODevice::ReadOnly)) {
     SetWhy(why, "cannot open the file");
     return false;
   }

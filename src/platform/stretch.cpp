@@ -277,10 +277,11 @@ bool FastPathFits(const Job& job) {
   return std::all_of(job.ty.w.begin(), job.ty.w.end(), [](uint32_t w) { return w <= kMaxPairWeight; });
 }
 
-// out[j] = sum of w[t] * rows[t][j] over an even number of taps (an odd one is padded with a
-// zero weight), as doubles.
-void VerticalPairs(const uint8_t* const* rows, const int32_t* pairWeights, int pairs, int n, double* out) {
-  int j = 0;
+// out[j] = sum of w[t] * rows[t][j] for j in [begin, n), over an even number of taps (an odd
+// one is padded with a zero weight), as doubles. Each pair weight holds two 16-bit weights.
+void VerticalPairs(const uint8_t* const* rows, const int32_t* pairWeights, int pairs, int begin, int n,
+                   double* out) {
+  int j = begin;
 #ifdef __SSE2__
   const __m128i zero = _mm_setzero_si128();
   for (; j + 16 <= n; j += 16) {
@@ -342,23 +343,7 @@ __attribute__((target("avx2"))) void VerticalPairsAvx2(const uint8_t* const* row
       _mm256_storeu_pd(o + 8 * k + 4, _mm256_cvtepi32_pd(_mm256_extracti128_si256(parts[k], 1)));
     }
   }
-  if (j < n) {
-    const uint8_t* shifted[2 * 64];
-    const int count = std::min(pairs, 64);
-    for (int t = 0; t < 2 * count; ++t) shifted[t] = rows[t] + j;
-    if (count == pairs) {
-      VerticalPairs(shifted, pairWeights, pairs, n - j, out + j);
-    } else {
-      for (; j < n; ++j) {
-        int32_t sum = 0;
-        for (int p = 0; p < pairs; ++p) {
-          const int32_t w0 = static_cast<int16_t>(pairWeights[p] & 0xFFFF), w1 = pairWeights[p] >> 16;
-          sum += w0 * rows[2 * p][j] + w1 * rows[2 * p + 1][j];
-        }
-        out[j] = sum;
-      }
-    }
-  }
+  VerticalPairs(rows, pairWeights, pairs, j, n, out);
 }
 #endif
 
@@ -468,7 +453,7 @@ void RunFast(const Job& job) {
         VerticalPairsAvx2(rows.data(), pairWeights.data(), pairs, n, acc.data());
       else
 #endif
-        VerticalPairs(rows.data(), pairWeights.data(), pairs, n, acc.data());
+        VerticalPairs(rows.data(), pairWeights.data(), pairs, 0, n, acc.data());
       HorizontalDouble<C>(acc.data(), job.tx, wx, job.outW, half, inv, dstBpp, job.dst->Row(y));
     }
   }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -46,6 +47,7 @@ class FakeWidgetOps : public WidgetOps {
   bool maximised = false;
   std::vector<std::string> events;  // window-level operations in order
   std::vector<int> transitionFades, pauses;
+  std::function<void()> onPause;  // runs inside each pause, as events delivered meanwhile would
   int repaints = 0;
   bool topmost = false, hidden = false;
   std::optional<bool> ended;
@@ -178,7 +180,10 @@ class FakeWidgetOps : public WidgetOps {
   }
   void ShowTransitionPanel(const WinRect&, int fadeMilliseconds) override { transitionFades.push_back(fadeMilliseconds); }
   void HideTransitionPanel() override {}
-  void Pause(int milliseconds) override { pauses.push_back(milliseconds); }
+  void Pause(int milliseconds) override {
+    pauses.push_back(milliseconds);
+    if (onPause) onPause();
+  }
   void Beep(BeepKind kind) override { beeps.push_back(kind); }
   void MessageBox(const std::string& text, MessageIcon icon) override { messages.emplace_back(text, icon); }
   bool AskYesNo(const std::string& text) override {

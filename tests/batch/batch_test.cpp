@@ -133,7 +133,12 @@ TEST_P(BatchSameAsProgram, WritesThePixelsTheProgramSaves) {
 
 INSTANTIATE_TEST_SUITE_P(Looks, BatchSameAsProgram,
                          testing::Values(SameAsProgramCase{0, false, 0, false}, SameAsProgramCase{2, true, 1, false},
-                                         SameAsProgramCase{3, false, 4, true}, SameAsProgramCase{5, true, 2, true}));
+                                         SameAsProgramCase{3, false, 4, true}, SameAsProgramCase{5, true, 2, true}),
+                         [](const testing::TestParamInfo<SameAsProgramCase>& info) {
+                           const SameAsProgramCase& c = info.param;
+                           return "look" + std::to_string(c.look) + (c.clip ? "Crop" : "Fit") + "Frame" +
+                                  std::to_string(c.frame) + (c.overlays ? "Overlays" : "");
+                         });
 
 TEST_F(Batch, CropAndFitSizesAndMargins) {
   struct Case {

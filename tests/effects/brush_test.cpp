@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <vector>
@@ -91,21 +92,36 @@ TEST_F(BrushTest, FlatBasePaintsLiftedMeanInsideTheArea) {
   }
 }
 
-// Strokes stop at colour edges: a dab never mixes the two halves of a two-colour base.
+// Strokes stop at colour edges: a pixel joins a dab only when its squared distance to the centre's
+// colour is below the pass's limit (12288 for the 64-pixel brush), so two halves that far apart
+// are never mixed and two halves closer than that are.
 TEST_F(BrushTest, DabsStopAtColourEdges) {
-  Setup(160, 128, [](int x, int) { return x < 77 ? LabPixel(300, 512, 512) : LabPixel(700, 600, 450); }, 10);
-  PaintBrushStrokes(entry, engine, 3);
-  const uint32_t left[] = {LabPixel(300, 512, 512), LabPixel(310, 512, 512)};
-  const uint32_t right[] = {LabPixel(700, 600, 450), LabPixel(727, 611, 442)};
-  std::set<uint32_t> seen;
-  for (int y = 0; y < 128; ++y)
-    for (int x = 0; x < 160; ++x) {
-      const uint32_t p = entry.Row32(y)[x];
-      const uint32_t* allowed = x < 77 ? left : right;
-      ASSERT_TRUE(p == allowed[0] || p == allowed[1]) << x << "," << y << " " << LabL(p);
-      seen.insert(p);
-    }
-  EXPECT_TRUE(seen.count(left[1]) && seen.count(right[1]));
+  struct Case {
+    uint32_t left, right;
+    bool mixed;
+  };
+  const Case cases[] = {
+      {LabPixel(300, 512, 512), LabPixel(700, 600, 450), false},
+      {LabPixel(300, 512, 512), LabPixel(364, 576, 576), false},  // distance 3 x 64^2, at the limit
+      {LabPixel(300, 512, 512), LabPixel(363, 576, 576), true},   // just below it
+  };
+  for (const Case& c : cases) {
+    Setup(160, 128, [&](int x, int) { return x < 77 ? c.left : c.right; }, 10);
+    PaintBrushStrokes(entry, engine, 3);
+    std::set<uint32_t> seen;
+    for (int y = 0; y < 128; ++y)
+      for (int x = 0; x < 160; ++x) seen.insert(entry.Row32(y)[x]);
+    // Each half alone paints its own lifted colour; mixing gives other means.
+    auto paintOf = [](uint32_t p) {
+      const int L = LabL(p), a = LabA(p) - 512, b = LabB(p) - 512;
+      return LabPixel(L + (((512 - std::abs(L - 512)) * L) >> 13), a + (a >> 3) + 512, b + (b >> 3) + 512);
+    };
+    const std::set<uint32_t> pure = {c.left, c.right, paintOf(c.left), paintOf(c.right)};
+    bool other = false;
+    for (uint32_t p : seen) other |= pure.count(p) == 0;
+    EXPECT_EQ(other, c.mixed) << LabL(c.right);
+    EXPECT_TRUE(seen.count(paintOf(c.left)) || c.mixed);
+  }
 }
 
 // The passes and their brushes: only the brush of a pass whose band holds the detail paints, and two

@@ -53,6 +53,8 @@ class Engine : public testing::Test {
     fs::create_directories(dir_);
     ASSERT_TRUE(WritePicture(Path("big.jpg"), 3000, 2000));
     ASSERT_TRUE(WritePicture(Path("small.png"), 32, 32));
+    ASSERT_TRUE(WritePicture(Path("wide.png"), 6000, 32));
+    ASSERT_TRUE(WritePicture(Path("tall.png"), 32, 6000));
   }
   static void TearDownTestSuite() {
     std::error_code ignored;
@@ -153,6 +155,30 @@ TEST_F(Engine, RefusalsLeaveThePreviousPictureAndCache) {
   EXPECT_EQ(engine.SourceWidth, 32);
   EXPECT_EQ(engine.ThumbWidth, 120);
   EXPECT_EQ(Chain(engine), (std::vector<std::pair<int, int>>{{0, -1}}));
+}
+
+TEST_F(Engine, ExtremeProportionsKeepAPixelOnEverySide) {
+  struct Case {
+    const char* file;
+    int workW, workH, mapW, mapH, thumbW, thumbH;
+  } cases[] = {{"wide.png", 640, 3, 160, 1, 120, 1}, {"tall.png", 3, 640, 1, 160, 1, 120}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_TRUE(engine.LoadPicture(Path(c.file), 640));
+    EXPECT_EQ(engine.WorkWidth, c.workW);
+    EXPECT_EQ(engine.WorkHeight, c.workH);
+    EXPECT_EQ(engine.DetailMap.GetWidth(), c.mapW);
+    EXPECT_EQ(engine.DetailMap.GetHeight(), c.mapH);
+    EXPECT_EQ(engine.ThumbWidth, c.thumbW);
+    EXPECT_EQ(engine.ThumbHeight, c.thumbH);
+    for (int look = 0; look < kLookCount; ++look) {
+      for (int frame : {0, 3}) {
+        const CImageEx* shown = engine.Render(look, 2, frame, 320, 240, c.workW, c.workH);
+        ASSERT_NE(shown, nullptr) << "look " << look;
+        EXPECT_EQ(shown->GetWidth(), 320);
+      }
+    }
+  }
 }
 
 TEST_F(Engine, IndexedPicturesReportTheirDepth) {

@@ -229,7 +229,8 @@ TEST_F(LookFormulaTest, NostalgicWarmMonochrome) {
 // Golden rendering: a small synthetic scene with its own maps, brushes and textures, every look at
 // every level from a fresh engine and a fresh generator.
 
-constexpr int kGoldenW = 128, kGoldenH = 96;
+// Neither side a multiple of 4 or of the grid steps: the painter's skips and margins all occur.
+constexpr int kGoldenW = 130, kGoldenH = 101;
 
 void FillGoldenEngine(CVelloraImg& engine) {
   CRandom noise;
@@ -325,11 +326,11 @@ TEST(LooksGoldenTest, EveryLookAtEveryLevel) {
   // Looked at as pictures before they were stored here (see VELLORA_GOLDEN_OUT above).
   const uint64_t expected[kLookCount][3] = {
       {0, 0, 0},
-      {0x48740d3225114743, 0x3e23600634af7657, 0xe6b3879d8cef03bc},
-      {0x96af2f91f7c236cb, 0x7a1f7748ba8bf032, 0xbba9f182f778d3af},
-      {0x09a72858d99bf9ad, 0x97254e29d5b9c7f4, 0xa8e97b3972da3c3e},
-      {0x69114b2a1b398bc3, 0x7920909f375482a0, 0x894a2e21ec664352},
-      {0x78371b46fce12783, 0x14889409a2465783, 0x4c757dfb9a9e6b83},
+      {0xfd65b1348c8bbd6f, 0x068d041d0bd30a0b, 0xa091a756da5bd8d6},
+      {0xbef8ec7976277e46, 0xfa1960e046788f60, 0x89fd61848c1dc54a},
+      {0x91ebe47c82b430a6, 0x39c797da65380576, 0xafa70b69116a0ba5},
+      {0x2416587f89dee395, 0x0ee4bae11756362b, 0x556fd5636b6d9ab6},
+      {0x929c41d353d4ba49, 0xd2f551596e093a49, 0x115ca5d7c34c4249},
   };
   const int threads = omp_get_max_threads();
   for (int n : {threads, 1}) {

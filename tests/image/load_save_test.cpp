@@ -6,6 +6,7 @@
 #include <QImageReader>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -259,9 +260,10 @@ TEST(Load, RefusesBadInputAndLeavesTheImageEmpty) {
   WriteBytes(dir / "wide.gif", gif);
   WriteBytes(dir / "text.png", "not a picture at all\n");
   fs::create_directory(dir / "folder.jpg");
+  ASSERT_EQ(mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);  // opening it would wait for a writer
 
   for (const std::string& path : {dir / "wide.jpg", dir / "wide.gif", dir / "text.png", dir / "folder.jpg",
-                                  dir / "missing.jpg"}) {
+                                  dir / "pipe.jpg", dir / "missing.jpg", std::string("/dev/zero")}) {
     SCOPED_TRACE(path);
     CImageEx img;
     ASSERT_TRUE(img.Load(kCorpus + "/jpeg/testorig.jpg"));  // a previous picture is released

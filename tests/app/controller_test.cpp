@@ -1,0 +1,956 @@
+// Tests of the main window controller through the recording widget fake: start-up, display,
+// commands, saving, slideshow, full screen and the environment dialog.
+#include "app/core/main_controller.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/core/commands.h"
+#include "fake_widget_ops.h"
+#include "files/files_strings.h"
+#include "platform/settings_backend.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const int kPictureCommands[] = {Cmd::Close,     Cmd::Save,      Cmd::SaveAs,       Cmd::LevelPlus,   Cmd::LevelMinus,
+                                Cmd::FramePlus, Cmd::FrameMinus, Cmd::Look0,       Cmd::Look1,       Cmd::Look2,
+                                Cmd::Look3,     Cmd::Look4,     Cmd::Look5,        Cmd::PreviousLook, Cmd::NextLook,
+                                Cmd::Slideshow, Cmd::PreviousPicture, Cmd::NextPicture};
+const int kPictureControls[] = {Ctl::SliderCaptions, Ctl::TabBar,      Ctl::PreviousPicture, Ctl::NextPicture, Ctl::PreviousLook,
+                                Ctl::NextLook,       Ctl::LevelSlider, Ctl::FrameSlider,     Ctl::SaveButton};
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The command the accelerator table binds to a typed character or a key with modifiers.
+int AcceleratorCommand(AcceleratorDef::Kind kind, int key, bool ctrl = false, bool shift = false, bool alt = false) {
+  for (const AcceleratorDef& a : Accelerators())
+    if (a.kind == kind && a.key == key && a.ctrl == ctrl && a.shift == shift && a.alt == alt) return a.command;
+  return 0;
+}
+
+class ControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("vellora_controller_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    iniPath_ = (dir_ / "settings.ini").string();
+    store_ = std::make_unique<IniSettingsBackend>(iniPath_);
+  }
+  void TearDown() override {
+    dlg_.reset();
+    fs::remove_all(dir_);
+  }
+
+  // Writes a stored value before the controller starts.
+  void Store(const char* key, int value) {
+    store_->WriteInt("1.0", key, value);
+    store_->Flush();
+  }
+
+  void Start() {
+    dlg_ = std::make_unique<CVelloraDlg>(ops_, *store_, random_);
+    // Looks 1-5 as copies of the unchanged picture: the rules under test do not depend on them,
+    // and they draw no random numbers.
+    dlg_->Engine->RendererOverride = [](int, CImageEx& entry, CVelloraImg& engine) {
+      for (int y = 0; y < engine.WorkHeight; ++y)
+        std::memcpy(entry.Row(y), engine.WorkLab.Row(y), static_cast<size_t>(engine.WorkWidth) * 4);
+    };
+    dlg_->Initialise();
+  }
+
+  // A picture file of the given size with a smooth gradient, written by our own encoder.
+  std::string Picture(const std::string& name, int w, int h, const fs::path& folder = {}) {
+    const fs::path where = folder.empty() ? dir_ : folder;
+    fs::create_directories(where);
+    CImageEx image;
+    EXPECT_TRUE(image.Create(32, w, h, false));
+    for (int y = 0; y < h; ++y) {
+      uint32_t* row = image.Row32(y);
+      for (int x = 0; x < w; ++x)
+        row[x] = 0xFF000000u | static_cast<uint32_t>((x * 255 / w) << 16 | (y * 255 / h) << 8 | 0x40);
+    }
+    const std::string path = (where / name).string();
+    EXPECT_TRUE(image.Save(path)) << path;
+    return path;
+  }
+
+  void Open(const std::vector<std::string>& paths) { dlg_->OnDrop(paths); }
+  CVelloraDlg& Dlg() { return *dlg_; }
+  // 1-based filter entry of an extension in the save dialog.
+  int EntryOf(const std::string& ext) {
+    const auto& exts = dlg_->Files->SaveExts;
+    for (size_t i = 0; i < exts.size(); ++i)
+      if (exts[i] == ext) return static_cast<int>(i) + 1;
+    ADD_FAILURE() << "no save entry for " << ext;
+    return 1;
+  }
+
+  fs::path dir_;
+  std::string iniPath_;
+  std::unique_ptr<IniSettingsBackend> store_;
+  CRandom random_;
+  FakeWidgetOps ops_;
+  std::unique_ptr<CVelloraDlg> dlg_;
+};
+
+// Start-up and window --------------------------------------------------------------------------
+
+TEST_F(ControllerTest, StartsEmptyWithSixLooksAndEverythingForAPictureGreyed) {
+  Start();
+  const std::vector<std::string> labels = {"原画像", "柔らか", "油絵風", "水彩風", "色鉛筆", "懐古調"};
+  EXPECT_EQ(ops_.tabLabels, labels);
+  EXPECT_EQ(ops_.selectedTab, 0);
+  EXPECT_EQ(Dlg().CurrentLook, 0);
+  EXPECT_FALSE(ops_.Enabled(Ctl::LevelSlider));
+  EXPECT_EQ(ops_.sliders[Ctl::LevelSlider].max, 2);
+  EXPECT_EQ(ops_.sliders[Ctl::FrameSlider].max, 4);
+  EXPECT_EQ(ops_.sliders[Ctl::LevelSlider].pos, 1);
+  EXPECT_EQ(ops_.title, " Vellora");
+  EXPECT_EQ(Dlg().ShownIndex, -1);
+  for (int command : kPictureCommands) EXPECT_FALSE(ops_.MenuEnabled(command)) << command;
+  EXPECT_FALSE(ops_.shown.count(Ctl::Preview));
+  ASSERT_FALSE(ops_.events.empty());
+  EXPECT_EQ(ops_.events.back(), "fade 1000");
+}
+
+TEST_F(ControllerTest, RestoresTheWindowRectangle) {
+  struct Case {
+    WinSize screen;
+    int xy, wh;
+    int maxStep;
+    WinRect expected;
+  } cases[] = {
+      // First start: the default size at (0, 0) is centred.
+      {{1024, 768}, -1, -1, 2, {22, 16, 1002, 752}},
+      {{800, 600}, -1, -1, 1, {0, 16, 800, 584}},
+      {{1280, 1024}, 100 * 65536 + 50, 800 * 65536 + 568, 3, {100, 50, 900, 618}},
+      // A window at the top edge: its position is ignored.
+      {{1280, 1024}, 100 * 65536 + 0, 800 * 65536 + 568, 3, {240, 228, 1040, 796}},
+      // A stored rectangle reaching past the screen keeps its size and is centred.
+      {{1024, 768}, 500 * 65536 + 300, 800 * 65536 + 568, 2, {112, 100, 912, 668}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.screen.width << "x" << c.screen.height << " " << c.xy);
+    fs::remove(iniPath_);
+    store_ = std::make_unique<IniSettingsBackend>(iniPath_);
+    if (c.xy != -1) Store("XY", c.xy);
+    if (c.wh != -1) Store("WH", c.wh);
+    ops_ = FakeWidgetOps();
+    ops_.screen = c.screen;
+    Start();
+    EXPECT_EQ(Dlg().MaxZoomStep, c.maxStep);
+    EXPECT_EQ(ops_.window, c.expected);
+  }
+}
+
+TEST_F(ControllerTest, ZoomStepsStopAtTheScreenWithAnExclamation) {
+  Start();  // 1024 x 768: 980 x 736 is the largest step
+  ASSERT_EQ(Dlg().MaxZoomStep, 2);
+  ASSERT_EQ(Dlg().ZoomStep, 2);
+  EXPECT_EQ(Dlg().PreviewBox, 640);
+  Dlg().OnCommand(Cmd::ZoomIn);
+  EXPECT_EQ(ops_.beeps, std::vector<BeepKind>{BeepKind::Exclamation});
+  EXPECT_EQ(Dlg().ZoomStep, 2);
+  for (int expected : {1, 0}) {
+    Dlg().OnCommand(Cmd::ZoomOut);
+    EXPECT_EQ(Dlg().ZoomStep, expected);
+  }
+  EXPECT_EQ(ops_.window.Width(), 640);
+  EXPECT_EQ(ops_.window.Height(), 448);
+  EXPECT_EQ(Dlg().PreviewBox, 320);
+  Dlg().OnCommand(Cmd::ZoomOut);
+  EXPECT_EQ(ops_.beeps.size(), 2u);
+  EXPECT_EQ(ops_.beeps.back(), BeepKind::Exclamation);
+}
+
+TEST_F(ControllerTest, ExitStoresTheSettingsAndTheRectangleBeforeTheCollapse) {
+  Start();
+  Open({Picture("a.jpg", 320, 240)});
+  Dlg().OnCommand(Cmd::FramePlus);
+  const WinRect before = ops_.window;
+  Dlg().OnCommand(Cmd::Exit);
+  ASSERT_TRUE(ops_.ended.has_value());
+  EXPECT_TRUE(*ops_.ended);
+  EXPECT_EQ(ops_.events.back(), "collapse 500");
+  IniSettingsBackend reread(iniPath_);
+  EXPECT_EQ(reread.ReadInt("1.0", "Border", -1), 4);
+  EXPECT_EQ(reread.ReadInt("1.0", "XY", 0), before.left * 65536 + before.top);
+  EXPECT_EQ(reread.ReadInt("1.0", "WH", 0), before.Width() * 65536 + before.Height());
+  EXPECT_EQ(Dlg().Files->Count(), 0);
+}
+
+// Display ------------------------------------------------------------------------------------------
+
+TEST_F(ControllerTest, FitPreviewSizesAndCrops) {
+  struct Case {
+    int frameW, frameH, box, w, h;
+    bool clip, fullScreen;
+    int previewW, previewH, cropW, cropH;
+  } cases[] = {
+      {640, 480, 320, 800, 600, true, false, 320, 240, 800, 600},
+      {640, 480, 320, 800, 600, false, false, 320, 240, 800, 600},
+      {640, 480, 320, 600, 800, false, false, 240, 320, 600, 800},
+      {640, 480, 320, 600, 800, true, false, 240, 320, 600, 800},
+      {800, 480, 480, 1000, 1000, true, false, 480, 288, 1000, 600},
+      {800, 480, 480, 1000, 1000, false, false, 288, 288, 1000, 1000},
+      // Full screen: the box shrinks to three quarters for upright pictures only.
+      {640, 480, 640, 600, 800, true, true, 360, 480, 600, 800},
+      {640, 480, 640, 800, 600, true, true, 640, 480, 800, 600},
+      {128, 128, 480, 640, 427, true, false, 480, 480, 427, 427},
+      {128, 128, 480, 427, 640, true, false, 480, 480, 427, 427},
+  };
+  Start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.frameW << "x" << c.frameH << " box " << c.box << " picture " << c.w
+                                      << "x" << c.h << " clip " << c.clip << " full " << c.fullScreen);
+    Dlg().Config.Width = c.frameW;
+    Dlg().Config.Height = c.frameH;
+    Dlg().Config.Clip = c.clip;
+    Dlg().PreviewBox = c.box;
+    Dlg().FullScreen = c.fullScreen;
+    Dlg().PreviewRect = {100, 50, 100 + c.box, 50 + c.box};
+    Dlg().Engine->WorkWidth = c.w;
+    Dlg().Engine->WorkHeight = c.h;
+    Dlg().FitPreview();
+    EXPECT_EQ(Dlg().PreviewWidth, c.previewW);
+    EXPECT_EQ(Dlg().PreviewHeight, c.previewH);
+    EXPECT_EQ(Dlg().CropWidth, c.cropW);
+    EXPECT_EQ(Dlg().CropHeight, c.cropH);
+    const WinRect at = ops_.moves[Ctl::Preview];
+    EXPECT_EQ(at.left, (200 + c.box - c.previewW) / 2);
+    EXPECT_EQ(at.top, (100 + c.box - c.previewH) / 2);
+    EXPECT_EQ(at.Width(), c.previewW);
+  }
+  Dlg().FullScreen = false;
+  Dlg().Engine->WorkWidth = Dlg().Engine->WorkHeight = 0;
+}
+
+TEST_F(ControllerTest, ShowsAPictureWithTitleThumbnailAndTransition) {
+  Start();
+  const std::string a = Picture("a.jpg", 800, 600), b = Picture("b.jpg", 600, 800);
+  Open({a, b});
+  EXPECT_EQ(ops_.title, " Vellora : " + a + " (1/2)");
+  EXPECT_EQ(ops_.transitionFades, std::vector<int>{250});
+  EXPECT_EQ(ops_.pauses, std::vector<int>{100});
+  EXPECT_EQ(Dlg().PictureWidth, 640);
+  EXPECT_EQ(Dlg().PictureHeight, 480);
+  EXPECT_EQ(ops_.shown[Ctl::Preview], (WinSize{640, 480}));
+  EXPECT_EQ(ops_.shown[Ctl::Thumbnail], (WinSize{120, 90}));
+  EXPECT_EQ(Dlg().SourceDir, dir_.string() + "/");
+  EXPECT_EQ(Dlg().BaseName, "a");
+  EXPECT_FALSE(ops_.texts[Ctl::InfoText].empty());
+  for (int command : kPictureCommands) EXPECT_TRUE(ops_.MenuEnabled(command)) << command;
+  EXPECT_FALSE(ops_.Enabled(Ctl::LevelSlider));  // look 0
+  Dlg().OnCommand(Cmd::NextPicture);
+  EXPECT_EQ(ops_.title, " Vellora : " + b + " (2/2)");
+  EXPECT_EQ(ops_.shown[Ctl::Preview], (WinSize{480, 640}));
+  EXPECT_EQ(ops_.transitionFades.size(), 2u);
+}
+
+TEST_F(ControllerTest, TheSameEntryShownAgainPausesWithoutATransition) {
+  Start();
+  Open({Picture("only.jpg", 320, 240)});
+  ASSERT_EQ(ops_.transitionFades.size(), 1u);
+  // With one picture the arrow keys are greyed but the buttons show it again.
+  Dlg().OnCommand(Cmd::PreviousPicture);
+  EXPECT_EQ(ops_.pauses.size(), 1u);
+  Dlg().OnControlClicked(Ctl::PreviousPicture);
+  EXPECT_EQ(ops_.transitionFades.size(), 1u);
+  EXPECT_EQ(ops_.pauses, (std::vector<int>{100, 100}));
+  EXPECT_EQ(ops_.title.substr(ops_.title.size() - 5), "(1/1)");
+}
+
+TEST_F(ControllerTest, AnUnreadableOnlyFileEndsEmptyWithAnErrorBeep) {
+  Start();
+  const fs::path bad = dir_ / "broken.jpg";
+  std::ofstream(bad) << "not a picture at all";
+  Open({bad.string()});
+  EXPECT_EQ(ops_.beeps, std::vector<BeepKind>{BeepKind::Error});
+  EXPECT_EQ(Dlg().Files->Count(), 0);
+  EXPECT_FALSE(Dlg().PictureLoaded());
+  EXPECT_EQ(ops_.title, " Vellora");
+  EXPECT_FALSE(ops_.shown.count(Ctl::Preview));
+  for (int command : kPictureCommands) EXPECT_FALSE(ops_.MenuEnabled(command)) << command;
+  for (int control : kPictureControls) EXPECT_FALSE(ops_.Enabled(control)) << control;
+}
+
+TEST_F(ControllerTest, AnUnreadableEntryIsDroppedAndTheNextShown) {
+  Start();
+  const std::string good = Picture("b.jpg", 320, 240);
+  const fs::path bad = dir_ / "a.jpg";
+  std::ofstream(bad) << "garbage";
+  Open({bad.string(), good});
+  EXPECT_EQ(ops_.beeps, std::vector<BeepKind>{BeepKind::Error});
+  EXPECT_EQ(Dlg().Files->Count(), 1);
+  EXPECT_EQ(ops_.title, " Vellora : " + good + " (1/1)");
+}
+
+// Commands -------------------------------------------------------------------------------------
+
+TEST_F(ControllerTest, LevelAndFrameStepsThroughTheirKeys) {
+  Start();
+  Open({Picture("a.jpg", 320, 240)});
+  const int levelPlus = AcceleratorCommand(AcceleratorDef::Character, ',');
+  const int framePlus = AcceleratorCommand(AcceleratorDef::Character, '[');
+  const int frameMinus = AcceleratorCommand(AcceleratorDef::Character, ']');
+  ASSERT_EQ(levelPlus, Cmd::LevelPlus);
+  ASSERT_EQ(framePlus, Cmd::FramePlus);
+
+  // "," on look 0 does nothing: the level slider is disabled.
+  int renders = ops_.previewShows;
+  Dlg().OnCommand(levelPlus);
+  EXPECT_EQ(Dlg().Config.Level, 1);
+  EXPECT_EQ(ops_.previewShows, renders);
+
+  Dlg().OnCommand(Cmd::Look1);
+  EXPECT_TRUE(ops_.Enabled(Ctl::LevelSlider));
+  Dlg().OnCommand(levelPlus);
+  EXPECT_EQ(Dlg().Config.Level, 0);
+  EXPECT_EQ(ops_.sliders[Ctl::LevelSlider].pos, 0);
+  renders = ops_.previewShows;
+  Dlg().OnCommand(levelPlus);  // at the minimum: nothing, no render
+  EXPECT_EQ(Dlg().Config.Level, 0);
+  EXPECT_EQ(ops_.previewShows, renders);
+  for (int expected : {1, 2, 2}) {
+    Dlg().OnCommand(Cmd::LevelMinus);
+    EXPECT_EQ(Dlg().Config.Level, expected);
+  }
+
+  // Frame + at 0 wraps to 4, frame - at 4 wraps to 0.
+  ASSERT_EQ(Dlg().Config.Border, 0);
+  Dlg().OnCommand(framePlus);
+  EXPECT_EQ(Dlg().Config.Border, 4);
+  EXPECT_EQ(ops_.sliders[Ctl::FrameSlider].pos, 4);
+  Dlg().OnCommand(frameMinus);
+  EXPECT_EQ(Dlg().Config.Border, 0);
+
+  // A slider release renders only when the position changed.
+  renders = ops_.previewShows;
+  Dlg().OnSliderReleased(Ctl::FrameSlider);
+  EXPECT_EQ(ops_.previewShows, renders);
+  ops_.sliders[Ctl::FrameSlider].pos = 2;
+  Dlg().OnSliderReleased(Ctl::FrameSlider);
+  EXPECT_EQ(Dlg().Config.Border, 2);
+  EXPECT_EQ(ops_.previewShows, renders + 1);
+}
+
+TEST_F(ControllerTest, LookKeysAndArrowsFollowTheLookNumbers) {
+  Start();
+  Open({Picture("a.jpg", 320, 240)});
+  struct Case {
+    int key;
+    int look;
+  } keys[] = {{'4', 3}, {'5', 4}, {'1', 0}, {'6', 5}, {'2', 1}, {'3', 2}};
+  for (const Case& c : keys) {
+    const int command = AcceleratorCommand(AcceleratorDef::Key, c.key, true);
+    Dlg().OnCommand(command);
+    EXPECT_EQ(Dlg().CurrentLook, c.look) << "Ctrl+" << static_cast<char>(c.key);
+    EXPECT_EQ(ops_.selectedTab, c.look);
+    EXPECT_EQ(ops_.Enabled(Ctl::LevelSlider), c.look != 0);
+  }
+  Dlg().OnCommand(Cmd::Look0);
+  Dlg().OnCommand(Cmd::PreviousLook);
+  EXPECT_EQ(Dlg().CurrentLook, 5);
+  Dlg().OnCommand(Cmd::NextLook);
+  EXPECT_EQ(Dlg().CurrentLook, 0);
+  Dlg().OnTabChanged(3);
+  EXPECT_EQ(Dlg().CurrentLook, 3);
+}
+
+TEST_F(ControllerTest, WithoutAPictureLookCommandsAndTheTabBarFallBack) {
+  Start();
+  Dlg().OnCommand(Cmd::Look2);
+  Dlg().OnTabChanged(4);
+  EXPECT_EQ(Dlg().CurrentLook, 0);
+  EXPECT_EQ(ops_.selectedTab, 0);
+  // Open that adds nothing: information beep.
+  ops_.openAnswers.push_back(std::nullopt);
+  Dlg().OnCommand(Cmd::Open);
+  EXPECT_EQ(ops_.beeps, std::vector<BeepKind>{BeepKind::Information});
+}
+
+TEST_F(ControllerTest, CloseShowsTheNextPictureAndCloseAllKeepsTheTab) {
+  Start();
+  const std::string a = Picture("a.jpg", 320, 240), b = Picture("b.jpg", 320, 240);
+  Open({a, b});
+  Dlg().OnCommand(Cmd::NextPicture);
+  ASSERT_EQ(Dlg().Files->Current, 1);
+  const size_t fades = ops_.transitionFades.size();
+  Dlg().OnCommand(Cmd::Close);
+  EXPECT_EQ(ops_.title, " Vellora : " + a + " (1/1)");
+  EXPECT_EQ(ops_.transitionFades.size(), fades + 1);
+  EXPECT_FALSE(ops_.MenuEnabled(Cmd::NextPicture));
+  EXPECT_FALSE(ops_.MenuEnabled(Cmd::Slideshow));
+  EXPECT_TRUE(ops_.Enabled(Ctl::NextPicture));
+
+  Dlg().OnCommand(Cmd::Look2);
+  Dlg().OnCommand(Cmd::CloseAll);
+  EXPECT_EQ(ops_.selectedTab, 2);
+  EXPECT_EQ(Dlg().CurrentLook, 2);
+  EXPECT_FALSE(ops_.Enabled(Ctl::LevelSlider));
+  EXPECT_EQ(ops_.title, " Vellora");
+  EXPECT_TRUE(ops_.texts[Ctl::InfoText].empty());
+  EXPECT_FALSE(ops_.shown.count(Ctl::Preview));
+  EXPECT_FALSE(ops_.shown.count(Ctl::Thumbnail));
+  EXPECT_EQ(Dlg().Files->Current, -1);
+}
+
+// Saving ---------------------------------------------------------------------------------------
+
+TEST_F(ControllerTest, FirstSaveOpensTheDialogInThePicturesFolder) {
+  struct Case {
+    const char* name;
+    const char* suggestion;
+  } cases[] = {{"a.png", "a"}, {"a.jpg", "a-1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ops_ = FakeWidgetOps();
+    Start();
+    const fs::path folder = dir_ / c.name;
+    Open({Picture(c.name, 320, 240, folder.string() + "_dir")});
+    Dlg().OnCommand(Cmd::Save);
+    ASSERT_EQ(ops_.saveCalls.size(), 1u);
+    EXPECT_EQ(ops_.saveCalls[0].initialPath, folder.string() + "_dir/" + c.suggestion);
+    EXPECT_EQ(ops_.saveCalls[0].filterEntry, EntryOf(".jpg"));
+    EXPECT_EQ(Dlg().Config.SaveDir, folder.string() + "_dir/");  // set even though cancelled
+    EXPECT_TRUE(Dlg().FirstSave);
+    EXPECT_TRUE(ops_.beeps.empty());
+  }
+}
+
+TEST_F(ControllerTest, AfterASuccessfulSaveTheNextPictureIsWrittenDirectly) {
+  Start();
+  const fs::path out = dir_ / "out";
+  fs::create_directories(out);
+  Open({Picture("a.png", 320, 240), Picture("b.png", 320, 240)});
+  ops_.saveAnswers.push_back(WidgetOps::SaveChoice{(out / "a").string(), EntryOf(".jpg")});
+  Dlg().OnCommand(Cmd::Save);
+  EXPECT_TRUE(fs::exists(out / "a.jpg"));
+  EXPECT_EQ(ops_.beeps, std::vector<BeepKind>{BeepKind::Information});
+  EXPECT_FALSE(Dlg().FirstSave);
+  EXPECT_EQ(Dlg().Config.SaveDir, out.string() + "/");
+  EXPECT_FALSE(Dlg().Files->ExtTyped);
+
+  Dlg().OnCommand(Cmd::NextPicture);
+  Dlg().OnCommand(Cmd::Save);
+  EXPECT_EQ(ops_.saveCalls.size(), 1u);
+  EXPECT_TRUE(fs::exists(out / "b.jpg"));
+  EXPECT_EQ(ops_.beeps.size(), 2u);
+  // The same picture again finds its file and asks, suggesting the next free number.
+  Dlg().OnCommand(Cmd::Save);
+  ASSERT_EQ(ops_.saveCalls.size(), 2u);
+  EXPECT_EQ(ops_.saveCalls[1].initialPath, (out / "b-1").string());
+}
+
+TEST_F(ControllerTest, TheSuggestionIsTheFirstFreeNumberAndFoldersCount) {
+  Start();
+  const fs::path out = dir_ / "out";
+  fs::create_directories(out / "a.jpg");  // a folder of that name counts as present
+  for (const char* name : {"a-1.jpg", "a-3.jpg"}) std::ofstream(out / name) << "x";
+  Open({Picture("a.png", 320, 240)});
+  Dlg().Config.SaveDir = out.string() + "/";
+  Dlg().OnCommand(Cmd::SaveAs);
+  ASSERT_EQ(ops_.saveCalls.size(), 1u);
+  EXPECT_EQ(ops_.saveCalls[0].initialPath, (out / "a-2").string());
+}
+
+TEST_F(ControllerTest, ATypedExtensionChoosesTheEncoderAndKeepsItsCase) {
+  Start();
+  const fs::path out = dir_ / "out";
+  fs::create_directories(out);
+  Open({Picture("a.jpg", 640, 427)});
+  Dlg().Config.Transparent = true;  // fit mode is the default
+  Dlg().Config.Color = 0x00336699;
+  Dlg().Config.SaveDir = out.string() + "/";
+  ops_.saveAnswers.push_back(WidgetOps::SaveChoice{(out / "holiday.PNG").string(), EntryOf(".jpg")});
+  Dlg().OnCommand(Cmd::SaveAs);
+  ASSERT_TRUE(fs::exists(out / "holiday.PNG"));
+  EXPECT_EQ(ReadAll(out / "holiday.PNG").substr(1, 3), "PNG");
+  EXPECT_EQ(Dlg().Config.SaveExt, ".PNG");
+  EXPECT_TRUE(Dlg().Files->ExtTyped);
+  // Transparency stays on for the capital extension: the margins are clear and carry Color.
+  const QImage png(QString::fromStdString((out / "holiday.PNG").string()));
+  ASSERT_EQ(png.width(), 640);
+  ASSERT_EQ(png.height(), 480);
+  const QRgb margin = png.pixel(10, 0);
+  EXPECT_EQ(qAlpha(margin), 0);
+  // The next suggestion already ends in the typed extension; its filter entry is that of png.
+  Dlg().OnCommand(Cmd::SaveAs);
+  ASSERT_EQ(ops_.saveCalls.size(), 2u);
+  EXPECT_EQ(ops_.saveCalls[1].initialPath, (out / "a.PNG").string());
+  EXPECT_EQ(ops_.saveCalls[1].filterEntry, EntryOf(".png"));
+
+  // .tiff is written by the TIFF encoder but never kept transparent.
+  ops_.saveAnswers.push_back(WidgetOps::SaveChoice{(out / "b.tiff").string(), EntryOf(".jpg")});
+  Dlg().OnCommand(Cmd::SaveAs);
+  ASSERT_TRUE(fs::exists(out / "b.tiff"));
+  const std::string head = ReadAll(out / "b.tiff").substr(0, 4);
+  EXPECT_TRUE(head == std::string("II*\0", 4) || head == std::string("MM\0*", 4));
+  const QImage tiff(QString::fromStdString((out / "b.tiff").string()));
+  if (!tiff.isNull()) {
+    EXPECT_EQ(qAlpha(tiff.pixel(10, 0)), 255);
+    EXPECT_EQ(tiff.pixel(10, 0) & 0xFFFFFF, 0x996633u);
+  }
+}
+
+TEST_F(ControllerTest, ADottedBaseNameFailsThroughTheDialogOnly) {
+  Start();
+  const fs::path out = dir_ / "out";
+  fs::create_directories(out);
+  Open({Picture("photo.2008.jpg", 320, 240)});
+  EXPECT_EQ(Dlg().BaseName, "photo.2008");
+  Dlg().Config.SaveDir = out.string() + "/";
+  ops_.saveAnswers.push_back(WidgetOps::SaveChoice{(out / "photo.2008").string(), EntryOf(".jpg")});
+  Dlg().OnCommand(Cmd::SaveAs);
+  ASSERT_EQ(ops_.messages.size(), 1u);
+  EXPECT_EQ(ops_.messages[0].first, "画像を保存できません。");
+  EXPECT_EQ(ops_.messages[0].second, MessageIcon::Exclamation);
+  EXPECT_TRUE(Dlg().FirstSave);
+  EXPECT_TRUE(ops_.beeps.empty());
+  EXPECT_TRUE(fs::is_empty(out));
+
+  // Without the dialog the settings' extension follows the dotted name.
+  Dlg().FirstSave = false;
+  Dlg().Config.SaveExt = ".jpg";
+  Dlg().OnCommand(Cmd::Save);
+  EXPECT_TRUE(fs::exists(out / "photo.2008.jpg"));
+  EXPECT_EQ(ops_.beeps, std::vector<BeepKind>{BeepKind::Information});
+}
+
+TEST_F(ControllerTest, TheOutputHasTheFrameSizeTurnedForUprightPictures) {
+  struct Case {
+    int w, h;
+    bool clip;
+    int outW, outH;
+  } cases[] = {
+      {600, 800, true, 600, 800}, {600, 800, false, 600, 800}, {700, 700, true, 800, 600},
+      {800, 600, true, 800, 600}, {700, 700, false, 800, 600},
+  };
+  Start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " clip " << c.clip);
+    Dlg().Config.Width = 800;
+    Dlg().Config.Height = 600;
+    Dlg().Config.Clip = c.clip;
+    Dlg().Files->RemoveAll();
+    Open({Picture("p" + std::to_string(c.w) + "x" + std::to_string(c.h) + ".png", c.w, c.h)});
+    const std::string path = (dir_ / "out.jpg").string();
+    ASSERT_TRUE(Dlg().WritePicture(path));
+    const QImage written(QString::fromStdString(path));
+    EXPECT_EQ(written.width(), c.outW);
+    EXPECT_EQ(written.height(), c.outH);
+  }
+}
+
+TEST_F(ControllerTest, FitModePadsWithColourAndKeepsFrameAlpha) {
+  Start();  // 640 x 480 while loading: the working copy keeps the file's 640 x 427
+  Open({Picture("wide.png", 640, 427)});
+  ASSERT_EQ(Dlg().PictureWidth, 640);
+  ASSERT_EQ(Dlg().PictureHeight, 427);
+  Dlg().Config.Width = 800;
+  Dlg().Config.Height = 600;
+  Dlg().Config.Clip = false;
+  Dlg().Config.Color = 0x00336699;
+  Dlg().Config.SaveExt = ".png";
+  struct Case {
+    bool transparent;
+    int border;
+    int marginAlpha;
+  } cases[] = {{true, 0, 0}, {false, 0, 255}, {true, 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "transparent " << c.transparent << " border " << c.border);
+    Dlg().Config.Transparent = c.transparent;
+    Dlg().Config.Border = c.border;
+    const std::string path = (dir_ / "fit.png").string();
+    ASSERT_TRUE(Dlg().WritePicture(path));
+    const QImage out = QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(out.width(), 800);
+    ASSERT_EQ(out.height(), 600);
+    // 533 picture rows at 33: 33 margin rows above, 34 below.
+    for (int y : {0, 32, 566, 599}) {
+      const QRgb p = out.pixel(400, y);
+      EXPECT_EQ(qAlpha(p), c.marginAlpha) << "row " << y;
+      EXPECT_EQ(qRed(p), 0x99) << "row " << y;
+      EXPECT_EQ(qGreen(p), 0x66) << "row " << y;
+      EXPECT_EQ(qBlue(p), 0x33) << "row " << y;
+    }
+    if (c.border == 0) {
+      for (int y : {33, 565}) EXPECT_EQ(qAlpha(out.pixel(400, y)), 255) << "row " << y;
+    } else {
+      // The frame mask makes parts of the picture transparent, and they stay so.
+      int clear = 0;
+      for (int y = 33; y <= 565; ++y)
+        for (int x = 0; x < 800; x += 4) clear += qAlpha(out.pixel(x, y)) < 255;
+      EXPECT_GT(clear, 0);
+    }
+  }
+}
+
+TEST_F(ControllerTest, OverwriteIsAskedAndNoShowsTheDialogAgain) {
+  Start();
+  const fs::path out = dir_ / "out";
+  fs::create_directories(out);
+  std::ofstream(out / "x.jpg") << "old";
+  Open({Picture("a.png", 320, 240)});
+  Dlg().Config.SaveDir = out.string() + "/";
+  ops_.saveAnswers.push_back(WidgetOps::SaveChoice{(out / "x").string(), EntryOf(".jpg")});
+  ops_.saveAnswers.push_back(WidgetOps::SaveChoice{(out / "y").string(), EntryOf(".jpg")});
+  ops_.answers.push_back(false);
+  Dlg().OnCommand(Cmd::SaveAs);
+  EXPECT_EQ(ops_.questions, std::vector<std::string>{"上書きしてよいですか？"});
+  ASSERT_EQ(ops_.saveCalls.size(), 2u);
+  EXPECT_EQ(ops_.saveCalls[1].initialPath, (out / "x").string());
+  EXPECT_EQ(ReadAll(out / "x.jpg"), "old");
+  EXPECT_TRUE(fs::exists(out / "y.jpg"));
+}
+
+TEST_F(ControllerTest, AFailedOverwriteLeavesTheOldFile) {
+  Start();
+  const fs::path out = dir_ / "out";
+  fs::create_directories(out);
+  const std::string old(5000, 'o');
+  std::ofstream(out / "x.jpg") << old;
+  Open({Picture("a.png", 320, 240)});
+  Dlg().Config.SaveDir = out.string() + "/";
+  ops_.saveAnswers.push_back(WidgetOps::SaveChoice{(out / "x").string(), EntryOf(".jpg")});
+  ops_.answers.push_back(true);
+  // Any file write beyond 512 bytes fails while the limit holds, as on a full disk.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 512;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  Dlg().OnCommand(Cmd::SaveAs);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldHandler);
+  ASSERT_EQ(ops_.messages.size(), 1u);
+  EXPECT_EQ(ops_.messages[0].first, "画像を保存できません。");
+  EXPECT_EQ(ReadAll(out / "x.jpg"), old);
+  EXPECT_TRUE(Dlg().FirstSave);
+  size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(out)) files += entry.is_regular_file();
+  EXPECT_EQ(files, 1u);  // no temporary left behind
+}
+
+// Slideshow ------------------------------------------------------------------------------------
+
+TEST_F(ControllerTest, TheFirstTickMakesTheRunsFirstTwoDraws) {
+  Start();
+  std::vector<std::string> paths;
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) paths.push_back(Picture(name, 320, 240));
+  Open(paths);
+  Dlg().OnCommand(Cmd::Look3);
+  ASSERT_EQ(random_.State(), 1u);  // nothing has drawn yet
+  ops_.slideAnswers.push_back(SlideValues{2, true, 5});
+  Dlg().OnCommand(Cmd::Slideshow);
+  EXPECT_TRUE(ops_.timerRunning);
+  EXPECT_EQ(ops_.timerPeriod, 5000);
+  EXPECT_TRUE(ops_.Visible(Ctl::SlideIndicator));
+  EXPECT_EQ(ops_.beeps, std::vector<BeepKind>{BeepKind::Information});
+  EXPECT_EQ(Dlg().Files->Current, 0);  // starting does not change the picture
+  ops_.transitionFades.clear();
+  ops_.pauses.clear();
+  Dlg().OnTimer();
+  EXPECT_EQ(Dlg().CurrentLook, 0);  // 6 x 41 / 32768
+  EXPECT_EQ(ops_.selectedTab, 0);
+  EXPECT_EQ(Dlg().Files->Current, 2);  // 4 x 18467 / 32768
+  EXPECT_EQ(ops_.transitionFades, std::vector<int>{2000});
+  EXPECT_EQ(ops_.pauses, std::vector<int>{1000});
+  // The command again stops it.
+  Dlg().OnCommand(Cmd::Slideshow);
+  EXPECT_FALSE(ops_.timerRunning);
+  EXPECT_FALSE(ops_.Visible(Ctl::SlideIndicator));
+  EXPECT_EQ(ops_.beeps.size(), 2u);
+}
+
+TEST_F(ControllerTest, RandomOrderTakesTheHighestIndexForTheHighestDraw) {
+  Start();
+  Open({Picture("a.jpg", 320, 240), Picture("b.jpg", 320, 240), Picture("c.jpg", 320, 240)});
+  // Bring the generator to the point where its next draw is 32767.
+  for (;;) {
+    CRandom probe = random_;
+    if (probe.Next() == 32767) break;
+    random_.Next();
+  }
+  ops_.slideAnswers.push_back(SlideValues{0, true, 5});
+  Dlg().OnCommand(Cmd::Slideshow);
+  Dlg().OnTimer();
+  EXPECT_EQ(Dlg().Files->Current, 2);
+  // In order without Switch: the next one, wrapping to the first.
+  Dlg().OnCommand(Cmd::Slideshow);
+  ops_.slideAnswers.push_back(SlideValues{1, false, 5});
+  Dlg().OnCommand(Cmd::Slideshow);
+  Dlg().OnTimer();
+  EXPECT_EQ(Dlg().Files->Current, 0);
+}
+
+TEST_F(ControllerTest, OneRemainingPictureIsShownAgainAtEachTick) {
+  Start();
+  Open({Picture("a.jpg", 320, 240), Picture("b.jpg", 320, 240)});
+  ops_.slideAnswers.push_back(SlideValues{1, false, 5});
+  Dlg().OnCommand(Cmd::Slideshow);
+  Dlg().OnCommand(Cmd::Close);
+  EXPECT_TRUE(ops_.timerRunning);
+  EXPECT_FALSE(ops_.MenuEnabled(Cmd::Slideshow));
+  Dlg().OnCommand(Cmd::Slideshow);  // greyed: nothing happens
+  EXPECT_TRUE(ops_.timerRunning);
+  ops_.transitionFades.clear();
+  ops_.pauses.clear();
+  for (int tick = 0; tick < 2; ++tick) Dlg().OnTimer();
+  EXPECT_TRUE(ops_.transitionFades.empty());
+  EXPECT_EQ(ops_.pauses, (std::vector<int>{1000, 1000}));
+  const size_t beeps = ops_.beeps.size();
+  Dlg().OnControlClicked(Ctl::SlideIndicator);
+  EXPECT_FALSE(ops_.timerRunning);
+  EXPECT_EQ(Dlg().SlideTimer, 0);
+  EXPECT_FALSE(ops_.Visible(Ctl::SlideIndicator));
+  EXPECT_EQ(ops_.beeps.size(), beeps + 1);
+}
+
+TEST_F(ControllerTest, TicksDuringAStepCountAsOneAndATickWithoutPictureStops) {
+  Start();
+  Open({Picture("a.jpg", 320, 240), Picture("b.jpg", 320, 240), Picture("c.jpg", 320, 240)});
+  ops_.slideAnswers.push_back(SlideValues{1, false, 5});
+  Dlg().OnCommand(Cmd::Slideshow);
+  // Three ticks fall due while the first step pauses: one further step follows it.
+  int due = 0;
+  ops_.onPause = [this, &due] {
+    while (due < 3) {
+      ++due;
+      Dlg().OnTimer();
+    }
+  };
+  ops_.pauses.clear();
+  Dlg().OnTimer();
+  ops_.onPause = nullptr;
+  EXPECT_EQ(Dlg().Files->Current, 2);
+  EXPECT_EQ(ops_.pauses.size(), 2u);
+  Dlg().OnCommand(Cmd::CloseAll);
+  EXPECT_FALSE(ops_.timerRunning);
+  EXPECT_FALSE(ops_.Visible(Ctl::SlideIndicator));
+  // A tick that still arrives without a picture stops the timer.
+  Dlg().SlideTimer = 1;
+  ops_.timerRunning = true;
+  Dlg().OnTimer();
+  EXPECT_FALSE(ops_.timerRunning);
+  EXPECT_EQ(Dlg().SlideTimer, 0);
+}
+
+TEST_F(ControllerTest, TheSlideshowCancelChangesNothing) {
+  Start();
+  Open({Picture("a.jpg", 320, 240), Picture("b.jpg", 320, 240)});
+  ops_.slideAnswers.push_back(std::nullopt);
+  Dlg().OnCommand(Cmd::Slideshow);
+  ASSERT_EQ(ops_.slideShown.size(), 1u);
+  EXPECT_EQ(ops_.slideShown[0].mode, 1);
+  EXPECT_EQ(ops_.slideShown[0].interval, 10);
+  EXPECT_FALSE(ops_.timerRunning);
+  EXPECT_TRUE(ops_.beeps.empty());
+}
+
+// Full screen ------------------------------------------------------------------------------------
+
+TEST_F(ControllerTest, FullScreenFromTheSmallestStepResizesFirst) {
+  Store("XY", 100 * 65536 + 100);
+  Store("WH", 640 * 65536 + 448);
+  Start();
+  ASSERT_EQ(Dlg().PreviewBox, 320);
+  Open({Picture("a.jpg", 800, 600)});
+  const WinRect saved = ops_.window;
+  ops_.events.clear();
+  Dlg().OnCommand(Cmd::FullScreen);
+  ASSERT_GE(ops_.events.size(), 2u);
+  EXPECT_EQ(ops_.events[0], "move 0,0 980x736");
+  EXPECT_EQ(ops_.events[1], "enter presentation");
+  EXPECT_TRUE(Dlg().FullScreen);
+  EXPECT_TRUE(ops_.topmost);
+  EXPECT_FALSE(ops_.hidden);
+  EXPECT_EQ(Dlg().PreviewBox, 640);
+  EXPECT_EQ(ops_.shown[Ctl::Preview], (WinSize{640, 480}));
+  const WinRect p = ops_.ControlScreenRect(Ctl::Preview);
+  EXPECT_EQ((p.left + p.right) / 2, 320);
+  EXPECT_EQ((p.top + p.bottom) / 2, 240);
+
+  // Zoom does nothing; the exit button only leaves; close-all keeps the mode.
+  const WinRect full = ops_.window;
+  Dlg().OnCommand(Cmd::ZoomOut);
+  EXPECT_EQ(ops_.window, full);
+  EXPECT_TRUE(ops_.beeps.empty());
+  Dlg().OnControlClicked(Ctl::Exit);
+  EXPECT_FALSE(Dlg().FullScreen);
+  EXPECT_FALSE(ops_.ended.has_value());
+  EXPECT_EQ(ops_.window, saved);
+  EXPECT_FALSE(ops_.topmost);
+  EXPECT_FALSE(ops_.presentationOn);
+  EXPECT_EQ(Dlg().PreviewBox, 320);
+
+  const int space = AcceleratorCommand(AcceleratorDef::Key, 0x20);
+  Dlg().OnCommand(space);
+  ASSERT_TRUE(Dlg().FullScreen);
+  Dlg().OnCommand(Cmd::CloseAll);
+  EXPECT_TRUE(Dlg().FullScreen);
+  Dlg().OnCommand(space);  // still available without a picture
+  EXPECT_FALSE(Dlg().FullScreen);
+  Dlg().OnCommand(space);  // and without a picture not entered again
+  EXPECT_FALSE(Dlg().FullScreen);
+}
+
+TEST_F(ControllerTest, AnUprightPictureInFullScreenGetsTheSmallerBox) {
+  Start();
+  ASSERT_EQ(Dlg().PreviewBox, 640);
+  Open({Picture("tall.jpg", 600, 800)});
+  Dlg().Config.Clip = true;
+  Dlg().FitPreview();
+  Dlg().RenderPreview();
+  EXPECT_EQ(ops_.shown[Ctl::Preview], (WinSize{480, 640}));
+  Dlg().OnPreviewDoubleClicked();
+  ASSERT_TRUE(Dlg().FullScreen);
+  EXPECT_EQ(Dlg().PreviewWidth, 360);
+  EXPECT_EQ(Dlg().PreviewHeight, 480);
+  EXPECT_EQ(ops_.shown[Ctl::Preview], (WinSize{360, 480}));
+  Dlg().OnControlClicked(Ctl::SaveButton);  // leaves, does not save
+  EXPECT_FALSE(Dlg().FullScreen);
+  EXPECT_TRUE(ops_.saveCalls.empty());
+  EXPECT_EQ(ops_.shown[Ctl::Preview], (WinSize{480, 640}));
+}
+
+TEST_F(ControllerTest, ARefusedFullScreenLeavesTheWindowWindowed) {
+  Start();
+  Open({Picture("a.jpg", 320, 240)});
+  ops_.refuseFullScreen = true;
+  Dlg().OnCommand(Cmd::FullScreen);
+  EXPECT_FALSE(Dlg().FullScreen);
+  EXPECT_FALSE(ops_.topmost);
+  EXPECT_FALSE(ops_.hidden);
+  EXPECT_EQ(ops_.events.back(), "leave presentation");
+}
+
+// Environment dialog -------------------------------------------------------------------------------
+
+TEST_F(ControllerTest, EnvironmentDialogOpensWithTheSettingsAndAppliesSizes) {
+  Start();
+  Open({Picture("a.jpg", 800, 600)});
+  ASSERT_EQ(Dlg().WorkSize, 640);
+  ASSERT_EQ(Dlg().PictureWidth, 640);
+  ops_.configAnswers.push_back(ConfigValues{1, 0, false, false, 1});  // 1024 x 600
+  Dlg().OnCommand(Cmd::Environment);
+  ASSERT_EQ(ops_.configShown.size(), 1u);
+  EXPECT_EQ(ops_.configShown[0].sizeSelection, 5);
+  EXPECT_EQ(ops_.configShown[0].fitChoice, 1);
+  EXPECT_EQ(ops_.configShown[0].colour, 0);
+  // Reloaded at 800 without a transition, but with the pause.
+  EXPECT_EQ(Dlg().WorkSize, 800);
+  EXPECT_EQ(Dlg().PictureWidth, 800);
+  EXPECT_EQ(ops_.transitionFades.size(), 1u);
+  EXPECT_EQ(ops_.pauses.size(), 2u);
+  EXPECT_EQ(Dlg().Config.Width, 1024);
+  EXPECT_EQ(Dlg().Config.Height, 600);
+
+  // 800 x 480 keeps the working size: only a new render.
+  const int renders = ops_.previewShows;
+  ops_.configAnswers.push_back(ConfigValues{0, 0, false, false, 3});
+  Dlg().OnCommand(Cmd::Environment);
+  EXPECT_EQ(ops_.configShown[1].sizeSelection, 1);
+  EXPECT_EQ(Dlg().WorkSize, 800);
+  EXPECT_EQ(ops_.pauses.size(), 2u);
+  EXPECT_EQ(ops_.previewShows, renders + 1);
+  EXPECT_TRUE(Dlg().Config.Clip);
+
+  // No size selected keeps the current one.
+  ops_.configAnswers.push_back(ConfigValues{1, 0, false, false, -1});
+  Dlg().OnCommand(Cmd::Environment);
+  EXPECT_EQ(Dlg().Config.Width, 800);
+  EXPECT_EQ(Dlg().Config.Height, 480);
+  EXPECT_FALSE(Dlg().Config.Clip);
+}
+
+TEST_F(ControllerTest, ASquareFrameGivesSquarePreviewsWhenCropping) {
+  Start();
+  const std::string wide = Picture("wide.jpg", 800, 600), tall = Picture("tall.jpg", 600, 800);
+  Open({wide, tall});
+  ops_.configAnswers.push_back(ConfigValues{0, 0, false, false, 9});  // 128 x 128, crop
+  Dlg().OnCommand(Cmd::Environment);
+  for (int step = 0; step < 2; ++step) {
+    EXPECT_EQ(Dlg().PreviewWidth, Dlg().PreviewHeight);
+    EXPECT_EQ(ops_.shown[Ctl::Preview], (WinSize{Dlg().PreviewBox, Dlg().PreviewBox}));
+    Dlg().OnCommand(Cmd::NextPicture);
+  }
+}
+
+TEST_F(ControllerTest, TheMemoBoxColourChangesOnlyWithTheColour) {
+  Start();
+  Dlg().Config.MemoFill = true;
+  Dlg().Engine->Overlays.MemoBoxColour = 12345;
+  ops_.configAnswers.push_back(ConfigValues{1, 0, true, true, 5});  // only the checks changed
+  Dlg().OnCommand(Cmd::Environment);
+  EXPECT_EQ(Dlg().Engine->Overlays.MemoBoxColour, 12345);
+  EXPECT_TRUE(Dlg().Config.Display);
+  EXPECT_TRUE(Dlg().Config.Transparent);
+  ops_.configAnswers.push_back(ConfigValues{1, 0x00123456, true, true, 5});
+  Dlg().OnCommand(Cmd::Environment);
+  EXPECT_EQ(Dlg().Config.Color, 0x00123456);
+  EXPECT_EQ(Dlg().Engine->Overlays.MemoBoxColour, 0x00563412);
+}
+
+// Text and memo ------------------------------------------------------------------------------------
+
+TEST_F(ControllerTest, TextAndMemoDialogsStoreTheirValuesAndRender) {
+  Start();
+  Open({Picture("a.jpg", 320, 240)});
+  TextValues text;
+  text.text = "Hello";
+  text.face = "IPAGothic";
+  text.size = -30;
+  text.colour = 0x0000FF;
+  text.show = true;
+  text.place = 4;
+  text.alignment = 2;
+  ops_.textAnswers.push_back(text);
+  int renders = ops_.previewShows;
+  Dlg().OnCommand(Cmd::Text);
+  EXPECT_EQ(Dlg().Config.TextString, "Hello");
+  EXPECT_EQ(Dlg().Config.TextPosition, 4);
+  EXPECT_EQ(Dlg().Config.TextAlign, 2);
+  EXPECT_TRUE(Dlg().Config.TextVisible);
+  EXPECT_FALSE(Dlg().Engine->Overlays.TextMask.IsNull());
+  EXPECT_EQ(ops_.previewShows, renders + 1);
+
+  MemoValues memo;
+  memo.text = "2024";
+  memo.face = "IPAGothic";
+  memo.show = true;
+  memo.fill = true;
+  memo.position = 1;
+  ops_.memoAnswers.push_back(memo);
+  renders = ops_.previewShows;
+  Dlg().OnCommand(Cmd::Memo);
+  EXPECT_EQ(Dlg().Config.MemoString, "2024");
+  EXPECT_TRUE(Dlg().Config.MemoFill);
+  EXPECT_FALSE(Dlg().Engine->Overlays.MemoMask.IsNull());
+  EXPECT_EQ(ops_.previewShows, renders + 1);
+
+  // Cancel changes nothing.
+  Dlg().OnCommand(Cmd::Memo);
+  EXPECT_EQ(Dlg().Config.MemoString, "2024");
+  EXPECT_EQ(ops_.previewShows, renders + 1);
+}
+
+}  // namespace
