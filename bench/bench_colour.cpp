@@ -5,7 +5,7 @@
 #include <omp.h>
 
 #include <algorithm>
-#include <cstring>
+#include <string>
 #include <vector>
 
 #include "color/colour_manage.h"
@@ -40,13 +40,29 @@ void SetThreads(benchmark::State& state) {
 void BM_TranslateToLab(benchmark::State& state) {
   SetThreads(state);
   CColorManage cm;
-  CImageEx original, work;
-  MakePicture(original);
+  CImageEx work;
   MakePicture(work);
+  // Translated in place again and again: after the first pass the words are Lab, which the
+  // translation costs the same as RGB (no step depends on the values), and no copy is timed.
   for (auto _ : state) {
-    state.PauseTiming();
-    std::memcpy(work.LowestAddress(), original.LowestAddress(), original.BlockBytes());
-    state.ResumeTiming();
+    cm.TranslateToLab(work);
+    benchmark::DoNotOptimize(work.LowestAddress());
+  }
+}
+
+// The same through a table-based embedded profile, which goes through LittleCMS unoptimised.
+void BM_TranslateToLabTableProfile(benchmark::State& state) {
+  SetThreads(state);
+  CColorManage cm;
+  if (!cm.SetSourceFile(std::string(VELLORA_CORPUS) + "/jpeg/icc_profile_big.jpg")) {
+    state.SkipWithError("corpus picture with a table-based profile is missing");
+    return;
+  }
+  CImageEx work;
+  MakePicture(work);
+  // Translated in place again and again: after the first pass the words are Lab, which the
+  // translation costs the same as RGB (no step depends on the values), and no copy is timed.
+  for (auto _ : state) {
     cm.TranslateToLab(work);
     benchmark::DoNotOptimize(work.LowestAddress());
   }
@@ -96,6 +112,8 @@ BENCHMARK(BM_TranslateToLab)->Arg(1)->Arg(kAllCores)->UseRealTime()->Unit(benchm
     ->Repetitions(15)->ComputeStatistics("min", Fastest)->ReportAggregatesOnly(true);
 BENCHMARK(BM_TranslateFromLab)->Arg(1)->Arg(kAllCores)->UseRealTime()->Unit(benchmark::kMillisecond)
     ->Repetitions(15)->ComputeStatistics("min", Fastest)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TranslateToLabTableProfile)->Arg(1)->Arg(kAllCores)->UseRealTime()->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)->ComputeStatistics("min", Fastest)->ReportAggregatesOnly(true);
 // Argument: LittleCMS flags (0 optimised, 0x100 not optimised, 0x400 high-resolution tables).
 BENCHMARK(BM_LittleCmsToLab16)->Arg(0)->Arg(cmsFLAGS_NOOPTIMIZE)->Arg(cmsFLAGS_HIGHRESPRECALC)->UseRealTime()
     ->Unit(benchmark::kMillisecond)->Repetitions(5)->ComputeStatistics("min", Fastest)->ReportAggregatesOnly(true);

@@ -1,8 +1,4 @@
 // Speed and memory of the effects engine: loading a camera-sized JPEG beside vipsthumbnail, cached renders.
-//
-// Run: bench_engine [google-benchmark flags]. The program also serves as its own one-shot driver:
-// bench_engine --load-once FILE SIZE loads one picture in a fresh process and prints its timing and
-// peak resident memory.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 #include <sys/resource.h>
@@ -78,6 +74,17 @@ void LoadPicture(benchmark::State& state) {
   omp_set_num_threads(omp_get_num_procs());
 }
 
+// The decode alone, with the same size hint: what of LoadPicture is the codec's share.
+void DecodeWithHint(benchmark::State& state) {
+  const std::string& path = BigJpeg();
+  for (auto _ : state) {
+    CImageEx raster;
+    LoadInfo info;
+    if (!raster.Load(path, 800, &info)) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(raster.LowestAddress());
+  }
+}
+
 // The same load as a whole process: start-up, engine construction, one load, exit.
 void LoadPictureProcess(benchmark::State& state) {
   const int threads = Threads(state);
@@ -121,6 +128,7 @@ void RenderCached(benchmark::State& state) {
 }
 
 BENCHMARK(LoadPicture)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Repetitions(9)->DisplayAggregatesOnly(true);
+BENCHMARK(DecodeWithHint)->Unit(benchmark::kMillisecond)->Repetitions(9)->DisplayAggregatesOnly(true);
 BENCHMARK(LoadPictureProcess)
     ->Arg(1)
     ->Arg(0)
@@ -156,6 +164,9 @@ int LoadOnce(const char* path, int size) {
 
 }  // namespace
 
+// bench_engine [benchmark flags] runs the benchmarks; bench_engine --load-once FILE SIZE loads one
+// picture in this fresh process and prints its time and peak resident memory (the whole-process
+// benchmark runs itself that way).
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--load-once") == 0) return LoadOnce(argv[2], std::atoi(argv[3]));
   benchmark::Initialize(&argc, argv);

@@ -1,10 +1,11 @@
 // Halftone stretch speed beside OpenCV's resize: 24 MP reduced to 800 x 533, 320 x 320 enlarged
-// to 640 x 427, on one thread and on all cores (argument 0).
+// to 640 x 427, on one thread and on all cores (argument 0); the engine's final crop-and-stretch.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <utility>
 
 #include "image/geometry.h"
@@ -77,6 +78,52 @@ void BM_ResizeToFit24MP(benchmark::State& state) {
 BENCHMARK(BM_StretchReduce24MP)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ResizeToFit24MP)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_StretchEnlarge320)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7)->ReportAggregatesOnly(true);
+
+// The engine's final resize of a cached 800 x 533 variant with a frame mask in its alpha: the
+// preview (whole picture to 640 x 427), a 640 x 480 crop output and an 800 x 600 crop output.
+struct CropCase {
+  int width, height, cropWidth, cropHeight;
+};
+constexpr CropCase kCropCases[] = {{640, 427, 800, 533}, {640, 480, 710, 533}, {800, 600, 711, 533}, {400, 300, 710, 533}};
+
+void BM_StretchCropWithAlpha(benchmark::State& state) {
+  const CropCase& c = kCropCases[state.range(1)];
+  static CImageEx variant;
+  if (variant.IsNull()) {
+    variant.Create(32, 800, 533, true);
+    uint32_t s = 99;
+    for (int y = 0; y < 533; ++y) {
+      uint8_t* row = variant.Row(y);
+      for (int x = 0; x < 800; ++x) {
+        s = s * 1664525u + 1013904223u;
+        row[4 * x] = static_cast<uint8_t>(x + (s >> 29));
+        row[4 * x + 1] = static_cast<uint8_t>(y + (s >> 27));
+        row[4 * x + 2] = static_cast<uint8_t>((x ^ y) + (s >> 30));
+        // A soft-edged oval, like a frame mask.
+        const int dx = x - 400, dy = y - 266;
+        const int d = (dx * dx) / 160 + (dy * dy) / 71;
+        row[4 * x + 3] = static_cast<uint8_t>(std::clamp(1255 - d, 0, 255));
+      }
+    }
+  }
+  omp_set_num_threads(Threads(state));
+  CImageEx target;
+  for (auto _ : state) {
+    StretchCropWithAlpha(target, variant, c.width, c.height, c.cropWidth, c.cropHeight);
+    benchmark::DoNotOptimize(target.GetBits());
+  }
+  omp_set_num_threads(kAllCores);
+  state.counters["threads"] = Threads(state);
+  state.SetLabel(std::to_string(c.width) + "x" + std::to_string(c.height) + " from " + std::to_string(c.cropWidth) +
+                 "x" + std::to_string(c.cropHeight));
+}
+
+BENCHMARK(BM_StretchCropWithAlpha)
+    ->ArgsProduct({{1, 0}, {0, 1, 2, 3}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
 
 #ifdef VELLORA_HAVE_OPENCV
 void OpenCv(benchmark::State& state, int sw, int sh, int dw, int dh, int interpolation) {

@@ -1,5 +1,4 @@
-// Render time of the five looks at 800 x 533, with and without the layers made, beside OpenCV's
-// stylization, pencil sketch and oil painting on the same picture.
+// Render time of the five looks at 800 x 533 beside OpenCV's stylization, pencil sketch and oil painting.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 

@@ -9,6 +9,7 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -26,6 +27,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QWindow>
+#include <cstdlib>
 
 #include "app/core/commands.h"
 #include "app/dialogs.h"
@@ -81,6 +83,29 @@ QImage ToQImage(const CImageEx& image) {
   copy.CopyFrom(image);
   copy.ConvertTo32Bit();
   return ToQImage(copy);
+}
+
+// The information panel has the template's fixed size, and its text (blank lines between the
+// items, a file name of any length) must show whole: the font shrinks in half-point steps from
+// the window's own until the wrapped text fits, but not below 6 points.
+void FitLabelFont(QLabel* label, const QFont& base) {
+  QFont font = base;
+  const QString text = label->text();
+  const bool points = font.pointSizeF() > 0;
+  qreal size = points ? font.pointSizeF() : font.pixelSize();
+  const qreal smallest = points ? 6.0 : 8.0;
+  for (;;) {
+    const QRect room = label->contentsRect();
+    const QRect needed = QFontMetrics(font).boundingRect(QRect(0, 0, room.width(), 1 << 20),
+                                                         Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
+    if ((needed.height() <= room.height() && needed.width() <= room.width()) || size <= smallest) break;
+    size -= points ? 0.5 : 1.0;
+    if (points)
+      font.setPointSizeF(size);
+    else
+      font.setPixelSize(static_cast<int>(size));
+  }
+  label->setFont(font);
 }
 
 WinRect ToWinRect(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
@@ -356,7 +381,10 @@ bool VelloraWindow::HandleAccelerator(int key, int modifiers, const QString& tex
 }
 
 bool VelloraWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress && QApplication::activeModalWidget() == this &&
+  // The window is already shown when its loop starts, so it never registers as the modal one:
+  // its keys are those aimed at it while no other modal dialog or popup menu is up.
+  const QWidget* modal = QApplication::activeModalWidget();
+  if (event->type() == QEvent::KeyPress && (modal == nullptr || modal == this) &&
       QApplication::activePopupWidget() == nullptr) {
     auto* key = static_cast<QKeyEvent*>(event);
     // Only keys meant for this window: menus and other windows keep theirs.
@@ -501,7 +529,17 @@ void VelloraWindow::EnableMenuItem(int command, bool enable) {
 }
 
 void VelloraWindow::SetText(int id, const std::string& text) {
-  if (auto* label = qobject_cast<QLabel*>(Control(id))) label->setText(QString::fromStdString(text));
+  if (auto* label = qobject_cast<QLabel*>(Control(id))) {
+    label->setText(QString::fromStdString(text));
+    if (id == Ctl::InfoText) {
+      // The text sits at the frame's bottom right; its first line keeps clear of the frame's
+      // caption and line, which this style draws higher than the template's font did.
+      const QWidget* frame = Control(Ctl::InfoFrame);
+      const int below = frame->height() - label->height() - 2;
+      label->setContentsMargins(0, std::max(0, frame->contentsRect().top() + 2 - below), 2, 0);
+      FitLabelFont(label, font());
+    }
+  }
 }
 
 WinRect VelloraWindow::ControlScreenRect(int id) const {
@@ -629,8 +667,21 @@ bool VelloraWindow::AskYesNo(const std::string& text) {
                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
-void VelloraWindow::StartSlideTimer(int milliseconds) { slideTimer_.start(milliseconds); }
+void VelloraWindow::StartSlideTimer(int milliseconds) {
+  // VELLORA_TEST_TIMER_SCALE (a factor between 0.01 and 1) shortens the period for the
+  // end-to-end test, which cannot wait the five seconds of the shortest interval per tick.
+  static const double scale = [] {
+    const char* text = std::getenv("VELLORA_TEST_TIMER_SCALE");
+    const double value = text ? std::atof(text) : 1.0;
+    return value >= 0.01 && value <= 1.0 ? value : 1.0;
+  }();
+  slideTimer_.start(std::max(1, static_cast<int>(milliseconds * scale)));
+}
 void VelloraWindow::StopSlideTimer() { slideTimer_.stop(); }
+// A zero-time timer runs when no other event waits, so input queued during the step goes first.
+void VelloraWindow::PostSlideStep() {
+  QTimer::singleShot(0, this, [this] { controller_->OnPostedSlideStep(); });
+}
 
 std::optional<SlideValues> VelloraWindow::RunSlideDialog(const SlideValues& values) {
   return ::RunSlideDialog(this, values);

@@ -76,6 +76,7 @@ class VelloraWindow : public QDialog, public WidgetOps {
   bool AskYesNo(const std::string& text) override;
   void StartSlideTimer(int milliseconds) override;
   void StopSlideTimer() override;
+  void PostSlideStep() override;
   std::optional<SlideValues> RunSlideDialog(const SlideValues& values) override;
   std::optional<ConfigValues> RunConfigDialog(const ConfigValues& values) override;
   std::optional<TextValues> RunTextDialog(const TextValues& values, FontDesc& font) override;

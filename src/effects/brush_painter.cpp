@@ -94,7 +94,7 @@ void PaintBrushStrokes(CImageEx& entry, CVelloraImg& engine, int passes) {
         for (const ptrdiff_t at : footprint) {
           const uint32_t v = from[at];
           const int dL = LabL(v) - cL, dA = LabA(v) - cA, dB = LabB(v) - cB;
-          if (dL * dL + dA * dA + dB * dB > limit) continue;
+          if (dL * dL + dA * dA + dB * dB >= limit) continue;
           accepted.push_back(at);
           sumL += LabL(v);
           sumA += LabA(v) - 512;

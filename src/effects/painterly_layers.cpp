@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "color/colour_manage.h"
 #include "effects/vellora_img.h"
 #include "image/geometry.h"
@@ -55,6 +59,43 @@ struct SpanScratch {
 // elements apart; the kernel of pixel j is scratch.kernel[j]. Leaves the raw 10-bit fixed-point
 // sums in scratch.sum. Weights that are zero for every pixel of the span are skipped, which
 // changes no sum.
+// w[j] = table[k[j]] for kernel indices 0-15.
+void GatherWeights(const uint8_t* k, int count, const int16_t table[16], int16_t* w) {
+  for (int j = 0; j < count; ++j) w[j] = table[k[j]];
+}
+
+#if defined(__x86_64__)
+// The same lookup as two byte shuffles (low and high bytes of the weights), 32 pixels at a time.
+__attribute__((target("avx2"))) void GatherWeightsAvx2(const uint8_t* k, int count, const int16_t table[16],
+                                                       int16_t* w) {
+  alignas(16) uint8_t low[16], high[16];
+  for (int e = 0; e < 16; ++e) {
+    low[e] = static_cast<uint8_t>(table[e] & 0xFF);
+    high[e] = static_cast<uint8_t>(static_cast<uint16_t>(table[e]) >> 8);
+  }
+  const __m256i tableLow = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(low)));
+  const __m256i tableHigh = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(high)));
+  int j = 0;
+  for (; j + 32 <= count; j += 32) {
+    const __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(k + j));
+    const __m256i l = _mm256_shuffle_epi8(tableLow, index);
+    const __m256i h = _mm256_shuffle_epi8(tableHigh, index);
+    // The unpacks work within 128-bit lanes: a holds pixels 0-7 and 16-23, b 8-15 and 24-31.
+    const __m256i a = _mm256_unpacklo_epi8(l, h);
+    const __m256i b = _mm256_unpackhi_epi8(l, h);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(w + j), _mm256_permute2x128_si256(a, b, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(w + j + 16), _mm256_permute2x128_si256(a, b, 0x31));
+  }
+  GatherWeights(k + j, count - j, table, w + j);
+}
+const bool kHaveAvx2 = [] {
+  __builtin_cpu_init();  // static initialisers may run before the CPU model is set up
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+#else
+constexpr bool kHaveAvx2 = false;
+#endif
+
 // Cloned for AVX2: the same integer arithmetic, so every clone gives the same sums.
 __attribute__((target_clones("avx2", "default"))) void FilterSpan(const int16_t* const src[3], ptrdiff_t stride,
                                                                   int count, const BlurTables& tables,
@@ -65,9 +106,12 @@ __attribute__((target_clones("avx2", "default"))) void FilterSpan(const int16_t*
   int16_t* __restrict w = s.weight.data();
   int32_t* __restrict acc[3] = {s.sum[0].data(), s.sum[1].data(), s.sum[2].data()};
   for (int i = 0; i < taps; ++i) {
-    int16_t byKernel[16];
-    std::copy_n(tables.byTap[i], 16, byKernel);
-    for (int j = 0; j < count; ++j) w[j] = byKernel[k[j]];
+#if defined(__x86_64__)
+    if (kHaveAvx2)
+      GatherWeightsAvx2(k, count, tables.byTap[i], w);
+    else
+#endif
+      GatherWeights(k, count, tables.byTap[i], w);
     for (int c = 0; c < 3; ++c) {
       const int16_t* __restrict lo = src[c] - i * stride;
       const int16_t* __restrict hi = src[c] + i * stride;

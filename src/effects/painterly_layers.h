@@ -1,5 +1,4 @@
-// The painterly layers: the adaptive Gaussian blur, chroma gain, knee tone curve, diagonal erosion
-// and the engine's base and line layers made from them.
+// The painterly layers: adaptive blur, chroma gain, tone curve, erosion, and the base and line layers.
 #pragma once
 
 #include "image/image_ex.h"

@@ -20,41 +20,66 @@ inline double LabFInverse(double f) {
   return f <= 24.0 / 116.0 ? (108.0 / 841.0) * (f - 16.0 / 116.0) : f * f * f;
 }
 
-// Cube root for the Lab function, accurate to about 1e-11: the inverse cube root t^(-1/3) from a
+// The Lab function with a cube root accurate to about 1e-11: the inverse cube root t^(-1/3) from a
 // table with 128 cells per octave over [2^-7, 2) and linear interpolation, one Newton step for it
 // (which needs no division), then t x r^2. That is exact enough that the floored Lab fields agree
 // with those of std::cbrt except on a vanishing set of values right at a field boundary.
 class CubeRootTable {
  public:
-  static constexpr int kCellsPerOctaveBits = 7;
-  static constexpr int kShift = 52 - kCellsPerOctaveBits;
+  static constexpr int kShift = 52 - 7;
   CubeRootTable() {
     lowIndex_ = std::bit_cast<uint64_t>(kLow) >> kShift;
     const uint64_t high = std::bit_cast<uint64_t>(kHigh) >> kShift;
-    cells_.resize(high - lowIndex_);
-    for (size_t i = 0; i < cells_.size(); ++i) {
-      const double t0 = std::bit_cast<double>((lowIndex_ + i) << kShift);
-      const double t1 = std::bit_cast<double>((lowIndex_ + i + 1) << kShift);
+    for (uint64_t i = lowIndex_; i < high; ++i) {
+      const double t0 = std::bit_cast<double>(i << kShift);
+      const double t1 = std::bit_cast<double>((i + 1) << kShift);
       const double r0 = 1.0 / std::cbrt(t0);
-      cells_[i] = {t0, r0, (1.0 / std::cbrt(t1) - r0) / (t1 - t0)};
+      t0_.push_back(t0);
+      r0_.push_back(r0);
+      slope_.push_back((1.0 / std::cbrt(t1) - r0) / (t1 - t0));
     }
   }
-  double operator()(double t) const {
-    if (!(t >= kLow && t < kHigh)) return std::cbrt(t);
-    const Cell& c = cells_[(std::bit_cast<uint64_t>(t) >> kShift) - lowIndex_];
-    double r = c.r0 + c.slope * (t - c.t0);
-    r = r * (4.0 - t * (r * r * r)) * (1.0 / 3.0);
-    return t * (r * r);
+
+  // The Lab function f(t) in place over n values: t / (3 (6/29)^2) + 4/29 up to (6/29)^3, the
+  // cube root above. Both branches are computed and one selected, so that the loop vectorises and
+  // dark and light pixels cost the same.
+  void LabF(double* v, int n) const {
+    bool inRange = true;
+    for (int i = 0; i < n; ++i) inRange &= v[i] < kHigh;  // false for NaN too
+    if (!inRange) {
+      for (int i = 0; i < n; ++i) v[i] = LabF(v[i]);
+      return;
+    }
+    const double* t0 = t0_.data();
+    const double* r0 = r0_.data();
+    const double* slope = slope_.data();
+    const uint64_t low = lowIndex_;
+    for (int i = 0; i < n; ++i) {
+      const double t = v[i];
+      const double tc = t < kLow ? kLow : t;
+      const uint64_t cell = (std::bit_cast<uint64_t>(tc) >> kShift) - low;
+      double r = r0[cell] + slope[cell] * (tc - t0[cell]);
+      r = r * (4.0 - tc * (r * r * r)) * (1.0 / 3.0);
+      const double root = tc * (r * r);
+      const double linear = (841.0 / 108.0) * t + 16.0 / 116.0;
+      v[i] = t <= kLabLimit ? linear : root;
+    }
+  }
+
+  // One value, any value: above the table (no sane profile gets there) by std::cbrt.
+  double LabF(double t) const {
+    if (t <= kLabLimit) return (841.0 / 108.0) * t + 16.0 / 116.0;
+    if (!(t < kHigh)) return std::cbrt(t);
+    double v = t;
+    LabF(&v, 1);
+    return v;
   }
 
  private:
   static constexpr double kLow = 1.0 / 128.0;
   static constexpr double kHigh = 2.0;
-  struct Cell {
-    double t0, r0, slope;
-  };
   uint64_t lowIndex_ = 0;
-  std::vector<Cell> cells_;
+  std::vector<double> t0_, r0_, slope_;
 };
 
 const CubeRootTable& CubeRoot() {
@@ -62,14 +87,10 @@ const CubeRootTable& CubeRoot() {
   return table;
 }
 
-inline double LabF(double t, const CubeRootTable& cbrtTable) {
-  return t <= kLabLimit ? (841.0 / 108.0) * t + 16.0 / 116.0 : cbrtTable(t);
-}
-
 inline uint32_t Field(double v) {
-  // floor, held in 0-1023; NaN (from a broken profile) becomes 0
-  if (!(v >= 0.0)) return 0;
-  if (v >= 1023.0) return 1023;
+  // floor, held in 0-1023; the comparisons are ordered so that NaN (a broken profile) gives 0
+  v = v > 0.0 ? v : 0.0;
+  v = v < 1023.0 ? v : 1023.0;
   return static_cast<uint32_t>(v);
 }
 
@@ -236,15 +257,25 @@ class RgbToLabExact final : public ColourTransform::Impl {
   }
   bool Exact() const override { return true; }
   void Row(const uint32_t* in, uint32_t* out, int width) const override {
-    for (int x = 0; x < width; ++x) {
-      const uint32_t w = in[x];
-      const double b = linear_[2][w & 0xFF];
-      const double g = linear_[1][(w >> 8) & 0xFF];
-      const double r = linear_[0][(w >> 16) & 0xFF];
-      const double fx = LabF(m_[0][0] * r + m_[0][1] * g + m_[0][2] * b, cbrt_);
-      const double fy = LabF(m_[1][0] * r + m_[1][1] * g + m_[1][2] * b, cbrt_);
-      const double fz = LabF(m_[2][0] * r + m_[2][1] * g + m_[2][2] * b, cbrt_);
-      out[x] = PackLab(116.0 * fy - 16.0, 500.0 * (fx - fy), 200.0 * (fy - fz));
+    // In blocks: the table look-ups stay scalar, the Lab function over a block vectorises. Every
+    // input of a block is read before any output of it is written, so in place is safe.
+    constexpr int kBlock = 64;
+    double X[kBlock], Y[kBlock], Z[kBlock];
+    for (int x0 = 0; x0 < width; x0 += kBlock) {
+      const int n = std::min(kBlock, width - x0);
+      for (int i = 0; i < n; ++i) {
+        const uint32_t w = in[x0 + i];
+        const double b = linear_[2][w & 0xFF];
+        const double g = linear_[1][(w >> 8) & 0xFF];
+        const double r = linear_[0][(w >> 16) & 0xFF];
+        X[i] = m_[0][0] * r + m_[0][1] * g + m_[0][2] * b;
+        Y[i] = m_[1][0] * r + m_[1][1] * g + m_[1][2] * b;
+        Z[i] = m_[2][0] * r + m_[2][1] * g + m_[2][2] * b;
+      }
+      cbrt_.LabF(X, n);
+      cbrt_.LabF(Y, n);
+      cbrt_.LabF(Z, n);
+      for (int i = 0; i < n; ++i) out[x0 + i] = PackLab(116.0 * Y[i] - 16.0, 500.0 * (X[i] - Y[i]), 200.0 * (Y[i] - Z[i]));
     }
   }
 
@@ -283,6 +314,7 @@ class CurveQuantiser {
   }
 
   uint32_t operator()(double v) const {
+    if (v >= threshold_[255]) return 255;  // also keeps the steps below inside the table
     int k;
     if (v >= 1.0) {
       k = start_.back();
@@ -291,8 +323,12 @@ class CurveQuantiser {
     } else if (v >= 0.0) {
       k = belowLow_;
     } else {
-      return threshold_[1] <= v ? 1u : 0u;  // v below 0 (or NaN): only a curve that starts below 0
+      k = 0;  // below 0, or NaN (which then stays 0)
     }
+    // A cell rarely holds more than two thresholds: two steps without branches, then a loop that
+    // is almost never taken.
+    k += v >= threshold_[k + 1];
+    k += v >= threshold_[k + 1];
     while (v >= threshold_[k + 1]) ++k;
     return static_cast<uint32_t>(k);
   }
@@ -438,10 +474,11 @@ bool ColourTransform::Translate(const uint8_t* in, PixelFormat inFormat, int wid
   const ptrdiff_t rowBytes = static_cast<ptrdiff_t>(width) * 4;
   if (height > 1 && (std::abs(inStride) < rowBytes || std::abs(outStride) < rowBytes)) return false;
   const Impl& impl = *impl_;
-  // Rows are independent, so spreading them over threads gives the sequential result; small
-  // pictures are not worth waking the thread team for.
+  // Rows are independent, so spreading them over threads gives the sequential result. They are
+  // handed out in small runs so that one thread the system holds back cannot delay the whole
+  // picture; small pictures are not worth waking the thread team for.
   const bool parallel = static_cast<int64_t>(width) * height >= 32768;
-#pragma omp parallel for schedule(static) if (parallel)
+#pragma omp parallel for schedule(dynamic, 8) if (parallel)
   for (int y = 0; y < height; ++y) {
     impl.Row(reinterpret_cast<const uint32_t*>(in + y * inStride), reinterpret_cast<uint32_t*>(out + y * outStride),
              width);

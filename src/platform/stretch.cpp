@@ -175,8 +175,6 @@ struct Job {
   AxisTaps tx, ty;
 };
 
-// One destination row from the vertical sums: C bytes per source pixel, the first `channels`
-// of them (1 or 3) carried into the row.
 // Small stretches run on fewer threads (down to one): waking many for little work costs more
 // than it saves, most of all on a busy machine.
 int ThreadsFor(const Job& job) {
@@ -187,6 +185,9 @@ int ThreadsFor(const Job& job) {
   return static_cast<int>(std::clamp<int64_t>(wanted, 1, most));
 }
 
+// General path, exact in integers for every size the fast path refuses. One destination row
+// from the vertical sums: C values per source pixel, the first `channels` of them (1 or 3)
+// carried into the row.
 template <typename Acc, typename Sum, int C>
 void HorizontalPass(const Acc* acc, const AxisTaps& tx, int outW, const Divider& div, int dstBpp,
                     int channels, uint8_t* out) {

@@ -741,8 +741,28 @@ TEST_F(ControllerTest, TicksDuringAStepCountAsOneAndATickWithoutPictureStops) {
   ops_.pauses.clear();
   Dlg().OnTimer();
   ops_.onPause = nullptr;
+  EXPECT_EQ(Dlg().Files->Current, 1);
+  ASSERT_EQ(ops_.postedSteps, 1);
+  Dlg().OnPostedSlideStep();
   EXPECT_EQ(Dlg().Files->Current, 2);
   EXPECT_EQ(ops_.pauses.size(), 2u);
+  Dlg().OnPostedSlideStep();  // made already
+  EXPECT_EQ(Dlg().Files->Current, 2);
+  EXPECT_EQ(ops_.postedSteps, 1);
+  // A step still waiting when the slideshow stops does nothing.
+  due = 0;
+  ops_.onPause = [this, &due] {
+    if (due++ == 0) Dlg().OnTimer();
+  };
+  Dlg().OnTimer();
+  ops_.onPause = nullptr;
+  ASSERT_EQ(ops_.postedSteps, 2);
+  EXPECT_EQ(Dlg().Files->Current, 0);
+  Dlg().OnCommand(Cmd::Slideshow);
+  Dlg().OnPostedSlideStep();
+  EXPECT_EQ(Dlg().Files->Current, 0);
+  ops_.slideAnswers.push_back(SlideValues{1, false, 5});
+  Dlg().OnCommand(Cmd::Slideshow);
   Dlg().OnCommand(Cmd::CloseAll);
   EXPECT_FALSE(ops_.timerRunning);
   EXPECT_FALSE(ops_.Visible(Ctl::SlideIndicator));

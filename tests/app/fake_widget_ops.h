@@ -59,6 +59,7 @@ class FakeWidgetOps : public WidgetOps {
   std::deque<bool> answers;  // AskYesNo answers; No when empty
   bool timerRunning = false;
   int timerPeriod = 0;
+  int postedSteps = 0;
 
   // Scripted dialogs: each call takes the front answer (nullopt = cancelled; empty queue = cancel).
   std::deque<std::optional<SlideValues>> slideAnswers;
@@ -198,6 +199,7 @@ class FakeWidgetOps : public WidgetOps {
     timerPeriod = milliseconds;
   }
   void StopSlideTimer() override { timerRunning = false; }
+  void PostSlideStep() override { ++postedSteps; }
   std::optional<SlideValues> RunSlideDialog(const SlideValues& values) override {
     slideShown.push_back(values);
     return Take(slideAnswers);

@@ -1,5 +1,4 @@
-// Tests of the painterly layers: kernel table, kernel choice, adaptive blur, chroma gain, tone curve,
-// diagonal erosion and the base and line layers with their validity markers.
+// Tests of the painterly layers: kernels, adaptive blur, chroma gain, tone curve, erosion, layer markers.
 #include <gtest/gtest.h>
 #include <omp.h>
 
@@ -55,9 +54,8 @@ void ReferenceBlur(CImageEx& image, int t, const CImageEx& detailMap, const int 
   const int w = image.GetWidth(), h = image.GetHeight();
   CImageEx d;
   ResizeTo(detailMap, d, w, h, 8);
-  auto filter = [&](auto at, int n, int pos, int dvalue) {
+  auto filter = [&](auto at, int pos, int dvalue) {
     const int* K = kernels[((255 - dvalue) * (255 - dvalue) * t) >> 14];
-    (void)n;
     int sL = K[0] * LabL(at(pos)), sA = K[0] * (LabA(at(pos)) - 512), sB = K[0] * (LabB(at(pos)) - 512);
     for (int i = 1; i < 16; ++i) {
       sL += K[i] * (LabL(at(pos - i)) + LabL(at(pos + i)));
@@ -70,11 +68,11 @@ void ReferenceBlur(CImageEx& image, int t, const CImageEx& detailMap, const int 
   std::vector<uint32_t> src = Words(image), tmp = src;
   for (int y = 0; y < h; ++y)
     for (int x = 15; x <= w - 16; ++x)
-      tmp[y * w + x] = filter([&](int i) { return src[y * w + i]; }, w, x, d.Row(y)[x]);
+      tmp[y * w + x] = filter([&](int i) { return src[y * w + i]; }, x, d.Row(y)[x]);
   std::vector<uint32_t> out = tmp;
   for (int x = 0; x < w; ++x)
     for (int y = 15; y <= h - 16; ++y)
-      out[y * w + x] = filter([&](int i) { return tmp[i * w + x]; }, h, y, d.Row(y)[x]);
+      out[y * w + x] = filter([&](int i) { return tmp[i * w + x]; }, y, d.Row(y)[x]);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) image.Row32(y)[x] = out[y * w + x];
   ChromaGain(image);

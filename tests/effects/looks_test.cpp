@@ -1,5 +1,4 @@
-// Tests of the looks and paper textures: texture loading and application, the watercolour, colour
-// pencil and nostalgic formulas, and a golden rendering of every look at every level.
+// Tests of the looks and paper textures: the textures, the look formulas and a golden rendering.
 #include <gtest/gtest.h>
 #include <omp.h>
 
@@ -230,7 +229,7 @@ TEST_F(LookFormulaTest, NostalgicWarmMonochrome) {
 // every level from a fresh engine and a fresh generator.
 
 // Neither side a multiple of 4 or of the grid steps: the painter's skips and margins all occur.
-constexpr int kGoldenW = 130, kGoldenH = 101;
+constexpr int kGoldenW = 130, kGoldenH = 133;
 
 void FillGoldenEngine(CVelloraImg& engine) {
   CRandom noise;
@@ -276,8 +275,10 @@ void FillGoldenEngine(CVelloraImg& engine) {
       return disc && ((u + 63 - v) / 5) % 4 != 0 ? 255 : 0;
     });
   }
-  MakeGrey(engine.Textures[0], kGoldenW, kGoldenW, [&](int, int) { return 118 + noise.Next() % 21; });
-  MakeGrey(engine.Textures[1], kGoldenW, kGoldenW, [&](int x, int y) { return ((x + kGoldenW - y) / 3) % 3 == 0 ? 230 : 60; });
+  // Textures of the picture's longer side, so that GetTexture keeps them.
+  const int side = std::max(kGoldenW, kGoldenH);
+  MakeGrey(engine.Textures[0], side, side, [&](int, int) { return 118 + noise.Next() % 21; });
+  MakeGrey(engine.Textures[1], side, side, [&](int x, int y) { return ((x + side - y) / 3) % 3 == 0 ? 230 : 60; });
   engine.BaseLevel = -1;
   engine.LineStrength = -1;
 }
@@ -326,11 +327,11 @@ TEST(LooksGoldenTest, EveryLookAtEveryLevel) {
   // Looked at as pictures before they were stored here (see VELLORA_GOLDEN_OUT above).
   const uint64_t expected[kLookCount][3] = {
       {0, 0, 0},
-      {0xfd65b1348c8bbd6f, 0x068d041d0bd30a0b, 0xa091a756da5bd8d6},
-      {0xbef8ec7976277e46, 0xfa1960e046788f60, 0x89fd61848c1dc54a},
-      {0x91ebe47c82b430a6, 0x39c797da65380576, 0xafa70b69116a0ba5},
-      {0x2416587f89dee395, 0x0ee4bae11756362b, 0x556fd5636b6d9ab6},
-      {0x929c41d353d4ba49, 0xd2f551596e093a49, 0x115ca5d7c34c4249},
+      {0x85b0d975a969114a, 0xc1c9cd2d412f75c5, 0x263959d70e9c6f5b},
+      {0x2fef2c57647185df, 0x9ae7b7d67072949f, 0x9015afea2b043f84},
+      {0xef5ac0b0ef90e06e, 0x7d9c8d1b316934f9, 0x43fd3a0ed24beff2},
+      {0x1e40dbadb60493e2, 0xc5326b9200c4ec7a, 0x57ecee34d1ad5962},
+      {0xbe46ee62f8db9589, 0x8769ce3b99b3f189, 0xa109a1386d2eed89},
   };
   const int threads = omp_get_max_threads();
   for (int n : {threads, 1}) {

@@ -602,25 +602,37 @@ void CVelloraDlg::OnTimer() {
     tickPending_ = true;
     return;
   }
-  do {
+  // A posted step can arrive after the slideshow was stopped.
+  if (SlideTimer == 0) return;
+  tickPending_ = false;
+  stepPosted_ = false;
+  if (!PictureLoaded()) {
+    StopSlideshow();
+    return;
+  }
+  int look = 0;
+  if (Config.Mode == 1)
+    look = CurrentLook;
+  else if (Config.Mode == 2)
+    look = ops_.TabCount() * random_.Next() / 32768;
+  ApplyLookSelection(look);
+  const int n = Files->Count();
+  if (Config.Switch)
+    Files->Current = n * random_.Next() / 32768;
+  else
+    Files->Current = Files->Current + 1 >= n ? 0 : Files->Current + 1;
+  ShowCurrent();
+  // The further step goes through the window's loop rather than running at once: the step held
+  // user input back, and a slideshow slower than its interval must still let the user stop it.
+  if (tickPending_ && SlideTimer != 0) {
     tickPending_ = false;
-    if (!PictureLoaded()) {
-      StopSlideshow();
-      return;
-    }
-    int look = 0;
-    if (Config.Mode == 1)
-      look = CurrentLook;
-    else if (Config.Mode == 2)
-      look = ops_.TabCount() * random_.Next() / 32768;
-    ApplyLookSelection(look);
-    const int n = Files->Count();
-    if (Config.Switch)
-      Files->Current = n * random_.Next() / 32768;
-    else
-      Files->Current = Files->Current + 1 >= n ? 0 : Files->Current + 1;
-    ShowCurrent();
-  } while (tickPending_ && SlideTimer != 0);
+    stepPosted_ = true;
+    ops_.PostSlideStep();
+  }
+}
+
+void CVelloraDlg::OnPostedSlideStep() {
+  if (stepPosted_) OnTimer();
 }
 
 bool CVelloraDlg::SetFullScreen(bool on) {

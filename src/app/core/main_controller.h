@@ -48,6 +48,8 @@ class CVelloraDlg {
   void OnPreviewDoubleClicked();
   void OnDrop(const std::vector<std::string>& paths);
   void OnTimer();
+  // The one further step for ticks that fell due during a step; nothing when a tick has made it.
+  void OnPostedSlideStep();
   void OnSize(int clientWidth, int clientHeight);
   // Opens the paths given on the command line as a drop would (no beep when nothing is added).
   void OpenPaths(const std::vector<std::string>& paths);
@@ -110,4 +112,5 @@ class CVelloraDlg {
   CRandom& random_;
   bool inStep_ = false;      // a picture is being shown (the transition runs a nested loop)
   bool tickPending_ = false; // a slideshow tick fell due during that step
+  bool stepPosted_ = false;  // the step for such ticks waits in the window's loop
 };

@@ -143,6 +143,9 @@ class WidgetOps {
   // Slideshow timer (id 1).
   virtual void StartSlideTimer(int milliseconds) = 0;
   virtual void StopSlideTimer() = 0;
+  // Calls the controller's OnPostedSlideStep from the window's loop once the events already
+  // waiting (user input first) have been handled.
+  virtual void PostSlideStep() = 0;
 
   // Dialogs: nullopt when cancelled.
   virtual std::optional<SlideValues> RunSlideDialog(const SlideValues& values) = 0;

@@ -1,0 +1,374 @@
+// Tests of the program's dialogs, each opened for real offscreen: texts, controls and defaults.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextEdit>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <unistd.h>
+
+#include "app/config_dialog.h"
+#include "app/dialogs.h"
+#include "app/file_folder_dialog.h"
+#include "app/slide_dialog.h"
+#include "app/text_dialog.h"
+#include "files/image_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QApplication* ownedApp = nullptr;
+
+void EnsureApp() {
+  static int argc = 1;
+  static char name[] = "dialogs_test";
+  static char* argv[] = {name, nullptr};
+  if (!QApplication::instance()) ownedApp = new QApplication(argc, argv);
+}
+
+// The application object exists before any test runs, since the text drawing of the platform
+// layer would otherwise start a plain GUI application of its own first.
+class DialogsAppEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { EnsureApp(); }
+  void TearDown() override {
+    delete ownedApp;
+    ownedApp = nullptr;
+  }
+};
+const auto* const dialogsEnvironment = ::testing::AddGlobalTestEnvironment(new DialogsAppEnvironment);
+
+
+// Runs action on the modal widget that opens next (checked every few milliseconds); the action
+// must close it.
+QTimer* OnNextModal(std::function<void(QWidget*)> action, QWidget* notThis = nullptr) {
+  auto* poll = new QTimer;
+  poll->setInterval(5);
+  QObject::connect(poll, &QTimer::timeout, [poll, action, notThis] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == notThis) return;
+    poll->stop();
+    poll->deleteLater();
+    action(modal);
+  });
+  poll->start();
+  return poll;
+}
+
+QStringList TextsOf(const QWidget& dialog) {
+  QStringList texts;
+  for (const QAbstractButton* b : dialog.findChildren<QAbstractButton*>()) texts << b->text();
+  for (const QGroupBox* g : dialog.findChildren<QGroupBox*>()) texts << g->title();
+  for (const QLabel* l : dialog.findChildren<QLabel*>()) texts << l->text();
+  return texts;
+}
+
+QRadioButton* CheckedRadio(const QWidget& dialog) {
+  for (QRadioButton* r : dialog.findChildren<QRadioButton*>())
+    if (r->isChecked()) return r;
+  return nullptr;
+}
+
+class DialogsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { EnsureApp(); }
+};
+
+// Slideshow dialog -------------------------------------------------------------------------------
+
+TEST_F(DialogsTest, SlideDialogShowsItsTextsAndValues) {
+  CSlideDialog dialog(nullptr, SlideValues{2, true, 30});
+  EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8(" スライドショー"));
+  const QStringList texts = TextsOf(dialog);
+  for (const char* t : {"絵画調への変換", "　しない", "　現在の設定", "　ランダム", "画像の切り替え", "間隔 （秒）", "OK",
+                        "キャンセル"})
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(t))) << t;
+  ASSERT_NE(CheckedRadio(dialog), nullptr);
+  EXPECT_EQ(CheckedRadio(dialog)->text(), QString::fromUtf8("　ランダム"));
+  ASSERT_EQ(dialog.findChildren<QCheckBox*>().size(), 1);
+  EXPECT_TRUE(dialog.findChildren<QCheckBox*>()[0]->isChecked());
+  EXPECT_EQ(dialog.IntervalEdit()->text(), "30");
+  EXPECT_TRUE(dialog.IntervalEdit()->alignment() & Qt::AlignRight);
+}
+
+TEST_F(DialogsTest, SlideDialogRefusesIntervalsOutsideTheRangeOnce) {
+  struct Case {
+    const char* typed;
+    const char* message;  // empty: accepted
+    int interval;
+  } cases[] = {
+      {"4", "Please enter an integer between 5 and 3600.", 0},
+      {"3601", "Please enter an integer between 5 and 3600.", 0},
+      {"", "Please enter an integer.", 0},
+      {"5", "", 5},
+      {"3600", "", 3600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    CSlideDialog dialog(nullptr, SlideValues{1, false, 10});
+    dialog.show();
+    dialog.IntervalEdit()->setText(QString::fromUtf8(c.typed));
+    QStringList shown;
+    QTimer* poll = OnNextModal([&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      ASSERT_NE(box, nullptr);
+      shown << box->text();
+      box->accept();
+    });
+    dialog.accept();
+    if (c.message[0] != '\0') {
+      EXPECT_EQ(shown, QStringList{QString::fromUtf8(c.message)});
+      EXPECT_TRUE(dialog.isVisible());  // stays open for another try
+      EXPECT_NE(dialog.result(), QDialog::Accepted);
+    } else {
+      delete poll;
+      EXPECT_TRUE(shown.isEmpty());
+      EXPECT_EQ(dialog.result(), QDialog::Accepted);
+      EXPECT_EQ(dialog.Values().interval, c.interval);
+    }
+  }
+}
+
+TEST_F(DialogsTest, SlideDialogArrowKeysStayInRange) {
+  CSlideDialog dialog(nullptr, SlideValues{0, false, 3600});
+  QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+  QApplication::sendEvent(dialog.IntervalEdit(), &up);
+  EXPECT_EQ(dialog.IntervalEdit()->text(), "3600");
+  dialog.IntervalEdit()->setText("5");
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+  QApplication::sendEvent(dialog.IntervalEdit(), &down);
+  EXPECT_EQ(dialog.IntervalEdit()->text(), "5");
+  QApplication::sendEvent(dialog.IntervalEdit(), &up);
+  EXPECT_EQ(dialog.IntervalEdit()->text(), "6");
+  dialog.SetShowMessages(false);
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.Values().mode, 0);
+  EXPECT_EQ(dialog.Values().interval, 6);
+}
+
+// Environment dialog -------------------------------------------------------------------------------
+
+TEST_F(DialogsTest, ConfigDialogOpensWithTheDefaults) {
+  ConfigValues defaults;  // 640 x 480, fit with margins, black
+  defaults.sizeSelection = 5;
+  CConfigDialog dialog(nullptr, defaults);
+  EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8(" 環境設定"));
+  const QStringList expected = {" 1024 x  768", " 1024 x  600", "  800 x  600", "  800 x  480", "  800 x  400",
+                                "  640 x  480", "  480 x  234", "  320 x  240", "  320 x  234", "  128 x  128"};
+  ASSERT_EQ(dialog.SizeList()->count(), 10);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(dialog.SizeList()->itemText(i), expected[i]);
+  EXPECT_EQ(dialog.SizeList()->currentIndex(), 5);
+  ASSERT_NE(CheckedRadio(dialog), nullptr);
+  EXPECT_EQ(CheckedRadio(dialog)->text(), QString::fromUtf8(" 枠をはみださない （余白追加）"));
+  const QStringList texts = TextsOf(dialog);
+  for (const char* t : {"画像サイズ", "ピクセル", " 枠にあわせて切り落とす", "背景色 （保存時）", " 画面表示に背景色を使う",
+                        " 透過画像を出力 （TIFF,PNG)", "OK", "キャンセル"})
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(t))) << t;
+  EXPECT_EQ(dialog.Swatch()->text(), QString(18, QLatin1Char(' ')));
+  const ConfigValues v = dialog.Values();
+  EXPECT_EQ(v.sizeSelection, 5);
+  EXPECT_EQ(v.fitChoice, 1);
+  EXPECT_EQ(v.colour, 0);
+
+  // Stored sizes outside the list: nothing is selected.
+  ConfigValues odd = defaults;
+  odd.sizeSelection = -1;
+  CConfigDialog none(nullptr, odd);
+  EXPECT_EQ(none.SizeList()->currentIndex(), -1);
+  EXPECT_EQ(none.Values().sizeSelection, -1);
+}
+
+TEST_F(DialogsTest, ConfigSwatchKeepsItsColourWhenTheChooserIsCancelled) {
+  ConfigValues values;
+  values.colour = 0x00336699;
+  values.sizeSelection = 5;
+  CConfigDialog dialog(nullptr, values);
+  const QColor before = dialog.Swatch()->palette().color(QPalette::Window);
+  EXPECT_EQ(before, QColor(0x99, 0x66, 0x33));
+  // The real colour chooser opens; cancel it, then choose a colour in it.
+  OnNextModal([](QWidget* modal) {
+    auto* chooser = qobject_cast<QColorDialog*>(modal);
+    ASSERT_NE(chooser, nullptr);
+    chooser->reject();
+  });
+  dialog.OnSwatchClicked();
+  EXPECT_EQ(dialog.Swatch()->palette().color(QPalette::Window), before);
+  EXPECT_EQ(dialog.Values().colour, 0x00336699);
+  OnNextModal([](QWidget* modal) {
+    auto* chooser = qobject_cast<QColorDialog*>(modal);
+    ASSERT_NE(chooser, nullptr);
+    chooser->setCurrentColor(QColor(0x12, 0x34, 0x56));
+    chooser->accept();
+  });
+  dialog.OnSwatchClicked();
+  EXPECT_EQ(dialog.Swatch()->palette().color(QPalette::Window), QColor(0x12, 0x34, 0x56));
+  EXPECT_EQ(dialog.Values().colour, 0x00563412);
+}
+
+// Text and memo dialogs -----------------------------------------------------------------------------
+
+TEST_F(DialogsTest, TextDialogShowsItsValuesAndFollowsTheAlignment) {
+  TextValues values;
+  values.text = "one\r\ntwo";
+  values.face = "IPAGothic";
+  values.size = -27;
+  values.style = 8;
+  values.show = true;
+  values.place = 4;
+  values.alignment = 1;
+  FontDesc font;
+  CTextDialog dialog(nullptr, values, font);
+  EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8(" テキスト入力"));
+  const QStringList texts = TextsOf(dialog);
+  for (const char* t : {" テキストを表示", "揃え", "配置", "OK", "キャンセル"})
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(t))) << t;
+  EXPECT_EQ(font.weight, 700);
+  EXPECT_EQ(font.height, -27);
+  EXPECT_EQ(dialog.FontButton()->text(), QString::fromStdString(FormatFontDescription(font, ScreenDpi(&dialog))));
+  EXPECT_EQ(dialog.Placement()->buttons().size(), 9);
+  EXPECT_EQ(dialog.Placement()->checkedId(), 4);
+  EXPECT_EQ(dialog.Alignment()->checkedId(), 1);
+  EXPECT_EQ(dialog.Edit()->toPlainText(), "one\ntwo");
+  EXPECT_EQ(dialog.Edit()->document()->defaultTextOption().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+  dialog.Alignment()->button(2)->click();
+  EXPECT_EQ(dialog.Edit()->document()->defaultTextOption().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+  const TextValues back = dialog.Values();
+  EXPECT_EQ(back.text, "one\r\ntwo");
+  EXPECT_EQ(back.alignment, 2);
+  EXPECT_EQ(back.place, 4);
+  EXPECT_TRUE(back.show);
+}
+
+TEST_F(DialogsTest, FontChoicesMapWeightsToTheBoldBit) {
+  struct Case {
+    int weight;
+    bool italic, underline, strikeOut;
+    int style;
+  } cases[] = {{500, false, false, false, 0}, {600, false, false, false, 8}, {700, true, true, true, 15},
+               {400, false, true, false, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.weight);
+    TextValues values;
+    values.face = "IPAGothic";
+    FontDesc font;
+    CTextDialog dialog(nullptr, values, font);
+    FontChoice choice;
+    choice.font.faceName = "IPAMincho";
+    choice.font.height = -21;
+    choice.font.weight = c.weight;
+    choice.font.italic = c.italic;
+    choice.font.underline = c.underline;
+    choice.font.strikeOut = c.strikeOut;
+    choice.colour = 0x0000FF;
+    dialog.chooseFont = [&](const FontDesc&, int) { return std::optional<FontChoice>(choice); };
+    dialog.OnFontButton();
+    const TextValues v = dialog.Values();
+    EXPECT_EQ(v.style, c.style);
+    EXPECT_EQ(v.face, "IPAMincho");
+    EXPECT_EQ(v.size, -21);
+    EXPECT_EQ(v.colour, 0x0000FF);
+    EXPECT_EQ(font.weight, c.weight);  // the record keeps exactly what was chosen
+    EXPECT_EQ(dialog.FontButton()->text(), QString::fromStdString(FormatFontDescription(font, ScreenDpi(&dialog))));
+    // A cancelled chooser changes nothing.
+    dialog.chooseFont = [](const FontDesc&, int) { return std::optional<FontChoice>(); };
+    dialog.OnFontButton();
+    EXPECT_EQ(dialog.Values().style, c.style);
+  }
+}
+
+TEST_F(DialogsTest, MemoDialogShowsItsValues) {
+  MemoValues values;
+  values.text = "2024/05/01";
+  values.face = "IPAGothic";
+  values.size = -21;
+  values.show = true;
+  values.fill = true;
+  values.position = 1;
+  FontDesc font;
+  CMemoDialog dialog(nullptr, values, font);
+  EXPECT_EQ(dialog.windowTitle(), " ");
+  const QStringList texts = TextsOf(dialog);
+  for (const char* t : {" メモを表示", " 下地を塗り潰す", "配置", "OK", "キャンセル"})
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(t))) << t;
+  EXPECT_EQ(dialog.findChildren<QRadioButton*>().size(), 3);
+  EXPECT_EQ(dialog.Edit()->text(), "2024/05/01");
+  EXPECT_EQ(dialog.FontButton()->text(), QString::fromStdString(FormatFontDescription(font, ScreenDpi(&dialog))));
+  const MemoValues back = dialog.Values();
+  EXPECT_TRUE(back.show);
+  EXPECT_TRUE(back.fill);
+  EXPECT_EQ(back.position, 1);
+}
+
+TEST_F(DialogsTest, FontChooserOffersEveryChoiceAndRoundTripsTheSize) {
+  FontDesc font;
+  font.faceName = "IPAGothic";
+  font.height = -27;
+  font.weight = 700;
+  font.italic = true;
+  font.underline = true;
+  CFontChooser chooser(nullptr, font, 0x00FF0000, 96);
+  EXPECT_GE(chooser.Faces()->count(), 1);
+  EXPECT_GE(chooser.Styles()->count(), 4);
+  EXPECT_EQ(chooser.Sizes()->currentText(), "20");
+  const QStringList texts = TextsOf(chooser);
+  for (const char* t : {"取り消し線", "下線", "色...", "OK", "キャンセル"})
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(t))) << t;
+  const FontChoice c = chooser.Choice();
+  EXPECT_EQ(c.font.faceName, "IPAGothic");
+  EXPECT_EQ(c.font.height, -27);
+  EXPECT_EQ(c.font.weight, 700);
+  EXPECT_TRUE(c.font.italic);
+  EXPECT_TRUE(c.font.underline);
+  EXPECT_FALSE(c.font.strikeOut);
+  EXPECT_EQ(c.colour, 0x00FF0000);
+}
+
+// Save dialog ------------------------------------------------------------------------------------
+
+TEST_F(DialogsTest, SaveDialogIsTheToolkitsOwnWithItsOverwriteQuestion) {
+  const fs::path dir = fs::temp_directory_path() / ("vellora_save_dialog_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  CImageFile files([](const std::string&) {});
+  ASSERT_FALSE(files.SaveFilter.empty());
+  const QStringList filters = CFileFolderDialog::QtNameFilters(files.SaveFilter);
+  ASSERT_GE(filters.size(), 2);
+  bool checked = false;
+  OnNextModal([&](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_FALSE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+    EXPECT_TRUE(dialog->defaultSuffix().isEmpty());
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(dialog->nameFilters(), filters);
+    EXPECT_EQ(dialog->selectedNameFilter(), filters[1]);
+    EXPECT_EQ(fs::path(dialog->directory().absolutePath().toStdString()), dir);
+    checked = true;
+    dialog->selectFile(QString::fromStdString((dir / "chosen").string()));
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  const auto choice = RunSaveDialog(nullptr, files.SaveFilter, (dir / "suggested").string(), 2);
+  EXPECT_TRUE(checked);
+  ASSERT_TRUE(choice.has_value());
+  EXPECT_EQ(choice->path, (dir / "chosen").string());
+  EXPECT_EQ(choice->filterEntry, 2);
+  fs::remove_all(dir);
+}
+
+}  // namespace

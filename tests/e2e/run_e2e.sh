@@ -1,0 +1,225 @@
+#!/bin/bash
+# End-to-end run of the program under a private Xvfb: open a photo folder, change look and frame,
+# save through the save dialog, run a slideshow, enter and leave full screen, exit.
+# Usage: run_e2e.sh PROGRAM PHOTO_FOLDER OUTPUT_FOLDER   (exit 77 = skipped: no Xvfb or xdotool)
+set -u
+
+program=$1
+photos=$2
+out=$3
+for tool in Xvfb xdotool; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIP: $tool is not installed"
+    exit 77
+  fi
+done
+# The real ImageMagick tools, not any wrapper earlier in the PATH.
+im() { local tool=$1; shift; if [ -x "/usr/bin/$tool" ]; then "/usr/bin/$tool" "$@"; else "$tool" "$@"; fi; }
+
+rm -rf "$out"
+mkdir -p "$out/config/Tamberlyn" "$out/saved"
+log=$out/log.txt
+: >"$log"
+fail() {
+  echo "FAIL: $*" | tee -a "$log"
+  exit 1
+}
+note() { echo "$*" | tee -a "$log"; }
+
+# A free display number: no lock file and no socket.
+display=
+for n in $(seq 93 199); do
+  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
+    display=$n
+    break
+  fi
+done
+[ -n "$display" ] || fail "no free display"
+export DISPLAY=:$display
+
+xvfb_pid=
+app_pid=
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+}
+trap cleanup EXIT
+
+# A white root window, so that the full-screen presentation (on black) stands out.
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp -wr >>"$out/xvfb.txt" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  xdotool getdisplaygeometry >/dev/null 2>&1 && break
+  sleep 0.1
+done
+xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not start"
+
+# Display on: the preview's transparent frame parts show Color (black), as the saved file has them.
+printf '[1.0]\nDisplay=1\nColor=0\n' >"$out/config/Tamberlyn/Vellora.ini"
+
+XDG_CONFIG_HOME=$out/config VELLORA_NO_SPLASH=1 VELLORA_TEST_TIMER_SCALE=0.2 QT_QPA_PLATFORM=xcb \
+  "$program" --no-splash "$photos" >>"$out/program.txt" 2>&1 &
+app_pid=$!
+
+# Waits until the main window's title matches a pattern; prints the title.
+title_of() { xdotool getwindowname "$window" 2>/dev/null; }
+wait_title() {
+  local pattern=$1 seconds=$2 t
+  for _ in $(seq $((seconds * 10))); do
+    t=$(title_of)
+    if [[ "$t" =~ $pattern ]]; then
+      echo "$t"
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "$t"
+  return 1
+}
+shot() { im import -window root "$out/$1.png"; }
+# Standard deviation (0-1) of a region of a screenshot: a photo varies, an empty panel does not.
+spread() { im convert "$out/$1.png" -crop "$2" +repage -colorspace Gray -format '%[fx:standard_deviation]' info:; }
+# Mean (0-1) of a region.
+mean() { im convert "$out/$1.png" -crop "$2" +repage -colorspace Gray -format '%[fx:mean]' info:; }
+greater() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
+
+window=
+for _ in $(seq 300); do
+  window=$(xdotool search --name '^ Vellora' 2>/dev/null | head -1)
+  [ -n "$window" ] && break
+  kill -0 "$app_pid" 2>/dev/null || fail "the program ended at start-up"
+  sleep 0.1
+done
+[ -n "$window" ] || fail "no main window"
+title=$(wait_title '\(1/[0-9]+\)$' 30) || fail "no picture shown: title '$title'"
+first=$(ls "$photos" | LC_ALL=C sort -f | head -1)
+[[ "$title" == " Vellora : $photos/$first ("* ]] || note "note: first title '$title'"
+note "title: $title"
+xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+sleep 1
+
+eval "$(xdotool getwindowgeometry --shell "$window")"
+note "window: ${WIDTH}x${HEIGHT} at $X,$Y"
+# The preview area: the middle of the window, a little below the centre (menu and tab bar above).
+cx=$((X + WIDTH / 2))
+cy=$((Y + HEIGHT / 2 + 10))
+centre="200x150+$((cx - 100))+$((cy - 75))"
+shot 1-photo
+s=$(spread 1-photo "$centre")
+note "preview spread (look 0): $s"
+greater "$s" 0.03 || fail "the preview area is empty"
+
+# Oil look (Ctrl+3) and frame 4 ("[" wraps from 0).
+xdotool key --clearmodifiers ctrl+3
+sleep 0.3
+xdotool key --clearmodifiers bracketleft
+sleep 4
+shot 2-look-frame
+s=$(spread 2-look-frame "$centre")
+note "preview spread (oil, frame 4): $s"
+greater "$s" 0.03 || fail "the preview is empty after the look change"
+
+# Save: the first save opens the dialog; type a full path without extension and press Enter.
+xdotool key --clearmodifiers ctrl+s
+dialog=
+for _ in $(seq 100); do
+  dialog=$(xdotool search --onlyvisible --class 'vellora' 2>/dev/null | while read -r w; do
+    [ "$w" != "$window" ] && echo "$w"
+  done | tail -1)
+  [ -n "$dialog" ] && break
+  sleep 0.1
+done
+[ -n "$dialog" ] || fail "the save dialog did not open"
+sleep 1
+shot 3-save-dialog
+xdotool windowfocus --sync "$dialog" 2>/dev/null
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 20 "$out/saved/picture"
+sleep 0.3
+xdotool key Return
+saved=$out/saved/picture.jpg
+for _ in $(seq 100); do
+  [ -s "$saved" ] && break
+  sleep 0.1
+done
+[ -s "$saved" ] || fail "no saved file at $saved"
+size=$(im identify -format '%wx%h' "$saved")
+note "saved: $saved $size"
+[ "$size" = "640x480" ] || fail "saved picture is $size, not 640x480"
+sleep 0.5
+
+# The saved picture shows what the preview showed: search its picture part (fit mode: the middle
+# of the 640 x 480 frame) in the screenshots, at an eighth of the size, and compare the best
+# matches with the oil-and-frame preview and with the plain one.
+match() {
+  im convert "$out/$1.png" -resize 12.5% "$out/small-$1.png"
+  im compare -metric RMSE -subimage-search "$out/small-$1.png" "$out/saved-small.png" null: 2>&1 |
+    sed -n 's/.*(\([0-9.e+-]*\)).*/\1/p' | head -1
+}
+pw=$(awk -v w="$(im identify -format '%w' "$saved")" 'BEGIN { print w }')
+im convert "$saved" -gravity center -crop 520x470+0+0 +repage -resize 12.5% "$out/saved-small.png"
+framed=$(match 2-look-frame)
+plain=$(match 1-photo)
+note "saved vs preview (oil, frame 4): $framed; saved vs plain preview: $plain (width $pw)"
+[ -n "$framed" ] || fail "no match of the saved picture on screen"
+greater 0.12 "$framed" || fail "the saved picture does not look like the preview ($framed)"
+greater "$plain" "$framed" || fail "the saved picture matches the plain look better ($plain <= $framed)"
+
+# Slideshow: Ctrl+I opens the dialog, Enter starts it (interval 10 s, scaled to 2 s here).
+xdotool windowfocus --sync "$window" 2>/dev/null
+xdotool key --clearmodifiers ctrl+i
+sleep 1.5
+xdotool key Return
+sleep 0.5
+shot 4-slideshow-start
+t=$(wait_title '\(2/[0-9]+\)$' 20) || fail "the first slideshow tick did not come: '$t'"
+note "tick 1: $t"
+t=$(wait_title '\(3/[0-9]+\)$' 20) || fail "the second slideshow tick did not come: '$t'"
+note "tick 2: $t"
+sleep 0.5
+shot 5-slideshow
+# Without a window manager the focus went with the closed dialog; give it back.
+xdotool windowfocus --sync "$window" 2>/dev/null
+xdotool key --clearmodifiers ctrl+i  # stops it
+sleep 3
+t=$(title_of)
+sleep 3
+[ "$(title_of)" = "$t" ] || fail "the slideshow did not stop"
+
+# Full screen: Space enters, Space leaves.
+eval "$(xdotool getwindowgeometry --shell "$window")"
+before="${WIDTH}x${HEIGHT}+$X+$Y"
+xdotool key space
+sleep 2
+shot 6-fullscreen
+corner=$(mean 6-fullscreen "40x40+0+0")
+s=$(spread 6-fullscreen "300x200+362+284")
+note "full screen: corner mean $corner, centre spread $s"
+greater 0.05 "$corner" || fail "no full-screen presentation (corner mean $corner)"
+greater "$s" 0.03 || fail "the full-screen presentation shows no picture"
+xdotool key space
+sleep 2
+shot 7-windowed
+corner=$(mean 7-windowed "40x40+0+0")
+eval "$(xdotool getwindowgeometry --shell "$window")"
+after="${WIDTH}x${HEIGHT}+$X+$Y"
+note "after full screen: corner mean $corner, window $after (before $before)"
+greater "$corner" 0.5 || fail "the full-screen presentation did not end"
+[ "$after" = "$before" ] || fail "the window did not return to $before"
+
+# Exit through Ctrl+Q stores the settings (frame 4).
+xdotool windowfocus --sync "$window" 2>/dev/null
+xdotool key --clearmodifiers ctrl+q
+for _ in $(seq 100); do
+  kill -0 "$app_pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$app_pid" 2>/dev/null && fail "the program did not end on Ctrl+Q"
+wait "$app_pid"
+status=$?
+app_pid=
+[ "$status" = 0 ] || fail "the program ended with status $status"
+grep -q '^Border=4' "$out/config/Tamberlyn/Vellora.ini" || fail "the settings were not stored on exit"
+note "PASS"
+exit 0
