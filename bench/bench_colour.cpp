@@ -1,5 +1,4 @@
-// Speed of the translations into the Lab working format and back (800 x 533), one thread and all
-// cores, beside LittleCMS's own optimised and unoptimised transforms of the same picture.
+// Speed of the translations into Lab and back (800 x 533, one thread and all cores) beside LittleCMS alone.
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
 #include <omp.h>
@@ -108,9 +107,9 @@ double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(
 
 }  // namespace
 
-BENCHMARK(BM_TranslateToLab)->Arg(1)->Arg(kAllCores)->UseRealTime()->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_TranslateToLab)->Arg(1)->Arg(4)->Arg(kAllCores)->UseRealTime()->Unit(benchmark::kMillisecond)
     ->Repetitions(15)->ComputeStatistics("min", Fastest)->ReportAggregatesOnly(true);
-BENCHMARK(BM_TranslateFromLab)->Arg(1)->Arg(kAllCores)->UseRealTime()->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_TranslateFromLab)->Arg(1)->Arg(4)->Arg(kAllCores)->UseRealTime()->Unit(benchmark::kMillisecond)
     ->Repetitions(15)->ComputeStatistics("min", Fastest)->ReportAggregatesOnly(true);
 BENCHMARK(BM_TranslateToLabTableProfile)->Arg(1)->Arg(kAllCores)->UseRealTime()->Unit(benchmark::kMillisecond)
     ->Repetitions(3)->ComputeStatistics("min", Fastest)->ReportAggregatesOnly(true);

@@ -1,5 +1,5 @@
-// Writes the two built-in ICC version-2 profiles, 131.icc (Lab colour space) and 132.icc (RGB display),
-// byte for byte and deterministically.
+// Writes the built-in ICC v2 profiles 131.icc (Lab colour space) and 132.icc (RGB display), deterministically.
+// Usage:
 //   c++ -std=c++20 -O2 tools/make_profiles.cpp -o make_profiles && ./make_profiles resources/profiles
 #include <cstdint>
 #include <cstdio>

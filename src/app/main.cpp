@@ -70,7 +70,7 @@ class CVelloraApp {
     VelloraWindow window(store, random);
     if (!paths.empty())
       QTimer::singleShot(0, &window, [&window, paths] { window.Controller().OpenPaths(paths); });
-    window.exec();
+    window.Run();
     return 0;
   }
 };

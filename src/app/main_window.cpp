@@ -218,6 +218,15 @@ VelloraWindow::VelloraWindow(SettingsBackend& store, CRandom& random) : QDialog(
   ApplyBackgrounds();
 }
 
+int VelloraWindow::Run() {
+  QEventLoop loop;
+  const QMetaObject::Connection ended = connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+  if (!isVisible()) show();
+  loop.exec();
+  disconnect(ended);
+  return result();
+}
+
 VelloraWindow::~VelloraWindow() {
   qApp->removeEventFilter(this);
   delete fullScreenView_;
@@ -399,7 +408,9 @@ void VelloraWindow::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   const int menuHeight = MenuBarHeight();
   menuBar_->setGeometry(0, 0, width(), menuHeight);
-  if (controller_) controller_->OnSize(width(), height() - menuHeight);
+  // The collapse animation's shrinking sizes are no client sizes to lay out for: they would
+  // change the zoom step that the step command is about to apply.
+  if (controller_ && !collapsing_) controller_->OnSize(width(), height() - menuHeight);
 }
 
 void VelloraWindow::dragEnterEvent(QDragEnterEvent* event) {
@@ -598,10 +609,12 @@ void VelloraWindow::AnimateWindow(WindowAnimation animation, int milliseconds) {
   collapse.setEndValue(QRect(start.center(), QSize(1, 1)));
   QEventLoop loop;
   connect(&collapse, &QPropertyAnimation::finished, &loop, &QEventLoop::quit);
+  collapsing_ = true;
   collapse.start();
   loop.exec(QEventLoop::ExcludeUserInputEvents);
   hide();
   setGeometry(start);
+  collapsing_ = false;
 }
 
 void VelloraWindow::Repaint() {
@@ -617,6 +630,11 @@ void VelloraWindow::ShowWindow() {
   show();
   raise();
   activateWindow();
+  // In full screen the presentation stays in front of the moved window and takes the keys.
+  if (fullScreenView_ && fullScreenView_->isVisible()) {
+    fullScreenView_->raise();
+    fullScreenView_->activateWindow();
+  }
 }
 
 void VelloraWindow::EndDialog(bool confirmed) { done(confirmed ? QDialog::Accepted : QDialog::Rejected); }
@@ -624,6 +642,9 @@ void VelloraWindow::EndDialog(bool confirmed) { done(confirmed ? QDialog::Accept
 bool VelloraWindow::EnterFullScreenPresentation() {
   if (!QGuiApplication::primaryScreen()) return false;
   if (!fullScreenView_) fullScreenView_ = new FullScreenView(this);
+  // The screen's rectangle as well, for a desktop without a window manager to apply full screen.
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  fullScreenView_->setGeometry(screen->geometry());
   fullScreenView_->showFullScreen();
   fullScreenView_->raise();
   fullScreenView_->activateWindow();

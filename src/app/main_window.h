@@ -29,6 +29,9 @@ class VelloraWindow : public QDialog, public WidgetOps {
   ~VelloraWindow() override;
 
   CVelloraDlg& Controller() { return *controller_; }
+  // Runs the window as the program's one main loop until the dialog ends; returns its result.
+  // Hiding the window (full screen, zoom steps) does not end it, as it would end exec().
+  int Run();
   // The picture shown in a picture control (tests look at it).
   QImage ShownImage(int control) const;
   QWidget* Control(int id) const;
@@ -112,4 +115,5 @@ class VelloraWindow : public QDialog, public WidgetOps {
   FullScreenView* fullScreenView_ = nullptr;
   QTimer slideTimer_;
   bool laidOut_ = false;
+  bool collapsing_ = false;  // the collapse animation is resizing the window
 };

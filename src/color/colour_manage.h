@@ -1,5 +1,4 @@
-// Colour management of the current picture: the built-in profiles, the transforms into the Lab
-// working format and back, and the grey conversions of Lab images.
+// Colour management of the current picture: built-in profiles, transforms into Lab and back, grey conversions.
 #pragma once
 
 #include <cstdint>

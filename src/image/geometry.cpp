@@ -71,31 +71,19 @@ void StretchCropWithAlpha(CImageEx& target, const CImageEx& source, int width, i
   // A crop larger than the picture (or empty) takes the whole of that side.
   const int cw = (cropWidth > 0 && cropWidth <= sw) ? cropWidth : sw;
   const int ch = (cropHeight > 0 && cropHeight <= sh) ? cropHeight : sh;
-  Stretch(*src, (sw - cw) >> 1, (sh - ch) >> 1, cw, ch, target);
+  const int cx = (sw - cw) >> 1, cy = (sh - ch) >> 1;
 
-  // The stretch drops alpha, so it travels through a grey plane of the whole picture. An 8-bit
-  // plane with the identity grey palette stretches to the same bytes as the blue channel of a
-  // 32-bit grey one.
-  CImageEx plane;
-  if (!plane.Create(8, sw, sh, false)) return;
-  plane.SetGreyPalette();
+  // The stretch drops alpha, so the alpha of the whole picture goes through the stretch's
+  // companion, which filters the fourth bytes exactly as it would a grey plane of them.
   if (src->GetBPP() == 32) {
-    for (int y = 0; y < sh; ++y) {
-      const uint8_t* s = src->Row(y);
-      uint8_t* p = plane.Row(y);
-      for (int x = 0; x < sw; ++x) p[x] = s[4 * x + 3];
-    }
-  } else {
-    // Narrower pictures carry no alpha: they are opaque.
-    for (int y = 0; y < sh; ++y) std::memset(plane.Row(y), 255, static_cast<size_t>(sw));
+    StretchBlockWithAlpha(*src->Block(), cx, cy, cw, ch, 0, 0, sw, sh, *target.Block(), width, height);
+    return;
   }
-  CImageEx stretched;
-  if (!stretched.Create(8, width, height, false)) return;
-  Stretch(plane, 0, 0, sw, sh, stretched);
+  Stretch(*src, cx, cy, cw, ch, target);
+  // Narrower pictures carry no alpha: they are opaque, and a uniform plane stretches to itself.
   for (int y = 0; y < height; ++y) {
     uint8_t* t = target.Row(y);
-    const uint8_t* a = stretched.Row(y);
-    for (int x = 0; x < width; ++x) t[4 * x + 3] = a[x];
+    for (int x = 0; x < width; ++x) t[4 * x + 3] = 255;
   }
 }
 

@@ -1,5 +1,6 @@
-// The image codec service on Qt image I/O, with libjpeg-turbo for JPEG (scaled decoding) and our
-// own first-frame GIF decoder (Qt's turns GIFs into 32-bit pixels; the program keeps them indexed).
+// The image codec service on Qt image I/O, with libjpeg-turbo for JPEG (scaled decoding), our own
+// first-frame GIF decoder (Qt's turns GIFs into 32-bit pixels; the program keeps them indexed) and
+// our own GIF encoder (Qt has none).
 #include "platform/codecs.h"
 
 #include <QBuffer>
@@ -25,6 +26,7 @@
 
 #include <jpeglib.h>
 
+#include "platform/gif_encoder.h"
 #include "platform/surface.h"
 
 namespace {
@@ -46,7 +48,7 @@ struct FormatEntry {
 constexpr FormatEntry kFormats[] = {
     {ImageFormat::BMP, "BMP", "*.BMP;*.DIB;*.RLE", "bmp", "bmp", "bmp", true},
     {ImageFormat::JPEG, "JPEG", "*.JPG;*.JPEG;*.JPE;*.JFIF", "jpeg", nullptr, nullptr, true},
-    {ImageFormat::GIF, "GIF", "*.GIF", "gif", nullptr, nullptr, false},
+    {ImageFormat::GIF, "GIF", "*.GIF", "gif", nullptr, nullptr, true},
     {ImageFormat::TIFF, "TIFF", "*.TIF;*.TIFF", "tiff", "tiff", "tiff", true},
     {ImageFormat::PNG, "PNG", "*.PNG", "png", "png", "png", true},
     {ImageFormat::ICO, "ICO", "*.ICO", "ico", "ico", nullptr, false},
@@ -918,6 +920,17 @@ bool EncodeJpeg(const PixelBlock& block, QByteArray& bytes, std::string* why) {
   return true;
 }
 
+// The GIF encoder takes 32-bit pixels: narrower blocks are widened through their palette first.
+bool EncodeGifBytes(const PixelBlock& block, bool alpha, std::vector<uint8_t>& bytes, std::string* why) {
+  if (block.bitsPerPixel == 32) return EncodeGif(block, alpha, bytes, why);
+  PixelBlockPtr wide = CreatePixelBlock(block.width, block.AbsHeight(), 32);
+  if (!wide || !BlitBlock(block, *wide)) {
+    SetWhy(why, "cannot convert the picture for GIF");
+    return false;
+  }
+  return EncodeGif(*wide, false, bytes, why);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Atomic file replacement
 
@@ -1087,6 +1100,10 @@ bool EncodePictureFile(const std::string& path, const std::string& codecId, cons
   QByteArray bytes;
   if (entry->format == ImageFormat::JPEG) {
     if (!EncodeJpeg(block, bytes, why)) return false;
+  } else if (entry->format == ImageFormat::GIF) {
+    std::vector<uint8_t> gif;
+    if (!EncodeGifBytes(block, alpha, gif, why)) return false;
+    return WriteFileAtomically(path, reinterpret_cast<const char*>(gif.data()), gif.size(), why);
   } else {
     const QImage img = ImageFromBlock(block, alpha);
     if (img.isNull()) {

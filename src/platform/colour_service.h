@@ -1,5 +1,4 @@
-// The colour-management service on LittleCMS 2: ICC profiles opened from memory, two-profile
-// transforms and the translation of pixel buffers between 32-bit B,G,R,x and 10-bit Lab words.
+// The colour-management service on LittleCMS 2: ICC profiles, two-profile transforms, pixel translation.
 #pragma once
 
 #include <cstddef>

@@ -460,6 +460,220 @@ void RunFast(const Job& job) {
   }
 }
 
+
+#ifdef VELLORA_STRETCH_AVX2
+// Integer path for 32-bit sources: vertical sums in 32-bit integers, horizontal sums of two
+// destination pixels (four channels each) per AVX2 register, the same rounded quotient as the
+// double path. Exact while every weighted sum (at most 255 * total) fits a signed 32-bit integer.
+enum class Store {
+  Colour,       // colour channels, fourth byte 0 (the plain stretch)
+  ColourAlpha,  // all four channels through the filter
+  ColourConst,  // colour channels, fourth byte a given constant
+  AlphaOnly,    // fourth byte only; the colour bytes already in the destination stay
+};
+
+bool IntPathFits(const Job& job) {
+  if (job.channels != 4 || job.expand || !FastPathFits(job)) return false;
+  // Below 2^23 the sums fit 32 bits and the quotient's multiplier fits 32 bits (see IntDivider).
+  return uint64_t(job.tx.norm) * job.ty.norm < (1ull << 23) && __builtin_cpu_supports("avx2");
+}
+
+// out[j] = sum of pair-weighted rows as in VerticalPairsAvx2, kept as 32-bit integers.
+__attribute__((target("avx2"))) void VerticalPairsInt(const uint8_t* const* rows, const int32_t* pairWeights,
+                                                      int pairs, int n, int32_t* out) {
+  int j = 0;
+  for (; j + 32 <= n; j += 32) {
+    __m256i a0 = _mm256_setzero_si256(), a1 = a0, a2 = a0, a3 = a0;
+    for (int p = 0; p < pairs; ++p) {
+      const __m256i r0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[2 * p] + j));
+      const __m256i r1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[2 * p + 1] + j));
+      const __m256i w = _mm256_set1_epi32(pairWeights[p]);
+      const __m256i lo = _mm256_unpacklo_epi8(r0, r1), hi = _mm256_unpackhi_epi8(r0, r1);
+      a0 = _mm256_add_epi32(a0, _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(lo)), w));
+      a1 = _mm256_add_epi32(a1, _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(hi)), w));
+      a2 = _mm256_add_epi32(a2, _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(lo, 1)), w));
+      a3 = _mm256_add_epi32(a3, _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(hi, 1)), w));
+    }
+    // a0 holds bytes 0-7, a1 8-15, a2 16-23, a3 24-31 (see the unpacking above).
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), a0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j + 8), a1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j + 16), a2);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j + 24), a3);
+  }
+  for (; j < n; ++j) {
+    int32_t sum = 0;
+    for (int p = 0; p < pairs; ++p) {
+      const int32_t w0 = static_cast<int16_t>(pairWeights[p] & 0xFFFF), w1 = pairWeights[p] >> 16;
+      sum += w0 * rows[2 * p][j] + w1 * rows[2 * p + 1][j];
+    }
+    out[j] = sum;
+  }
+}
+
+// Rounded division of sums s in [0, 255 * d] by d below 2^23: q = ((s + d / 2) * m) >> k with
+// m = ceil(2^k / d) and 2^k >= 256 * d * d. With N = s + d / 2 < 256 * d and e = m * d - 2^k < d,
+// N * m / 2^k exceeds N / d by N * e / (d * 2^k) < 1 / d, which never reaches the next integer.
+struct IntDivider {
+  uint64_t half;
+  uint32_t m;
+  int k;
+  explicit IntDivider(uint64_t d) : half(d / 2) {
+    k = 0;
+    while ((uint64_t(1) << k) < 256 * d * d) ++k;
+    m = static_cast<uint32_t>(((uint64_t(1) << k) + d - 1) / d);
+  }
+};
+
+// The quotients of eight sums (two pixels), packed to bytes in the low 8 bytes.
+__attribute__((target("avx2"))) inline __m128i QuotientBytes(__m256i s, __m256i half, __m256i m, __m128i k) {
+  const __m256i n = _mm256_add_epi32(s, half);
+  const __m256i even = _mm256_srl_epi64(_mm256_mul_epu32(n, m), k);
+  const __m256i odd = _mm256_srl_epi64(_mm256_mul_epu32(_mm256_srli_epi64(n, 32), m), k);
+  const __m256i q = _mm256_or_si256(even, _mm256_slli_epi64(odd, 32));
+  const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(q), _mm256_extracti128_si256(q, 1));
+  return _mm_packus_epi16(words, words);
+}
+
+template <Store M>
+inline void StoreTwo(uint8_t* out, uint64_t two, uint32_t constAlpha) {
+  if constexpr (M == Store::AlphaOnly) {
+    out[3] = static_cast<uint8_t>(two >> 24);
+    out[7] = static_cast<uint8_t>(two >> 56);
+  } else {
+    if constexpr (M == Store::Colour) two &= 0x00FFFFFF00FFFFFFull;
+    if constexpr (M == Store::ColourConst)
+      two = (two & 0x00FFFFFF00FFFFFFull) | (uint64_t(constAlpha) << 24) | (uint64_t(constAlpha) << 56);
+    std::memcpy(out, &two, 8);
+  }
+}
+
+// Horizontal taps laid out for two destination pixels per register: for pixel pair p and tap t,
+// eight words (the first pixel's weight four times, then the second's), and the two pixels'
+// first source indices. Every pair runs over all `stride` taps (weights past a pixel's own
+// count are zero), so the loop has a fixed length and no data-dependent branch.
+struct PairTaps {
+  std::vector<int32_t> weights;
+  std::vector<int32_t> starts;
+  int stride = 0;
+  int pairs = 0;
+};
+
+void MakePairTaps(const AxisTaps& tx, int outW, PairTaps& out) {
+  out.stride = tx.stride;
+  out.pairs = (outW + 1) / 2;
+  out.weights.assign(static_cast<size_t>(out.pairs) * tx.stride * 8, 0);
+  out.starts.assign(static_cast<size_t>(out.pairs) * 2, 0);
+  for (int x = 0; x < outW; ++x) {
+    const int p = x / 2, half = x & 1;
+    out.starts[static_cast<size_t>(2 * p + half)] = tx.start[x];
+    for (int t = 0; t < tx.count[x]; ++t)
+      for (int c = 0; c < 4; ++c)
+        out.weights[(static_cast<size_t>(p) * tx.stride + t) * 8 + 4 * half + c] =
+            static_cast<int32_t>(tx.w[static_cast<size_t>(x) * tx.stride + t]);
+  }
+  // An odd last pixel pairs with itself under zero weights.
+  if (outW & 1) out.starts[static_cast<size_t>(outW)] = tx.start[outW - 1];
+}
+
+// One destination row of a 32-bit destination from the vertical sums (four per source pixel).
+// acc must hold stride spare pixels of zeros past the row.
+template <Store M, int T>
+__attribute__((target("avx2"))) void HorizontalInt(const int32_t* acc, const PairTaps& taps, int outW,
+                                                   const IntDivider& div, uint32_t constAlpha, uint8_t* out) {
+  const int stride = T > 0 ? T : taps.stride;
+  const int32_t* weights = taps.weights.data();
+  const int32_t* starts = taps.starts.data();
+  const __m256i half = _mm256_set1_epi32(static_cast<int32_t>(div.half));
+  const __m256i m = _mm256_set1_epi32(static_cast<int32_t>(div.m));
+  const __m128i k = _mm_cvtsi32_si128(div.k);
+  const int fullPairs = outW / 2;
+  for (int p = 0; p < taps.pairs; ++p) {
+    const int32_t* a0 = acc + static_cast<size_t>(starts[2 * p]) * 4;
+    const int32_t* a1 = acc + static_cast<size_t>(starts[2 * p + 1]) * 4;
+    const int32_t* w = weights + static_cast<size_t>(p) * stride * 8;
+    __m256i s = _mm256_setzero_si256();
+    for (int t = 0; t < stride; ++t) {
+      const __m256i v = _mm256_inserti128_si256(
+          _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a0 + 4 * t))),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(a1 + 4 * t)), 1);
+      s = _mm256_add_epi32(s, _mm256_mullo_epi32(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 8 * t))));
+    }
+    const uint64_t two = static_cast<uint64_t>(_mm_cvtsi128_si64(QuotientBytes(s, half, m, k)));
+    uint8_t* o = out + 8 * static_cast<size_t>(p);
+    if (p < fullPairs) {
+      StoreTwo<M>(o, two, constAlpha);
+    } else {
+      // The last pixel of an odd row: only its own four bytes are stored.
+      uint8_t pair[8];
+      std::memcpy(pair, o, 4);
+      StoreTwo<M>(pair, two, constAlpha);
+      std::memcpy(o, pair, 4);
+    }
+  }
+}
+
+template <Store M>
+void HorizontalIntRow(const int32_t* acc, const PairTaps& taps, int outW, const IntDivider& div, uint32_t constAlpha,
+                      uint8_t* out) {
+  switch (taps.stride) {
+    case 2: HorizontalInt<M, 2>(acc, taps, outW, div, constAlpha, out); break;
+    case 3: HorizontalInt<M, 3>(acc, taps, outW, div, constAlpha, out); break;
+    default: HorizontalInt<M, 0>(acc, taps, outW, div, constAlpha, out); break;
+  }
+}
+
+// Per-thread buffers, kept between calls so that repeated stretches allocate nothing.
+struct IntScratch {
+  std::vector<int32_t> acc;
+  std::vector<const uint8_t*> rows;
+  std::vector<int32_t> pairWeights;
+};
+
+IntScratch& ThreadScratch() {
+  thread_local IntScratch scratch;
+  return scratch;
+}
+
+template <Store M>
+void RunInt(const Job& job, uint32_t constAlpha) {
+  const int n = job.sw * 4;
+  const IntDivider div(uint64_t(job.tx.norm) * job.ty.norm);
+  const int maxPairs = (job.ty.stride + 1) / 2;
+  const int threads = ThreadsFor(job);
+  thread_local PairTaps pairTaps;
+  MakePairTaps(job.tx, job.outW, pairTaps);
+  const PairTaps& horizontal = pairTaps;
+
+#pragma omp parallel num_threads(threads)
+  {
+    IntScratch& scratch = ThreadScratch();
+    const size_t accSize = static_cast<size_t>(n) + 4 * static_cast<size_t>(job.tx.stride) + 4;
+    if (scratch.acc.size() < accSize) scratch.acc.resize(accSize);
+    std::fill(scratch.acc.begin() + n, scratch.acc.begin() + static_cast<ptrdiff_t>(accSize), 0);
+    if (scratch.rows.size() < static_cast<size_t>(maxPairs) * 2) scratch.rows.resize(static_cast<size_t>(maxPairs) * 2);
+    if (scratch.pairWeights.size() < static_cast<size_t>(maxPairs)) scratch.pairWeights.resize(maxPairs);
+    const uint8_t** rows = scratch.rows.data();
+    int32_t* pairWeights = scratch.pairWeights.data();
+    int32_t* acc = scratch.acc.data();
+#pragma omp for schedule(dynamic, 4)
+    for (int y = 0; y < job.outH; ++y) {
+      const int taps = job.ty.count[y];
+      const uint32_t* wy = &job.ty.w[static_cast<size_t>(y) * job.ty.stride];
+      for (int t = 0; t < taps; ++t)
+        rows[t] = job.src->Row(job.sy + job.ty.start[y] + t) + static_cast<size_t>(job.sx) * 4;
+      const int pairs = (taps + 1) / 2;
+      if (taps & 1) rows[taps] = rows[taps - 1];
+      for (int p = 0; p < pairs; ++p) {
+        const uint32_t w0 = wy[2 * p], w1 = 2 * p + 1 < taps ? wy[2 * p + 1] : 0;
+        pairWeights[p] = static_cast<int32_t>(w0 | (w1 << 16));
+      }
+      VerticalPairsInt(rows, pairWeights, pairs, n, acc);
+      HorizontalIntRow<M>(acc, horizontal, job.outW, div, constAlpha, job.dst->Row(y));
+    }
+  }
+}
+#endif
+
 // Whether the palette's blue channel is the index itself (and, when all channels are needed,
 // every entry is the grey (i, i, i)).
 bool IdentityGreyPalette(const PixelBlock& b, bool blueOnly) {
@@ -472,16 +686,14 @@ bool IdentityGreyPalette(const PixelBlock& b, bool blueOnly) {
 
 }  // namespace
 
-bool StretchBlock(const PixelBlock& src, int sx, int sy, int sw, int sh, PixelBlock& dst, int dw, int dh) {
-  if (!src.bits || !dst.bits) return false;
-  if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0 || sx < 0 || sy < 0) return false;
-  if (static_cast<int64_t>(sx) + sw > src.width || static_cast<int64_t>(sy) + sh > src.AbsHeight()) return false;
-  switch (src.bitsPerPixel) {
-    case 1: case 4: case 8: case 16: case 24: case 32: break;
-    default: return false;
-  }
-  if (dst.bitsPerPixel != 8 && dst.bitsPerPixel != 24 && dst.bitsPerPixel != 32) return false;
+namespace {
 
+bool ValidRect(const PixelBlock& src, int sx, int sy, int sw, int sh) {
+  if (sw <= 0 || sh <= 0 || sx < 0 || sy < 0) return false;
+  return static_cast<int64_t>(sx) + sw <= src.width && static_cast<int64_t>(sy) + sh <= src.AbsHeight();
+}
+
+Job MakeJob(const PixelBlock& src, int sx, int sy, int sw, int sh, PixelBlock& dst, int dw, int dh) {
   Job job;
   job.src = &src;
   job.dst = &dst;
@@ -496,14 +708,24 @@ bool StretchBlock(const PixelBlock& src, int sx, int sy, int sw, int sh, PixelBl
   job.channels = job.grey ? 1 : (job.expand ? 4 : src.bitsPerPixel / 8);
   job.tx = MakeTaps(sw, dw);
   job.ty = MakeTaps(sh, dh);
+  return job;
+}
 
+// The colour stretch of a prepared job, by the fastest path that is exact for its sizes.
+void RunColour(const Job& job) {
+#ifdef VELLORA_STRETCH_AVX2
+  if (job.dst->bitsPerPixel == 32 && IntPathFits(job)) {
+    RunInt<Store::Colour>(job, 0);
+    return;
+  }
+#endif
   if (FastPathFits(job)) {
     switch (job.channels) {
       case 1: RunFast<1>(job); break;
       case 3: RunFast<3>(job); break;
       default: RunFast<4>(job); break;
     }
-    return true;
+    return;
   }
   // 32-bit vertical sums hold up to 255 * normY, 32-bit horizontal ones 255 * normX * normY.
   const uint64_t accMax = 255ull * job.ty.norm;
@@ -514,5 +736,98 @@ bool StretchBlock(const PixelBlock& src, int sx, int sy, int sw, int sh, PixelBl
     RunChannels<uint32_t, uint64_t>(job);
   else
     RunChannels<uint64_t, uint64_t>(job);
+}
+
+// Whether every fourth byte of the rectangle is the same; that byte in *value.
+bool UniformAlpha(const PixelBlock& src, int sx, int sy, int sw, int sh, uint8_t* value) {
+  const uint8_t first = src.Row(sy)[static_cast<size_t>(sx) * 4 + 3];
+  for (int y = sy; y < sy + sh; ++y) {
+    const uint8_t* p = src.Row(y) + static_cast<size_t>(sx) * 4 + 3;
+    uint8_t diff = 0;
+    for (int x = 0; x < sw; ++x) diff |= static_cast<uint8_t>(p[4 * x] ^ first);
+    if (diff) return false;
+  }
+  *value = first;
   return true;
+}
+
+// The fourth bytes of the rectangle as a grey plane stretched by the ordinary path into the
+// destination's fourth bytes (for sizes the integer path cannot take).
+bool StretchAlphaPlane(const PixelBlock& src, int ax, int ay, int aw, int ah, PixelBlock& dst, int dw, int dh) {
+  PixelBlockPtr plane = CreatePixelBlock(aw, ah, 8);
+  PixelBlockPtr stretched = CreatePixelBlock(dw, dh, 8);
+  if (!plane || !stretched) return false;
+  for (uint32_t i = 0; i < 256; ++i) plane->palette[i] = (i << 16) | (i << 8) | i;
+  for (int y = 0; y < ah; ++y) {
+    const uint8_t* s = src.Row(ay + y) + static_cast<size_t>(ax) * 4;
+    uint8_t* p = plane->Row(y);
+    for (int x = 0; x < aw; ++x) p[x] = s[4 * x + 3];
+  }
+  RunColour(MakeJob(*plane, 0, 0, aw, ah, *stretched, dw, dh));
+  const int outW = std::min(dw, dst.width), outH = std::min(dh, dst.AbsHeight());
+  for (int y = 0; y < outH; ++y) {
+    uint8_t* t = dst.Row(y);
+    const uint8_t* a = stretched->Row(y);
+    for (int x = 0; x < outW; ++x) t[4 * x + 3] = a[x];
+  }
+  return true;
+}
+
+void FillAlpha(PixelBlock& dst, int dw, int dh, uint8_t value) {
+  const int outW = std::min(dw, dst.width), outH = std::min(dh, dst.AbsHeight());
+  for (int y = 0; y < outH; ++y) {
+    uint8_t* t = dst.Row(y);
+    for (int x = 0; x < outW; ++x) t[4 * x + 3] = value;
+  }
+}
+
+}  // namespace
+
+bool StretchBlock(const PixelBlock& src, int sx, int sy, int sw, int sh, PixelBlock& dst, int dw, int dh) {
+  if (!src.bits || !dst.bits) return false;
+  if (dw <= 0 || dh <= 0 || !ValidRect(src, sx, sy, sw, sh)) return false;
+  switch (src.bitsPerPixel) {
+    case 1: case 4: case 8: case 16: case 24: case 32: break;
+    default: return false;
+  }
+  if (dst.bitsPerPixel != 8 && dst.bitsPerPixel != 24 && dst.bitsPerPixel != 32) return false;
+  RunColour(MakeJob(src, sx, sy, sw, sh, dst, dw, dh));
+  return true;
+}
+
+bool StretchBlockWithAlpha(const PixelBlock& src, int sx, int sy, int sw, int sh, int ax, int ay, int aw, int ah,
+                           PixelBlock& dst, int dw, int dh) {
+  if (!src.bits || !dst.bits || src.bitsPerPixel != 32 || dst.bitsPerPixel != 32) return false;
+  if (dw <= 0 || dh <= 0 || !ValidRect(src, sx, sy, sw, sh) || !ValidRect(src, ax, ay, aw, ah)) return false;
+
+  const Job colour = MakeJob(src, sx, sy, sw, sh, dst, dw, dh);
+  const bool sameRect = sx == ax && sy == ay && sw == aw && sh == ah;
+  // Every weight set sums to its norm, so a uniform alpha stretches to itself exactly.
+  uint8_t constant = 0;
+  const bool uniform = UniformAlpha(src, ax, ay, aw, ah, &constant);
+#ifdef VELLORA_STRETCH_AVX2
+  if (IntPathFits(colour)) {
+    if (uniform) {
+      RunInt<Store::ColourConst>(colour, constant);
+      return true;
+    }
+    if (sameRect) {
+      // One pass: the fourth channel goes through the filter beside the colour.
+      RunInt<Store::ColourAlpha>(colour, 0);
+      return true;
+    }
+    const Job alpha = MakeJob(src, ax, ay, aw, ah, dst, dw, dh);
+    if (IntPathFits(alpha)) {
+      RunInt<Store::Colour>(colour, 0);
+      RunInt<Store::AlphaOnly>(alpha, 0);
+      return true;
+    }
+  }
+#endif
+  RunColour(colour);
+  if (uniform) {
+    FillAlpha(dst, dw, dh, constant);
+    return true;
+  }
+  return StretchAlphaPlane(src, ax, ay, aw, ah, dst, dw, dh);
 }

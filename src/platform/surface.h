@@ -25,3 +25,12 @@ bool BlitBlock(const PixelBlock& src, PixelBlock& dst);
 // 32-bit result, for grey masks). Rows may be computed in parallel; the result is identical to
 // the sequential one. Returns false for unsupported formats or an empty rectangle.
 bool StretchBlock(const PixelBlock& src, int sx, int sy, int sw, int sh, PixelBlock& dst, int dw, int dh);
+
+// StretchBlock for a 32-bit source and destination that also carries the fourth byte: the colour
+// of the source rectangle (sx, sy, sw, sh) goes to (0, 0, dw, dh) of dst as StretchBlock puts it,
+// and the fourth bytes there are the same stretch of the source's fourth bytes in the rectangle
+// (ax, ay, aw, ah), which may be the colour rectangle or another one (such as the whole source).
+// The alpha bytes equal those of a grey plane of the source's fourth bytes stretched by
+// StretchBlock. Returns false for other depths or an empty or outside rectangle.
+bool StretchBlockWithAlpha(const PixelBlock& src, int sx, int sy, int sw, int sh, int ax, int ay, int aw, int ah,
+                           PixelBlock& dst, int dw, int dh);

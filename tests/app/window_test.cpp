@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QSlider>
 #include <QTabBar>
+#include <QTimer>
 #include <filesystem>
 
 #include "app/core/commands.h"
@@ -163,6 +164,27 @@ TEST_F(WindowTest, EscapeEndsWithoutStoringAndExitStores) {
   EXPECT_EQ(W().result(), QDialog::Accepted);
   IniSettingsBackend reread(ini_);
   EXPECT_EQ(reread.ReadInt("1.0", "Border", -1), 4);
+}
+
+TEST_F(WindowTest, ZoomStepsAndFullScreenDoNotEndTheMainLoop) {
+  C().OnDrop({kFlower});
+  std::vector<std::string> done;
+  // Each step hides the window for a moment; the loop must go on until the exit command.
+  QTimer::singleShot(0, &W(), [&] {
+    C().OnCommand(Cmd::ZoomOut);
+    done.push_back("zoom out " + std::to_string(C().ZoomStep));
+    C().OnCommand(Cmd::FullScreen);
+    done.push_back(C().FullScreen ? "full screen" : "windowed");
+    C().OnCommand(Cmd::FullScreen);
+    done.push_back(C().FullScreen ? "full screen" : "windowed");
+    C().OnCommand(Cmd::ZoomIn);
+    done.push_back("zoom in " + std::to_string(C().ZoomStep));
+    C().OnCommand(Cmd::Exit);
+  });
+  EXPECT_EQ(W().Run(), QDialog::Accepted);
+  const std::vector<std::string> expected = {"zoom out 0", "full screen", "windowed", "zoom in 1"};
+  EXPECT_EQ(done, expected);
+  EXPECT_TRUE(fs::exists(ini_));
 }
 
 }  // namespace

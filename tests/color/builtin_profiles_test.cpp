@@ -1,5 +1,4 @@
-// Tests of the two built-in ICC profiles: header fields and tags read back with LittleCMS, and the
-// built-in transform against LittleCMS's own transicc through the same two profiles.
+// Tests of the built-in ICC profiles: their fields read back with LittleCMS, their transform against transicc.
 #include <gtest/gtest.h>
 #include <lcms2.h>
 

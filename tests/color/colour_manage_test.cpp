@@ -1,5 +1,4 @@
-// Tests of CColorManage: the Lab working format against the exact computation, the grey
-// conversions, the choice of source transform per picture file, and failures of the built-ins.
+// Tests of CColorManage: Lab against the exact computation, grey conversions, source choice, failures.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -227,7 +226,9 @@ TEST(ColourManage, EmbeddedWideGamutProfiles) {
     cm.TranslateToLab(srgb);
     auto chroma = [](uint32_t w) { return std::hypot(LabA(w) - 512.0, LabB(w) - 512.0) / 4.0; };
     EXPECT_GT(chroma(wide.Row32(0)[0]), chroma(srgb.Row32(0)[0]) + 10.0) << c.profile;
-    if (c.saturated == 0x00FF00) EXPECT_LT(LabA(wide.Row32(0)[0]), LabA(srgb.Row32(0)[0]) - 40) << c.profile;
+    if (c.saturated == 0x00FF00) {
+      EXPECT_LT(LabA(wide.Row32(0)[0]), LabA(srgb.Row32(0)[0]) - 40) << c.profile;  // greener
+    }
   }
 }
 

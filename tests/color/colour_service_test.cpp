@@ -1,5 +1,4 @@
-// Tests of the colour service itself: which profiles open, which pairs make transforms, and the
-// LittleCMS path for table-based profiles against LittleCMS's own double-precision transform.
+// Tests of the colour service: which profiles open, which pairs transform, the LittleCMS path's accuracy.
 #include <gtest/gtest.h>
 #include <lcms2.h>
 #include <omp.h>

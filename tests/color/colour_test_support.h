@@ -1,5 +1,4 @@
-// Shared helpers of the colour tests: the exact reference computation of the Lab working format,
-// pictures made of colour lists, and files with an ICC profile embedded.
+// Shared helpers of the colour tests: the exact reference of the Lab working format, pictures, files.
 #pragma once
 
 #include <array>

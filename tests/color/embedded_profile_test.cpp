@@ -24,8 +24,9 @@ Bytes FakeProfile(size_t size, uint32_t declared = 0) {
 
 Bytes Segment(uint8_t code, const Bytes& payload, int lengthOverride = -1) {
   const size_t length = lengthOverride >= 0 ? size_t(lengthOverride) : payload.size() + 2;
-  Bytes s = {0xFF, code, uint8_t(length >> 8), uint8_t(length)};
-  s.insert(s.end(), payload.begin(), payload.end());
+  Bytes s(4 + payload.size());
+  s[0] = 0xFF, s[1] = code, s[2] = uint8_t(length >> 8), s[3] = uint8_t(length);
+  std::copy(payload.begin(), payload.end(), s.begin() + 4);
   return s;
 }
 

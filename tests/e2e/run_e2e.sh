@@ -181,32 +181,63 @@ sleep 0.5
 shot 5-slideshow
 # Without a window manager the focus went with the closed dialog; give it back.
 xdotool windowfocus --sync "$window" 2>/dev/null
-xdotool key --clearmodifiers ctrl+i  # stops it
-sleep 3
+xdotool key --clearmodifiers ctrl+i  # stops it, once the step under way has ended
+# Stopped when the title stays the same for 4.5 s (a step takes about 3 s, the period is 2 s).
+stopped=
 t=$(title_of)
-sleep 3
-[ "$(title_of)" = "$t" ] || fail "the slideshow did not stop"
+same=0
+for _ in $(seq 150); do
+  sleep 0.1
+  if [ "$(title_of)" = "$t" ]; then
+    same=$((same + 1))
+    [ $same -ge 45 ] && { stopped=1; break; }
+  else
+    t=$(title_of)
+    same=0
+  fi
+done
+[ -n "$stopped" ] || fail "the slideshow did not stop"
+note "stopped at: $t"
+shot 6-slideshow-stopped
 
 # Full screen: Space enters, Space leaves.
 eval "$(xdotool getwindowgeometry --shell "$window")"
 before="${WIDTH}x${HEIGHT}+$X+$Y"
 xdotool key space
 sleep 2
-shot 6-fullscreen
-corner=$(mean 6-fullscreen "40x40+0+0")
-s=$(spread 6-fullscreen "300x200+362+284")
+shot 7-fullscreen
+# The presentation covers the whole screen: the bottom-right corner, beyond the moved window,
+# shows Color (black) rather than the white root window.
+corner=$(mean 7-fullscreen "40x40+984+728")
+s=$(spread 7-fullscreen "300x200+362+284")
 note "full screen: corner mean $corner, centre spread $s"
 greater 0.05 "$corner" || fail "no full-screen presentation (corner mean $corner)"
 greater "$s" 0.03 || fail "the full-screen presentation shows no picture"
 xdotool key space
 sleep 2
-shot 7-windowed
-corner=$(mean 7-windowed "40x40+0+0")
+shot 8-windowed
+corner=$(mean 8-windowed "40x40+984+728")
+# The window's native window may have been made anew for the topmost change: look it up again.
+window=$(xdotool search --onlyvisible --name '^ Vellora' 2>/dev/null | head -1)
+[ -n "$window" ] || fail "no main window after full screen"
 eval "$(xdotool getwindowgeometry --shell "$window")"
 after="${WIDTH}x${HEIGHT}+$X+$Y"
 note "after full screen: corner mean $corner, window $after (before $before)"
 greater "$corner" 0.5 || fail "the full-screen presentation did not end"
 [ "$after" = "$before" ] || fail "the window did not return to $before"
+
+# Zoom out one step and back: 800 x 568, then 980 x 736 again, the program still running.
+xdotool windowfocus --sync "$window" 2>/dev/null
+xdotool key --clearmodifiers ctrl+minus
+sleep 1.5
+eval "$(xdotool getwindowgeometry --shell "$window")"
+note "zoomed out: ${WIDTH}x${HEIGHT}"
+[ "${WIDTH}x${HEIGHT}" = "800x568" ] || fail "zoom out gave ${WIDTH}x${HEIGHT}"
+xdotool windowfocus --sync "$window" 2>/dev/null
+xdotool key --clearmodifiers ctrl+equal
+sleep 1.5
+eval "$(xdotool getwindowgeometry --shell "$window")"
+[ "${WIDTH}x${HEIGHT}" = "980x736" ] || fail "zoom in gave ${WIDTH}x${HEIGHT}"
 
 # Exit through Ctrl+Q stores the settings (frame 4).
 xdotool windowfocus --sync "$window" 2>/dev/null
