@@ -29,13 +29,15 @@ measure() {
   local best=999999 peak=0
   for _ in 1 2 3; do
     rm -rf "$work/out"; mkdir -p "$work/out"
-    local start end secs kb
+    local start end secs
     start=$(date +%s.%N)
-    kb=$( { /usr/bin/time -f '%M' "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -1)
+    /usr/bin/time -o "$work/peak" -f '%M' "$@" >/dev/null 2>"$work/stderr" || {
+      echo "failed: $*" >&2; cat "$work/stderr" >&2; exit 1; }
     end=$(date +%s.%N)
+    [ "$(find "$work/out" -name '*.jpg' | wc -l)" -eq 24 ] || { echo "not 24 outputs: $*" >&2; exit 1; }
     secs=$(echo "$end - $start" | bc -l)
     if (( $(echo "$secs < $best" | bc -l) )); then best=$secs; fi
-    peak=$kb
+    peak=$(tail -1 "$work/peak")
   done
   echo "$best $peak"
 }

@@ -460,7 +460,8 @@ void VelloraWindow::RefreshFullScreenView() {
   image.fill(background);
   {
     QPainter painter(&image);
-    const QPixmap grab = this->grab(area.translated(0, MenuBarHeight()));
+    // The preview's geometry is already in window coordinates, below the menu bar.
+    const QPixmap grab = this->grab(area);
     painter.drawPixmap(0, 0, grab);
   }
   fullScreenView_->SetContent(image, background);

@@ -141,6 +141,8 @@ void ConvertOne(BatchItem& item, int look, const Settings& s, const OverlayState
   CRandom random;
   CVelloraImg engine(random);
   CopyOverlays(overlays, engine.Overlays);
+  // Look 0 reads neither analysis map; building them would be a third of the load for nothing.
+  engine.SkipAnalysisMaps = look == 0;
   if (!engine.LoadPicture(item.input, WorkSizeFor(s))) {
     LoadInfo info;
     CImageEx probe;

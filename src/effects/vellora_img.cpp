@@ -23,7 +23,10 @@ constexpr int kFirstFrameMaskId = 154;
 
 bool IsRenderable(int look, const CVelloraImg& engine) {
   if (look < 0 || look >= kLookCount) return false;
-  return look == 0 || engine.RendererOverride || Looks[look].render != nullptr;
+  if (look == 0) return true;
+  // Looks 1-5 are drawn from the analysis maps; without them they would be wrong pictures.
+  if (engine.MapsSkipped) return false;
+  return engine.RendererOverride || Looks[look].render != nullptr;
 }
 
 }  // namespace
@@ -83,7 +86,8 @@ bool CVelloraImg::LoadPicture(const std::string& path, int size) {
   SourceHeight = fullHeight;
   MapScale = size / kMapSide;
 
-  BuildDetailMap(raster, *this);
+  MapsSkipped = SkipAnalysisMaps;
+  if (!MapsSkipped) BuildDetailMap(raster, *this);
 
   const FitDimensions work = FitSize(fullWidth, fullHeight, size);
   ResizeTo(raster, WorkLab, work.width, work.height, 32);
@@ -110,7 +114,7 @@ bool CVelloraImg::LoadPicture(const std::string& path, int size) {
   ThumbWidth = Thumbnail.GetWidth();
   ThumbHeight = Thumbnail.GetHeight();
 
-  BuildEdgeMap(*this);
+  if (!MapsSkipped) BuildEdgeMap(*this);
 
   BaseLevel = -1;
   LineStrength = -1;
@@ -135,6 +139,7 @@ void CVelloraImg::ReleasePicture() {
   // The layers are gone, so no level can claim them any more.
   BaseLevel = -1;
   LineStrength = -1;
+  MapsSkipped = false;
 }
 
 CImageEx* CVelloraImg::CacheLookup(int look, int level) {

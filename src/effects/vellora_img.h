@@ -81,6 +81,14 @@ class CVelloraImg {
 
   CRandom& Random;
 
+  // Set before LoadPicture by a caller that renders only look 0 (the batch tool with look 0):
+  // the detail and edge maps, which only looks 1-5 read, are then not built. A picture loaded
+  // that way renders look 0 exactly as otherwise and refuses looks 1-5 (Render returns null).
+  // Off by default; the program itself always builds the maps.
+  bool SkipAnalysisMaps = false;
+  // Whether the current picture was loaded without its maps (SkipAnalysisMaps was set).
+  bool MapsSkipped = false;
+
   // When set, renders looks 1-5 in place of the look table (the entry as a renderer gets it, the
   // look number beside it). Lets tests drive the cache without the real looks.
   std::function<void(int look, CImageEx& entry, CVelloraImg& engine)> RendererOverride;

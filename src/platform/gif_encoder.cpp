@@ -239,47 +239,88 @@ std::vector<Box> MedianCut(std::vector<Bin>& bins, size_t maxColours) {
   return boxes;
 }
 
-// Nearest palette entry under the weighted distance, with a cache of recent colours.
+// Nearest palette entry under the weighted distance, exactly. The colour cube is cut into cells;
+// each cell keeps, once asked, the entries that can be nearest to some colour in it (those not
+// farther from the cell than the best entry's farthest corner), so that a search looks at a
+// handful of entries instead of all. Fine cells (8 levels a side) pick their entries from those
+// of the coarse cell (32 levels) around them, which holds every entry that can win there.
 class NearestColour {
  public:
-  explicit NearestColour(const std::vector<uint32_t>& colours, size_t count) : count_(count) {
+  NearestColour(const std::vector<uint32_t>& colours, size_t count)
+      : coarse_(kCoarseCells, Cell{0, 0, false}), fine_(kFineCells, Cell{0, 0, false}) {
     for (size_t i = 0; i < count; ++i) {
-      r_[i] = Red(colours[i]);
-      g_[i] = Green(colours[i]);
-      b_[i] = Blue(colours[i]);
+      c_[0][i] = Red(colours[i]);
+      c_[1][i] = Green(colours[i]);
+      c_[2][i] = Blue(colours[i]);
+      all_.push_back(static_cast<uint8_t>(i));
     }
-    cache_.assign(kCacheSize, Entry{0, 0});
   }
   int Find(int r, int g, int b) {
-    const uint32_t c = Pack(r, g, b);
-    Entry& e = cache_[Mix(c) >> (32 - kCacheBits)];
-    if (e.key == c + 1) return e.index;
-    const int index = Search(r, g, b);
-    e = Entry{c + 1, static_cast<uint16_t>(index)};
-    return index;
-  }
-  int Search(int r, int g, int b) const {
+    Cell& fine = fine_[CellIndex(r, g, b, kFineBits)];
+    if (!fine.built) {
+      Cell& coarse = coarse_[CellIndex(r, g, b, kCoarseBits)];
+      if (!coarse.built) Build(coarse, r, g, b, kCoarseBits, all_.data(), all_.size(), coarseList_);
+      Build(fine, r, g, b, kFineBits, coarseList_.data() + coarse.begin, coarse.count, fineList_);
+    }
     int best = 0, bestDistance = 1 << 30;
-    for (size_t i = 0; i < count_; ++i) {
-      const int d = Distance(r - r_[i], g - g_[i], b - b_[i]);
+    for (uint32_t k = fine.begin; k < fine.begin + fine.count; ++k) {
+      const int i = fineList_[k];
+      const int d = Distance(r - c_[0][i], g - c_[1][i], b - c_[2][i]);
+      // Candidates are in index order: ties go to the lowest index, as in a full search.
       if (d < bestDistance) {
         bestDistance = d;
-        best = static_cast<int>(i);
+        best = i;
       }
     }
     return best;
   }
 
  private:
-  struct Entry {
-    uint32_t key;  // colour + 1; 0 = empty
-    uint16_t index;
+  static constexpr int kCoarseBits = 3, kFineBits = 5;
+  static constexpr size_t kCoarseCells = size_t(1) << (3 * kCoarseBits);
+  static constexpr size_t kFineCells = size_t(1) << (3 * kFineBits);
+  struct Cell {
+    uint32_t begin;  // into the list of its level
+    uint16_t count;
+    bool built;
   };
-  static constexpr int kCacheBits = 16;
-  static constexpr size_t kCacheSize = size_t(1) << kCacheBits;
-  size_t count_;
-  int r_[256] = {}, g_[256] = {}, b_[256] = {};
-  std::vector<Entry> cache_;
+
+  static size_t CellIndex(int r, int g, int b, int bits) {
+    const int shift = 8 - bits;
+    return (size_t(r >> shift) << (2 * bits)) | (size_t(g >> shift) << bits) | size_t(b >> shift);
+  }
+
+  // Appends to list the entries of from (n of them, in index order) that can be nearest to a
+  // colour in the cell holding (r, g, b) at the given level.
+  void Build(Cell& cell, int r, int g, int b, int bits, const uint8_t* from, size_t n, std::vector<uint8_t>& list) {
+    const int shift = 8 - bits, side = 1 << shift;
+    const int lo[3] = {(r >> shift) << shift, (g >> shift) << shift, (b >> shift) << shift};
+    int nearest[256];
+    int bound = 1 << 30;
+    for (size_t j = 0; j < n; ++j) {
+      const int i = from[j];
+      int dmin = 0, dmax = 0;
+      for (int k = 0; k < 3; ++k) {
+        const int v = c_[k][i], a = lo[k], z = lo[k] + side - 1;
+        const int gap = v < a ? a - v : (v > z ? v - z : 0);
+        const int far = std::max(std::abs(v - a), std::abs(z - v));
+        dmin += kWeight[k] * gap * gap;
+        dmax += kWeight[k] * far * far;
+      }
+      nearest[j] = dmin;
+      bound = std::min(bound, dmax);
+    }
+    cell.begin = static_cast<uint32_t>(list.size());
+    for (size_t j = 0; j < n; ++j)
+      if (nearest[j] <= bound) list.push_back(from[j]);
+    cell.count = static_cast<uint16_t>(list.size() - cell.begin);
+    cell.built = true;
+  }
+
+  int c_[3][256] = {};
+  std::vector<uint8_t> all_;
+  std::vector<Cell> coarse_, fine_;
+  std::vector<uint8_t> coarseList_, fineList_;
 };
 
 // Palette of at most maxColours colours for the opaque pixels of the block.
@@ -304,10 +345,10 @@ std::vector<uint32_t> QuantisedColours(std::vector<Bin>& bins, size_t maxColours
   std::vector<Cluster> clusters(colours.size());
   constexpr int kRounds = 4;
   for (int round = 0; round < kRounds; ++round) {
-    const NearestColour nearest(colours, colours.size());
+    NearestColour nearest(colours, colours.size());
     std::fill(clusters.begin(), clusters.end(), Cluster{0, {0, 0, 0}, 0, 0});
     for (const Bin& bin : bins) {
-      Cluster& c = clusters[nearest.Search(bin.mean[0], bin.mean[1], bin.mean[2])];
+      Cluster& c = clusters[nearest.Find(bin.mean[0], bin.mean[1], bin.mean[2])];
       c.n += bin.count;
       for (int k = 0; k < 3; ++k) c.s[k] += bin.sum[k];
       if (!bin.mixed && bin.count > c.heaviest) {

@@ -58,6 +58,8 @@ xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not start"
 # Display on: the preview's transparent frame parts show Color (black), as the saved file has them.
 printf '[1.0]\nDisplay=1\nColor=0\n' >"$out/config/Tamberlyn/Vellora.ini"
 
+# Under the sanitizer build, leaks inside system libraries do not count as the program's.
+export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 XDG_CONFIG_HOME=$out/config VELLORA_NO_SPLASH=1 VELLORA_TEST_TIMER_SCALE=0.2 QT_QPA_PLATFORM=xcb \
   "$program" --no-splash "$photos" >>"$out/program.txt" 2>&1 &
 app_pid=$!
@@ -232,6 +234,7 @@ xdotool key --clearmodifiers ctrl+minus
 sleep 1.5
 eval "$(xdotool getwindowgeometry --shell "$window")"
 note "zoomed out: ${WIDTH}x${HEIGHT}"
+shot 9-zoomed-out
 [ "${WIDTH}x${HEIGHT}" = "800x568" ] || fail "zoom out gave ${WIDTH}x${HEIGHT}"
 xdotool windowfocus --sync "$window" 2>/dev/null
 xdotool key --clearmodifiers ctrl+equal

@@ -308,39 +308,53 @@ TEST(GifEncoder, PhotoComesBackClose) {
     for (int x = 0; x < w; ++x) back.setPixel(x, y, 0xFF000000u | ours.block->palette[IndexAt(*ours.block, x, y)]);
   EXPECT_EQ(back, qt);
   const double error = MeanError(original, qt, false, false);
-  fprintf(stderr, "photo error %.3f\n", error);
   EXPECT_LT(error, 4.0);
   EXPECT_GT(MeanError(original, qt, true, false), 3 * error);
   EXPECT_GT(MeanError(original, qt, false, true), 3 * error);
 }
 
-// In a picture of many colours, a flat area keeps one exact colour (no dither dots), while a
-// gradient beside it comes back close.
+// In a picture of many colours, a flat area keeps its exact colour (no dither dots), even one
+// that lies amid the colours of the gradient around it; the
+// gradient is dithered: each pixel is near, and 4x4 averages are nearer still.
 TEST(GifEncoder, FlatAreasStayFlatAmongManyColours) {
   const int w = 256, h = 128;
+  auto flat = [](int x, int y) { return x >= 40 && x < 140 && y >= 32 && y < 88; };
   PixelBlockPtr b = Block(w, h);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const bool flat = x >= 40 && x < 140 && y >= 30 && y < 90;
-      Put(*b, x, y, flat ? 0x00C81E5Au : (uint32_t(x) << 16) | (uint32_t(y * 2) << 8) | uint32_t(255 - x / 2));
-    }
+    for (int x = 0; x < w; ++x)
+      Put(*b, x, y, flat(x, y) ? 0x006478CDu : (uint32_t(x) << 16) | (uint32_t(y * 2) << 8) | uint32_t(255 - x / 2));
   const QImage qt = QtDecode(Encode(*b, false));
   ASSERT_EQ(qt.size(), QSize(w, h));
-  double error = 0;
-  int counted = 0;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const bool flat = x >= 40 && x < 140 && y >= 30 && y < 90;
-      if (flat) {
-        ASSERT_EQ(qt.pixel(x, y), 0xFFC81E5Au) << x << "," << y;
-        continue;
-      }
-      const uint32_t want = Get(*b, x, y), got = qt.pixel(x, y);
-      for (int s : {0, 8, 16}) error += std::abs(int((got >> s) & 0xFF) - int((want >> s) & 0xFF));
-      ++counted;
+  double pixelError = 0, averageError = 0;
+  int pixels = 0, squares = 0;
+  for (int y = 0; y < h; y += 4)
+    for (int x = 0; x < w; x += 4) {
+      int sum[2][3] = {};
+      bool touchesFlat = false;
+      for (int dy = 0; dy < 4; ++dy)
+        for (int dx = 0; dx < 4; ++dx) {
+          const uint32_t want = Get(*b, x + dx, y + dy), got = qt.pixel(x + dx, y + dy);
+          if (flat(x + dx, y + dy)) {
+            ASSERT_EQ(got, 0xFF6478CDu) << x + dx << "," << y + dy;
+            touchesFlat = true;
+            continue;
+          }
+          for (int k = 0; k < 3; ++k) {
+            const int s = 8 * k, g = int((got >> s) & 0xFF), v = int((want >> s) & 0xFF);
+            pixelError += std::abs(g - v);
+            sum[0][k] += g;
+            sum[1][k] += v;
+          }
+          ++pixels;
+        }
+      if (touchesFlat) continue;
+      for (int k = 0; k < 3; ++k) averageError += std::abs(sum[0][k] - sum[1][k]) / 16.0;
+      ++squares;
     }
-  fprintf(stderr, "grad error %.3f\n", error / (3.0 * counted));
-  EXPECT_LT(error / (3.0 * counted), 3.0);
+  pixelError /= 3.0 * pixels;
+  averageError /= 3.0 * squares;
+  EXPECT_LT(pixelError, 5.0);
+  EXPECT_LT(averageError, pixelError / 2);
 }
 
 TEST(GifEncoder, RefusesWhatGifCannotHold) {
@@ -385,7 +399,7 @@ TEST(GifEncoder, ServiceWritesGifFromEveryDepth) {
     } else {
       ASSERT_TRUE(BlitBlock(*hopper.block, *b));
     }
-    const std::string path = dir / ("h" + std::to_string(bits) + ".gif");
+    const std::string path = dir / (std::to_string(bits) + "bit.gif");
     std::string why;
     // The widened block has 0 in its fourth byte: written without alpha.
     ASSERT_TRUE(EncodePictureFile(path, "gif", *b, false, &why)) << why;
