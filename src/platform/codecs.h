@@ -21,7 +21,7 @@ struct CodecDescriptor {
 // The decoders, always in the order BMP, JPEG, GIF, TIFF, PNG, ICO, WEBP; a format whose Qt plugin
 // is missing is left out. Built once; the reference stays valid for the whole run.
 const std::vector<CodecDescriptor>& ImageDecoders();
-// The encoders, in the same order, of the formats that can be written (GIF cannot).
+// The encoders, in the same order, of the formats that can be written.
 const std::vector<CodecDescriptor>& ImageEncoders();
 
 // Largest picture decoded: no side above kMaxPictureSide and at most kMaxPixelBlockBytes as
@@ -52,7 +52,7 @@ bool DecodePictureFile(const std::string& path, int sizeHint, DecodedPicture& ou
 
 // Writes block (bottom-up or top-down, any depth the blocks have) to path (UTF-8) with the encoder
 // named by codecId. A 32-bit block with hasAlpha is written as straight-alpha ARGB where the format
-// keeps alpha (PNG, TIFF, WebP, ICO), else its colour only. The data goes to a temporary file in
+// keeps alpha (PNG, TIFF, WebP; GIF keeps pixels below half alpha as transparent), else its colour only. The data goes to a temporary file in
 // the target folder that replaces path only when complete: on failure an existing file at path is
 // untouched and no temporary file is left. Returns false with a reason in why (if given).
 bool EncodePictureFile(const std::string& path, const std::string& codecId, const PixelBlock& block, bool hasAlpha,

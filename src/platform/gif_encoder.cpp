@@ -3,13 +3,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
+#include <cstdlib>
 #include <memory>
 #include <new>
 
 namespace {
 
-// Weights of the colour distance: the eye tells greens apart best and blues least.
+// Weights of the colour distance (red 2, green 4, blue 3): the eye tells greens apart best.
 constexpr int kWeightR = 2, kWeightG = 4, kWeightB = 3;
 constexpr int kWeight[3] = {kWeightR, kWeightG, kWeightB};
 

@@ -96,7 +96,8 @@ done
 [ -n "$window" ] || fail "no main window"
 title=$(wait_title '\(1/[0-9]+\)$' 30) || fail "no picture shown: title '$title'"
 first=$(ls "$photos" | LC_ALL=C sort -f | head -1)
-[[ "$title" == " Vellora : $photos/$first ("* ]] || note "note: first title '$title'"
+count=$(ls "$photos" | wc -l)
+[[ "$title" =~ ^\ Vellora\ :\ /.*/${first//./\\.}\ \(1/${count}\)$ ]] || fail "title '$title' is not ' Vellora : <folder>/$first (1/$count)'"
 note "title: $title"
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
 sleep 1

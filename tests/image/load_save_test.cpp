@@ -332,7 +332,7 @@ TEST(Save, EncoderFollowsTheExtensionIgnoringCase) {
   };
   const Case cases[] = {
       {"holiday.PNG", "\x89PNG"}, {"b.Jpeg", "\xFF\xD8\xFF"}, {"c.jfif", "\xFF\xD8\xFF"}, {"d.TIFF", "II*"},
-      {"e.dib", "BM"},            {"photo.2008", nullptr},     {"noext", nullptr},        {"g.gif", nullptr},
+      {"e.dib", "BM"},            {"photo.2008", nullptr},     {"noext", nullptr},        {"g.gif", "GIF89a"},
       {"h.ico", nullptr},         {"dot.d/name", nullptr},
   };
   TempDir dir;
