@@ -51,7 +51,11 @@ QStringList CFileFolderDialog::QtNameFilters(const std::string& openFilter) {
   for (const auto& [description, patterns] : SplitFilter(openFilter)) {
     QString list = QString::fromStdString(patterns);
     list.replace(QLatin1Char(';'), QLatin1Char(' '));
-    out << QString::fromStdString(description) + QStringLiteral(" (") + list + QLatin1Char(')');
+    QString text = QString::fromStdString(description);
+    // A description that already ends in its own patterns shows them once, in Qt's form.
+    const QString own = QStringLiteral(" (") + QString::fromStdString(patterns) + QLatin1Char(')');
+    if (text.endsWith(own)) text.chop(own.size());
+    out << text + QStringLiteral(" (") + list + QLatin1Char(')');
   }
   return out;
 }

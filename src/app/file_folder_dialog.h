@@ -26,7 +26,8 @@ class CFileFolderDialog : public QFileDialog {
   explicit CFileFolderDialog(const std::string& openFilter, QWidget* parent = nullptr);
 
   // Qt name filters for a catalogue filter text: description + " (" + patterns with ';' turned
-  // into blanks + ")", one per entry in order.
+  // into blanks + ")", one per entry in order; a description ending in its own patterns
+  // ("JPEG (*.JPG;*.JPEG)") shows them once.
   static QStringList QtNameFilters(const std::string& openFilter);
 
   // After the dialog was accepted: the chosen absolute paths in file-system encoding, either the

@@ -18,6 +18,15 @@
 
 namespace {
 
+QtMessageHandler defaultHandler = nullptr;
+
+// Platforms without a compositor cannot fade windows; the fades then simply do nothing, which is
+// no reason to fill the terminal with one warning per animation step.
+void QuietMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtWarningMsg && message.contains(QStringLiteral("window opacity"))) return;
+  if (defaultHandler) defaultHandler(type, context, message);
+}
+
 void PrintUsage() {
   std::printf(
       "Usage: vellora [--no-splash] [PICTURE|FOLDER]...\n"
@@ -35,6 +44,7 @@ void PrintUsage() {
 class CVelloraApp {
  public:
   int Run(int argc, char** argv) {
+    defaultHandler = qInstallMessageHandler(QuietMessages);
     QApplication app(argc, argv);
     QApplication::setOrganizationName("Tamberlyn");
     QApplication::setApplicationName("Vellora");

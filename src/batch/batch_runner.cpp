@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/core/preview_geometry.h"
+#include "app/core/save_params.h"
 #include "files/image_file.h"
 #include "files/info_text.h"
 #include "overlay/overlay.h"
@@ -28,8 +29,6 @@ bool Exists(const std::string& path) {
   std::error_code error;
   return fs::exists(fs::path(path), error);
 }
-
-int WorkSizeFor(const Settings& s) { return std::max(s.Width, s.Height) <= 640 ? 640 : 800; }
 
 // Progress on stderr: a bar on a terminal, one line per file otherwise.
 class Progress {
@@ -154,18 +153,7 @@ void ConvertOne(BatchItem& item, int look, const Settings& s, const OverlayState
   }
   const PreviewGeometry g =
       ComputePreviewGeometry(engine.WorkWidth, engine.WorkHeight, s.Width, s.Height, kDefaultPreviewBox, s.Clip);
-  OutputParams params;
-  params.look = look;
-  params.level = s.Level;
-  params.frame = s.Border;
-  params.width = s.Width;
-  params.height = s.Height;
-  params.clip = s.Clip;
-  params.colour = s.Color;
-  params.transparent = s.Transparent;
-  params.ext = s.SaveExt;
-  params.cropWidth = g.cropWidth;
-  params.cropHeight = g.cropHeight;
+  const OutputParams params = OutputParamsFor(s, look, g.cropWidth, g.cropHeight);
   CImageEx picture;
   if (!ComposeOutputPicture(engine, params, picture)) {
     item.error = "cannot render the picture";

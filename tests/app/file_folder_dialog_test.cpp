@@ -78,7 +78,7 @@ class FileFolderDialogTest : public ::testing::Test {
 
 TEST_F(FileFolderDialogTest, FilterTextBecomesQtNameFilters) {
   EXPECT_EQ(CFileFolderDialog::QtNameFilters(filter_),
-            (QStringList{"すべてのファイル (*.*) (*.JPG *.PNG)", "JPEG (*.JPG) (*.JPG)"}));
+            (QStringList{"すべてのファイル (*.*) (*.JPG *.PNG)", "JPEG (*.JPG)"}));
   EXPECT_TRUE(CFileFolderDialog::QtNameFilters("||").isEmpty());
   CFileFolderDialog dialog(filter_);
   EXPECT_EQ(dialog.nameFilters(), CFileFolderDialog::QtNameFilters(filter_));

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/core/preview_geometry.h"
+#include "app/core/save_params.h"
 #include "batch/batch_options.h"
 #include "batch/batch_runner.h"
 #include "effects/output_picture.h"
@@ -68,24 +69,12 @@ void SaveAsTheProgramDoes(const std::string& input, int look, const Settings& s,
   CRandom random;
   CVelloraImg engine(random);
   CopyOverlays(overlays, engine.Overlays);
-  const int workSize = std::max(s.Width, s.Height) <= 640 ? 640 : 800;
-  ASSERT_TRUE(engine.LoadPicture(input, workSize));
+  ASSERT_TRUE(engine.LoadPicture(input, WorkSizeFor(s)));
   const PreviewGeometry g =
       ComputePreviewGeometry(engine.WorkWidth, engine.WorkHeight, s.Width, s.Height, kDefaultPreviewBox, s.Clip);
   ASSERT_NE(engine.Render(look, s.Level, s.Border, g.previewWidth, g.previewHeight, g.cropWidth, g.cropHeight),
             nullptr);
-  OutputParams p;
-  p.look = look;
-  p.level = s.Level;
-  p.frame = s.Border;
-  p.width = s.Width;
-  p.height = s.Height;
-  p.clip = s.Clip;
-  p.colour = s.Color;
-  p.transparent = s.Transparent;
-  p.ext = s.SaveExt;
-  p.cropWidth = g.cropWidth;
-  p.cropHeight = g.cropHeight;
+  const OutputParams p = OutputParamsFor(s, look, g.cropWidth, g.cropHeight);
   ASSERT_TRUE(ComposeOutputPicture(engine, p, out));
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/core/preview_geometry.h"
+#include "app/core/save_params.h"
 #include "batch/batch_runner.h"
 #include "effects/output_picture.h"
 #include "platform/random.h"
@@ -30,22 +31,11 @@ void WriteWithMaps(const std::string& input, const Settings& s, const OverlaySta
   CVelloraImg engine(random);
   CopyOverlays(overlays, engine.Overlays);
   ASSERT_FALSE(engine.SkipAnalysisMaps);
-  ASSERT_TRUE(engine.LoadPicture(input, std::max(s.Width, s.Height) <= 640 ? 640 : 800));
+  ASSERT_TRUE(engine.LoadPicture(input, WorkSizeFor(s)));
   ASSERT_FALSE(engine.DetailMap.IsNull());
   const PreviewGeometry g =
       ComputePreviewGeometry(engine.WorkWidth, engine.WorkHeight, s.Width, s.Height, kDefaultPreviewBox, s.Clip);
-  OutputParams p;
-  p.look = 0;
-  p.level = s.Level;
-  p.frame = s.Border;
-  p.width = s.Width;
-  p.height = s.Height;
-  p.clip = s.Clip;
-  p.colour = s.Color;
-  p.transparent = s.Transparent;
-  p.ext = s.SaveExt;
-  p.cropWidth = g.cropWidth;
-  p.cropHeight = g.cropHeight;
+  const OutputParams p = OutputParamsFor(s, 0, g.cropWidth, g.cropHeight);
   CImageEx picture;
   ASSERT_TRUE(ComposeOutputPicture(engine, p, picture));
   ASSERT_TRUE(picture.Save(out));

@@ -8,6 +8,7 @@
 #include "app/core/commands.h"
 #include "app/core/layout_tables.h"
 #include "app/core/preview_geometry.h"
+#include "app/core/save_params.h"
 #include "effects/looks.h"
 #include "effects/output_picture.h"
 #include "files/file_dialogs.h"
@@ -72,7 +73,7 @@ CVelloraDlg::CVelloraDlg(WidgetOps& ops, SettingsBackend& store, CRandom& random
 
 CVelloraDlg::~CVelloraDlg() = default;
 
-void CVelloraDlg::ComputeWorkSize() { WorkSize = std::max(Config.Width, Config.Height) <= 640 ? 640 : 800; }
+void CVelloraDlg::ComputeWorkSize() { WorkSize = WorkSizeFor(Config); }
 
 void CVelloraDlg::Initialise() {
   Config = Settings{};
@@ -841,18 +842,7 @@ bool CVelloraDlg::AskSaveName(std::string& path, std::string& saveExt) {
 }
 
 bool CVelloraDlg::WritePicture(const std::string& path) {
-  OutputParams params;
-  params.look = CurrentLook;
-  params.level = Config.Level;
-  params.frame = Config.Border;
-  params.width = Config.Width;
-  params.height = Config.Height;
-  params.clip = Config.Clip;
-  params.colour = Config.Color;
-  params.transparent = Config.Transparent;
-  params.ext = Config.SaveExt;
-  params.cropWidth = CropWidth;
-  params.cropHeight = CropHeight;
+  const OutputParams params = OutputParamsFor(Config, CurrentLook, CropWidth, CropHeight);
   CImageEx picture;
   if (!ComposeOutputPicture(*Engine, params, picture)) return false;
   return picture.Save(path);

@@ -1,0 +1,12 @@
+// The working size and the composition parameters of a save, taken from the settings record.
+#pragma once
+
+#include "app/core/settings.h"
+#include "effects/output_picture.h"
+
+// Look, level, frame, frame size, crop or fit, background, transparency and extension as the
+// settings hold them; the crop region is the preview's (the whole picture in fit mode).
+// The engine's working size for the frame size: 640 when its longer side is at most 640, else 800.
+int WorkSizeFor(const Settings& settings);
+
+OutputParams OutputParamsFor(const Settings& settings, int look, int cropWidth, int cropHeight);
