@@ -59,6 +59,16 @@ QStringList FaceNames() {
   return faces;
 }
 
+// The font button of both dialogs: runs the chooser and takes its result into the record, the
+// members and the button's text; a cancelled chooser changes nothing.
+void RunFontButton(const std::function<std::optional<FontChoice>(const FontDesc&, int)>& chooser, FontDesc& font,
+                   std::string& face, int& size, int& style, int& colour, QPushButton* button) {
+  const auto choice = chooser(font, colour);
+  if (!choice) return;
+  TakeFontChoice(*choice, font, face, size, style, colour);
+  button->setText(Q(FormatFontDescription(font, ScreenDpi(button))));
+}
+
 std::optional<FontChoice> RunFontChooser(QWidget* parent, const FontDesc& font, int colour) {
   CFontChooser chooser(parent, font, colour, ScreenDpi(parent));
   if (chooser.exec() != QDialog::Accepted) return std::nullopt;
@@ -279,10 +289,7 @@ void CTextDialog::SetEditAlignment(int alignment) {
 
 void CTextDialog::OnFontButton() {
   values_ = Values();
-  const auto choice = chooseFont(font_, values_.colour);
-  if (!choice) return;
-  TakeFontChoice(*choice, font_, values_.face, values_.size, values_.style, values_.colour);
-  fontButton_->setText(Q(FormatFontDescription(font_, ScreenDpi(this))));
+  RunFontButton(chooseFont, font_, values_.face, values_.size, values_.style, values_.colour, fontButton_);
 }
 
 TextValues CTextDialog::Values() const {
@@ -334,10 +341,7 @@ CMemoDialog::CMemoDialog(QWidget* parent, const MemoValues& values, FontDesc& fo
 
 void CMemoDialog::OnFontButton() {
   values_ = Values();
-  const auto choice = chooseFont(font_, values_.colour);
-  if (!choice) return;
-  TakeFontChoice(*choice, font_, values_.face, values_.size, values_.style, values_.colour);
-  fontButton_->setText(Q(FormatFontDescription(font_, ScreenDpi(this))));
+  RunFontButton(chooseFont, font_, values_.face, values_.size, values_.style, values_.colour, fontButton_);
 }
 
 MemoValues CMemoDialog::Values() const {
