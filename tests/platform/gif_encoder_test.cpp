@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/temp_dir.h"
 #include "platform/codecs.h"
 #include "platform/gif_encoder.h"
 #include "platform/surface.h"
@@ -29,21 +30,6 @@ namespace {
 
 const std::string kCorpus = VELLORA_CORPUS;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "vellora-gif-XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 uint32_t Lcg(uint32_t& s) {
   s = s * 1664525u + 1013904223u;
