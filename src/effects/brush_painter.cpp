@@ -2,6 +2,7 @@
 #include "effects/brush_painter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -33,6 +34,23 @@ uint32_t PaintColour(int meanL, int meanA, int meanB) {
   return LabPixel(ClampField(L), ClampField(meanA + (meanA >> 3) + 512), ClampField(meanB + (meanB >> 3) + 512));
 }
 
+// The brush of one pass as offsets from the dab's top-left pixel where its byte is above 127, row
+// by row; rowStart[dy] is the first offset of row dy and rowStart[2g] the count.
+struct Footprint {
+  std::vector<ptrdiff_t> offsets;
+  std::vector<int> rowStart;
+  int words = 0;  // 64-bit words of one dab's flag mask
+};
+
+// One accepted cell in draw order, then its paint once the flags are known.
+struct Dab {
+  int pass;
+  int cx, cy;
+  size_t maskAt;  // first word of its flags in the shared mask store
+  uint32_t paint = 0;
+  bool paints = false;
+};
+
 }  // namespace
 
 void PaintBrushStrokes(CImageEx& entry, CVelloraImg& engine, int passes) {
@@ -54,23 +72,33 @@ void PaintBrushStrokes(CImageEx& entry, CVelloraImg& engine, int passes) {
   uint32_t* entryTop = entry.Row32(0);
   CRandom& random = engine.Random;
 
-  std::vector<ptrdiff_t> footprint;  // offsets from the dab's top-left pixel where the brush is above 127
-  std::vector<ptrdiff_t> accepted;
+  Footprint footprints[3];
   for (int pass = 0; pass < passCount; ++pass) {
     const int g = kPasses[pass].half;
-    const int limit = kPasses[pass].limit;
-    const DetailBand band = bands[pass];
     const CImageEx& brush = engine.Brushes[pass];
-    footprint.clear();
+    Footprint& f = footprints[pass];
+    f.rowStart.assign(2 * g + 1, 0);
     // A brush smaller than the dab paints nothing; the cells still draw their numbers.
-    if (!brush.IsNull() && brush.GetBPP() == 8 && brush.GetWidth() >= 2 * g && brush.GetHeight() >= 2 * g) {
-      for (int dy = 0; dy < 2 * g; ++dy) {
-        const uint8_t* b = brush.Row(dy);
-        for (int dx = 0; dx < 2 * g; ++dx)
-          if (b[dx] > 127) footprint.push_back(dy * stride + dx);
-      }
+    const bool usable = !brush.IsNull() && brush.GetBPP() == 8 && brush.GetWidth() >= 2 * g && brush.GetHeight() >= 2 * g;
+    for (int dy = 0; dy < 2 * g; ++dy) {
+      f.rowStart[dy] = static_cast<int>(f.offsets.size());
+      if (!usable) continue;
+      const uint8_t* b = brush.Row(dy);
+      for (int dx = 0; dx < 2 * g; ++dx)
+        if (b[dx] > 127) f.offsets.push_back(dy * stride + dx);
     }
+    f.rowStart[2 * g] = static_cast<int>(f.offsets.size());
+    f.words = static_cast<int>((f.offsets.size() + 63) / 64);
+  }
 
+  // A dab's test and means read only the base layer, never the entry, so dabs do not depend on one
+  // another: the grid is walked first, in draw order, which keeps the generator's sequence; the
+  // dabs are then measured in parallel, and painted last in that same order.
+  std::vector<Dab> dabs;
+  size_t maskWords = 0;
+  for (int pass = 0; pass < passCount; ++pass) {
+    const int g = kPasses[pass].half;
+    const DetailBand band = bands[pass];
     for (int y0 = g; y0 < h4; y0 += g) {
       for (int x0 = g; x0 < w4; x0 += g) {
         const int cy = y0 - g / 2 + random.Next() % g;
@@ -84,27 +112,71 @@ void PaintBrushStrokes(CImageEx& entry, CVelloraImg& engine, int passes) {
           d = map.Row(my)[mx];
         }
         if (d < band.low || d >= band.high) continue;
+        if (footprints[pass].offsets.empty()) continue;
+        dabs.push_back(Dab{pass, cx, cy, maskWords});
+        maskWords += footprints[pass].words;
+      }
+    }
+  }
+  if (dabs.empty()) return;
 
-        const uint32_t c = base.Row32(cy)[cx];
-        const int cL = LabL(c), cA = LabA(c), cB = LabB(c);
-        const ptrdiff_t origin = (cy - g) * stride + (cx - g);
-        const uint32_t* from = baseTop + origin;
-        accepted.clear();
-        int sumL = 0, sumA = 0, sumB = 0;
-        for (const ptrdiff_t at : footprint) {
-          const uint32_t v = from[at];
-          const int dL = LabL(v) - cL, dA = LabA(v) - cA, dB = LabB(v) - cB;
-          if (dL * dL + dA * dA + dB * dB >= limit) continue;
-          accepted.push_back(at);
-          sumL += LabL(v);
-          sumA += LabA(v) - 512;
-          sumB += LabB(v) - 512;
+  std::vector<uint64_t> masks(maskWords, 0);
+  const int dabCount = static_cast<int>(dabs.size());
+#pragma omp parallel for schedule(dynamic, 16)
+  for (int i = 0; i < dabCount; ++i) {
+    Dab& dab = dabs[i];
+    const int g = kPasses[dab.pass].half;
+    const int limit = kPasses[dab.pass].limit;
+    const std::vector<ptrdiff_t>& offsets = footprints[dab.pass].offsets;
+    uint64_t* mask = masks.data() + dab.maskAt;
+    const uint32_t c = base.Row32(dab.cy)[dab.cx];
+    const int cL = LabL(c), cA = LabA(c), cB = LabB(c);
+    const uint32_t* from = baseTop + (dab.cy - g) * stride + (dab.cx - g);
+    int n = 0, sumL = 0, sumA = 0, sumB = 0;
+    const int count = static_cast<int>(offsets.size());
+    for (int k = 0; k < count; ++k) {
+      const uint32_t v = from[offsets[k]];
+      const int dL = LabL(v) - cL, dA = LabA(v) - cA, dB = LabB(v) - cB;
+      if (dL * dL + dA * dA + dB * dB >= limit) continue;
+      mask[k >> 6] |= uint64_t{1} << (k & 63);
+      ++n;
+      sumL += LabL(v);
+      sumA += LabA(v) - 512;
+      sumB += LabB(v) - 512;
+    }
+    if (n == 0) continue;
+    dab.paint = PaintColour(sumL / n, sumA / n, sumB / n);
+    dab.paints = true;
+  }
+
+  // Each band of rows replays every dab in order but writes only its own rows, so every pixel
+  // sees the same sequence of writes as in one sequential pass and the last dab wins as there.
+  constexpr int kBandRows = 8;
+  const int bandCount = (h4 + kBandRows - 1) / kBandRows;
+#pragma omp parallel for schedule(dynamic, 1)
+  for (int bandIndex = 0; bandIndex < bandCount; ++bandIndex) {
+    const int ya = bandIndex * kBandRows;
+    const int yb = std::min(h4, ya + kBandRows);
+    for (const Dab& dab : dabs) {
+      if (!dab.paints) continue;
+      const int g = kPasses[dab.pass].half;
+      const int top = dab.cy - g;
+      if (top >= yb || top + 2 * g <= ya) continue;
+      const Footprint& f = footprints[dab.pass];
+      const uint64_t* mask = masks.data() + dab.maskAt;
+      uint32_t* to = entryTop + top * stride + (dab.cx - g);
+      // The brush's rows are consecutive runs of offsets, so the band's rows are one run of flags.
+      const int kBegin = f.rowStart[std::max(0, ya - top)];
+      const int kEnd = f.rowStart[std::min(2 * g, yb - top)];
+      for (int word = kBegin >> 6; word << 6 < kEnd; ++word) {
+        uint64_t bits = mask[word];
+        const int first = word << 6;
+        if (first < kBegin) bits &= ~uint64_t{0} << (kBegin - first);
+        if (kEnd - first < 64) bits &= (uint64_t{1} << (kEnd - first)) - 1;
+        while (bits != 0) {
+          to[f.offsets[first + std::countr_zero(bits)]] = dab.paint;
+          bits &= bits - 1;
         }
-        if (accepted.empty()) continue;
-        const int n = static_cast<int>(accepted.size());
-        const uint32_t paint = PaintColour(sumL / n, sumA / n, sumB / n);
-        uint32_t* to = entryTop + origin;
-        for (const ptrdiff_t at : accepted) to[at] = paint;
       }
     }
   }
