@@ -320,25 +320,36 @@ void VerticalPairs(const uint8_t* const* rows, const int32_t* pairWeights, int p
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define VELLORA_STRETCH_AVX2 1
+// The pair-weighted sums of the 32 bytes from column j of the rows, as 32-bit integers: parts[0]
+// holds bytes 0-7, parts[1] 8-15, parts[2] 16-23, parts[3] 24-31.
+__attribute__((target("avx2"))) inline void AccumulatePairs32(const uint8_t* const* rows, const int32_t* pairWeights,
+                                                              int pairs, int j, __m256i parts[4]) {
+  __m256i a0 = _mm256_setzero_si256(), a1 = a0, a2 = a0, a3 = a0;
+  for (int p = 0; p < pairs; ++p) {
+    const __m256i r0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[2 * p] + j));
+    const __m256i r1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[2 * p + 1] + j));
+    const __m256i w = _mm256_set1_epi32(pairWeights[p]);
+    // Per 128-bit lane: lo holds bytes 0-7 and 16-23 of both rows interleaved, hi 8-15 and 24-31.
+    const __m256i lo = _mm256_unpacklo_epi8(r0, r1), hi = _mm256_unpackhi_epi8(r0, r1);
+    a0 = _mm256_add_epi32(a0, _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(lo)), w));
+    a1 = _mm256_add_epi32(a1, _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(hi)), w));
+    a2 = _mm256_add_epi32(a2, _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(lo, 1)), w));
+    a3 = _mm256_add_epi32(a3, _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(hi, 1)), w));
+  }
+  parts[0] = a0;
+  parts[1] = a1;
+  parts[2] = a2;
+  parts[3] = a3;
+}
+
 // The same sums as VerticalPairs, 32 bytes at a time on processors with AVX2.
 __attribute__((target("avx2"))) void VerticalPairsAvx2(const uint8_t* const* rows, const int32_t* pairWeights,
                                                        int pairs, int n, double* out) {
   int j = 0;
   for (; j + 32 <= n; j += 32) {
-    __m256i a0 = _mm256_setzero_si256(), a1 = a0, a2 = a0, a3 = a0;
-    for (int p = 0; p < pairs; ++p) {
-      const __m256i r0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[2 * p] + j));
-      const __m256i r1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[2 * p + 1] + j));
-      const __m256i w = _mm256_set1_epi32(pairWeights[p]);
-      // Per 128-bit lane: lo holds bytes 0-7 and 16-23 of both rows interleaved, hi 8-15 and 24-31.
-      const __m256i lo = _mm256_unpacklo_epi8(r0, r1), hi = _mm256_unpackhi_epi8(r0, r1);
-      a0 = _mm256_add_epi32(a0, _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(lo)), w));
-      a1 = _mm256_add_epi32(a1, _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(hi)), w));
-      a2 = _mm256_add_epi32(a2, _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(lo, 1)), w));
-      a3 = _mm256_add_epi32(a3, _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(hi, 1)), w));
-    }
+    __m256i parts[4];
+    AccumulatePairs32(rows, pairWeights, pairs, j, parts);
     double* o = out + j;
-    const __m256i parts[4] = {a0, a1, a2, a3};
     for (int k = 0; k < 4; ++k) {
       _mm256_storeu_pd(o + 8 * k, _mm256_cvtepi32_pd(_mm256_castsi256_si128(parts[k])));
       _mm256_storeu_pd(o + 8 * k + 4, _mm256_cvtepi32_pd(_mm256_extracti128_si256(parts[k], 1)));
@@ -483,22 +494,9 @@ __attribute__((target("avx2"))) void VerticalPairsInt(const uint8_t* const* rows
                                                       int pairs, int n, int32_t* out) {
   int j = 0;
   for (; j + 32 <= n; j += 32) {
-    __m256i a0 = _mm256_setzero_si256(), a1 = a0, a2 = a0, a3 = a0;
-    for (int p = 0; p < pairs; ++p) {
-      const __m256i r0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[2 * p] + j));
-      const __m256i r1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[2 * p + 1] + j));
-      const __m256i w = _mm256_set1_epi32(pairWeights[p]);
-      const __m256i lo = _mm256_unpacklo_epi8(r0, r1), hi = _mm256_unpackhi_epi8(r0, r1);
-      a0 = _mm256_add_epi32(a0, _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(lo)), w));
-      a1 = _mm256_add_epi32(a1, _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(hi)), w));
-      a2 = _mm256_add_epi32(a2, _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(lo, 1)), w));
-      a3 = _mm256_add_epi32(a3, _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(hi, 1)), w));
-    }
-    // a0 holds bytes 0-7, a1 8-15, a2 16-23, a3 24-31 (see the unpacking above).
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), a0);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j + 8), a1);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j + 16), a2);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j + 24), a3);
+    __m256i parts[4];
+    AccumulatePairs32(rows, pairWeights, pairs, j, parts);
+    for (int k = 0; k < 4; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j + 8 * k), parts[k]);
   }
   for (; j < n; ++j) {
     int32_t sum = 0;
