@@ -69,6 +69,14 @@ void RunFontButton(const std::function<std::optional<FontChoice>(const FontDesc&
   button->setText(Q(FormatFontDescription(font, ScreenDpi(button))));
 }
 
+// The font button of both dialogs, showing the font's description.
+QPushButton* MakeFontButton(QDialog* dialog, const FontDesc& font, const std::function<void()>& clicked) {
+  auto* button = new QPushButton(dialog);
+  button->setText(Q(FormatFontDescription(font, ScreenDpi(dialog))));
+  QObject::connect(button, &QPushButton::clicked, dialog, clicked);
+  return button;
+}
+
 std::optional<FontChoice> RunFontChooser(QWidget* parent, const FontDesc& font, int colour) {
   CFontChooser chooser(parent, font, colour, ScreenDpi(parent));
   if (chooser.exec() != QDialog::Accepted) return std::nullopt;
@@ -263,10 +271,8 @@ CTextDialog::CTextDialog(QWidget* parent, const TextValues& values, FontDesc& fo
   top->addWidget(placeGroup);
   layout->addLayout(top);
 
-  fontButton_ = new QPushButton(this);
   font_ = FontDescFromSettings(values.face, values.size, values.style);
-  fontButton_->setText(Q(FormatFontDescription(font_, ScreenDpi(this))));
-  connect(fontButton_, &QPushButton::clicked, this, [this] { OnFontButton(); });
+  fontButton_ = MakeFontButton(this, font_, [this] { OnFontButton(); });
   layout->addWidget(fontButton_);
 
   edit_ = new QTextEdit(this);
@@ -328,10 +334,8 @@ CMemoDialog::CMemoDialog(QWidget* parent, const MemoValues& values, FontDesc& fo
   if (QAbstractButton* b = position_->button(std::clamp(values.position, 0, 2))) b->setChecked(true);
   top->addWidget(placeGroup);
   layout->addLayout(top);
-  fontButton_ = new QPushButton(this);
   font_ = FontDescFromSettings(values.face, values.size, values.style);
-  fontButton_->setText(Q(FormatFontDescription(font_, ScreenDpi(this))));
-  connect(fontButton_, &QPushButton::clicked, this, [this] { OnFontButton(); });
+  fontButton_ = MakeFontButton(this, font_, [this] { OnFontButton(); });
   layout->addWidget(fontButton_);
   edit_ = new QLineEdit(Q(values.text), this);
   layout->addWidget(edit_);

@@ -1,5 +1,6 @@
 // Tests of the main window controller through the recording widget fake: start-up, display,
 // commands, saving, slideshow, full screen and the environment dialog.
+#include "fixtures/file_size_limit.h"
 #include "app/core/main_controller.h"
 
 #include <gtest/gtest.h>
@@ -632,15 +633,11 @@ TEST_F(ControllerTest, AFailedOverwriteLeavesTheOldFile) {
   ops_.saveAnswers.push_back(WidgetOps::SaveChoice{(out / "x").string(), EntryOf(".jpg")});
   ops_.answers.push_back(true);
   // Any file write beyond 512 bytes fails while the limit holds, as on a full disk.
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 512;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  Dlg().OnCommand(Cmd::SaveAs);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, oldHandler);
+  {
+    FileSizeLimit limit(512);
+    ASSERT_TRUE(limit.Active());
+    Dlg().OnCommand(Cmd::SaveAs);
+  }
   ASSERT_EQ(ops_.messages.size(), 1u);
   EXPECT_EQ(ops_.messages[0].first, "画像を保存できません。");
   EXPECT_EQ(ReadAll(out / "x.jpg"), old);

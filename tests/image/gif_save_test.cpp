@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 
+#include "fixtures/file_size_limit.h"
 #include "fixtures/temp_dir.h"
 #include "image/image_ex.h"
 
@@ -101,15 +102,12 @@ TEST(SaveGif, FailedWriteKeepsTheOldFile) {
     EXPECT_EQ(dir.Count(), 1u);
   }
 
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit small = saved;
-  small.rlim_cur = 4096;
-  auto previous = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool ok = noise.Save(path);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previous);
+  bool ok;
+  {
+    FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.Active());
+    ok = noise.Save(path);
+  }
   EXPECT_FALSE(ok);
   EXPECT_EQ(ReadBytes(path), old);
   EXPECT_EQ(dir.Count(), 1u);

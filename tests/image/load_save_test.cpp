@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/file_size_limit.h"
 #include "fixtures/temp_dir.h"
 #include "image/image_ex.h"
 
@@ -348,15 +349,12 @@ TEST(Save, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     SCOPED_TRACE(name);
     const std::string path = dir / name;
     WriteBytes(path, old);
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool ok = big.Save(path);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    bool ok;
+    {
+      FileSizeLimit limit(4096);
+      ASSERT_TRUE(limit.Active());
+      ok = big.Save(path);
+    }
     EXPECT_FALSE(ok);
     EXPECT_TRUE(ReadBytes(path) == old);
     EXPECT_EQ(dir.Names(), std::vector<std::string>{name});
