@@ -175,6 +175,22 @@ struct Job {
   AxisTaps tx, ty;
 };
 
+// The source rows that output row y reads, from column sx on; rows of narrow pixels are
+// widened to 32 bits into expanded (one row of sw pixels per tap) first.
+void GatherRows(const Job& job, int y, int bytesPerPixel, uint32_t* expanded, const uint8_t** rows) {
+  const int taps = job.ty.count[y];
+  for (int t = 0; t < taps; ++t) {
+    const int sy = job.sy + job.ty.start[y] + t;
+    if (job.expand) {
+      uint32_t* e = expanded + static_cast<size_t>(t) * job.sw;
+      ExpandRow(*job.src, sy, job.sx, job.sw, e);
+      rows[t] = reinterpret_cast<const uint8_t*>(e);
+    } else {
+      rows[t] = job.src->Row(sy) + static_cast<size_t>(job.sx) * bytesPerPixel;
+    }
+  }
+}
+
 // Small stretches run on fewer threads (down to one): waking many for little work costs more
 // than it saves, most of all on a busy machine.
 int ThreadsFor(const Job& job) {
@@ -240,16 +256,7 @@ void Run(const Job& job) {
     for (int y = 0; y < job.outH; ++y) {
       const int taps = job.ty.count[y];
       const uint32_t* wy = &job.ty.w[static_cast<size_t>(y) * job.ty.stride];
-      for (int t = 0; t < taps; ++t) {
-        const int sy = job.sy + job.ty.start[y] + t;
-        if (job.expand) {
-          uint32_t* e = &expanded[static_cast<size_t>(t) * job.sw];
-          ExpandRow(*job.src, sy, job.sx, job.sw, e);
-          rows[t] = reinterpret_cast<const uint8_t*>(e);
-        } else {
-          rows[t] = job.src->Row(sy) + static_cast<size_t>(job.sx) * C;
-        }
-      }
+      GatherRows(job, y, C, expanded.data(), rows.data());
       VerticalPass<Acc>(rows.data(), wy, taps, n, acc.data());
       HorizontalPass<Acc, Sum, C>(acc.data(), job.tx, job.outW, div, dstBpp, channels, job.dst->Row(y));
     }
@@ -444,16 +451,7 @@ void RunFast(const Job& job) {
     for (int y = 0; y < job.outH; ++y) {
       const int taps = job.ty.count[y];
       const uint32_t* wy = &job.ty.w[static_cast<size_t>(y) * job.ty.stride];
-      for (int t = 0; t < taps; ++t) {
-        const int sy = job.sy + job.ty.start[y] + t;
-        if (job.expand) {
-          uint32_t* e = &expanded[static_cast<size_t>(t) * job.sw];
-          ExpandRow(*job.src, sy, job.sx, job.sw, e);
-          rows[t] = reinterpret_cast<const uint8_t*>(e);
-        } else {
-          rows[t] = job.src->Row(sy) + static_cast<size_t>(job.sx) * C;
-        }
-      }
+      GatherRows(job, y, C, expanded.data(), rows.data());
       const int pairs = (taps + 1) / 2;
       if (taps & 1) rows[taps] = rows[taps - 1];
       for (int p = 0; p < pairs; ++p) {
