@@ -22,20 +22,16 @@ log=$out/log.txt
 : >"$log"
 fail() {
   echo "FAIL: $*" | tee -a "$log"
+  # What the program and the X server printed, to tell why.
+  for f in "$out/program.txt" "$out/xvfb.txt"; do
+    if [ -s "$f" ]; then
+      echo "--- last lines of $(basename "$f"):"
+      tail -n 40 "$f"
+    fi
+  done
   exit 1
 }
 note() { echo "$*" | tee -a "$log"; }
-
-# A free display number: no lock file and no socket.
-display=
-for n in $(seq 93 199); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-    display=$n
-    break
-  fi
-done
-[ -n "$display" ] || fail "no free display"
-export DISPLAY=:$display
 
 xvfb_pid=
 app_pid=
@@ -46,23 +42,58 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A white root window, so that the full-screen presentation (on black) stands out.
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp -wr >>"$out/xvfb.txt" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  xdotool getdisplaygeometry >/dev/null 2>&1 && break
-  sleep 0.1
-done
-xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not start"
-
 # Display on: the preview's transparent frame parts show Color (black), as the saved file has them.
 printf '[1.0]\nDisplay=1\nColor=0\n' >"$out/config/Tamberlyn/Vellora.ini"
-
 # Under the sanitizer build, leaks inside system libraries do not count as the program's.
 export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-XDG_CONFIG_HOME=$out/config VELLORA_NO_SPLASH=1 VELLORA_TEST_TIMER_SCALE=0.2 QT_QPA_PLATFORM=xcb \
-  "$program" --no-splash "$photos" >>"$out/program.txt" 2>&1 &
-app_pid=$!
+
+# Starts a private X server. Xvfb chooses a display that is really free (it tries to bind each,
+# so a display whose socket lives only in the abstract namespace of another server is skipped)
+# and writes its number. -noreset: without it the server resets when its last client leaves, and
+# a client connecting during that reset (the program, right after the readiness probe) is turned
+# away. A white root window, so that the full-screen presentation (on black) stands out.
+start_x() {
+  local display_file=$out/display.txt display=
+  : >"$display_file"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset -wr 3>"$display_file" \
+    >>"$out/xvfb.txt" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    display=$(tr -dc '0-9' <"$display_file" 2>/dev/null)
+    [ -n "$display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended at start-up"
+    sleep 0.1
+  done
+  [ -n "$display" ] || fail "Xvfb chose no display"
+  export DISPLAY=:$display
+  for _ in $(seq 100); do
+    xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  fail "Xvfb did not start"
+}
+
+# Starts the program and waits for its main window. Returns 2 when the program could not reach
+# the X server at all (a fault of the test machine, not of the program), 1 when it ended.
+start_program() {
+  XDG_CONFIG_HOME=$out/config VELLORA_NO_SPLASH=1 VELLORA_TEST_TIMER_SCALE=0.2 QT_QPA_PLATFORM=xcb \
+    "$program" --no-splash "$photos" >>"$out/program.txt" 2>&1 &
+  app_pid=$!
+  window=
+  for _ in $(seq 300); do
+    window=$(xdotool search --name '^ Vellora' 2>/dev/null | head -1)
+    [ -n "$window" ] && return 0
+    if ! kill -0 "$app_pid" 2>/dev/null; then
+      wait "$app_pid"
+      note "the program ended at start-up with status $?"
+      app_pid=
+      grep -q 'could not connect to display' "$out/program.txt" && return 2
+      return 1
+    fi
+    sleep 0.1
+  done
+  return 0
+}
 
 # Waits until the main window's title matches a pattern; prints the title.
 title_of() { xdotool getwindowname "$window" 2>/dev/null; }
@@ -86,13 +117,23 @@ spread() { im convert "$out/$1.png" -crop "$2" +repage -colorspace Gray -format 
 mean() { im convert "$out/$1.png" -crop "$2" +repage -colorspace Gray -format '%[fx:mean]' info:; }
 greater() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
 
-window=
-for _ in $(seq 300); do
-  window=$(xdotool search --name '^ Vellora' 2>/dev/null | head -1)
-  [ -n "$window" ] && break
-  kill -0 "$app_pid" 2>/dev/null || fail "the program ended at start-up"
-  sleep 0.1
+for attempt in 1 2 3; do
+  start_x
+  note "display: $DISPLAY"
+  start_program
+  started=$?
+  [ $started = 0 ] && break
+  [ $started = 1 ] && fail "the program ended at start-up"
+  # The X server turned the program away: try once more on a new server.
+  kill "$xvfb_pid" 2>/dev/null
+  wait "$xvfb_pid" 2>/dev/null
+  xvfb_pid=
 done
+if [ $started = 2 ]; then
+  tail -n 20 "$out/program.txt"
+  echo "SKIP: the program could not connect to any private X server"
+  exit 77
+fi
 [ -n "$window" ] || fail "no main window"
 title=$(wait_title '\(1/[0-9]+\)$' 30) || fail "no picture shown: title '$title'"
 first=$(ls "$photos" | LC_ALL=C sort -f | head -1)
