@@ -115,11 +115,11 @@ std::vector<std::string> ChooseOutputNames(const std::vector<std::string>& pictu
 
 void BuildOverlays(const Settings& s, OverlayState& overlays) {
   const FontDesc textFont = FontDescFromSettings(s.TextFont, s.TextSize, s.TextStyle);
-  const bool textVertical = !s.TextFont.empty() && s.TextFont[0] == '@';
+  const bool textVertical = IsVerticalFace(s.TextFont);
   SetTextOverlay(s.TextColor, overlays, s.TextVisible ? &s.TextString : nullptr, textFont, s.TextAlign,
                  textVertical, s.TextPosition);
   const FontDesc memoFont = FontDescFromSettings(s.MemoFont, s.MemoSize, s.MemoStyle);
-  const bool memoVertical = !s.MemoFont.empty() && s.MemoFont[0] == '@';
+  const bool memoVertical = IsVerticalFace(s.MemoFont);
   SetMemoOverlay(s.MemoFill ? s.Color : -1, overlays, s.MemoVisible ? &s.MemoString : nullptr, memoFont,
                  s.MemoColor, memoVertical, s.MemoPosition);
 }

@@ -22,6 +22,8 @@ struct FontDesc {
 // face is cut to its first 31 characters (code points).
 FontDesc FontDescFromSettings(const std::string& face, int size, int style);
 int StyleBitsFromFontDesc(const FontDesc& font);  // bold when the weight exceeds 500
+// A face named with a leading "@" is the sideways variant for vertical writing.
+inline bool IsVerticalFace(const std::string& face) { return !face.empty() && face[0] == '@'; }
 
 // "%s  %s%s %s  %d pt": face, "標準", "太字", "斜字" and ((dpi >> 1) - height * 72) / dpi points,
 // truncated toward zero; a dpi of 0 or below counts as 96.

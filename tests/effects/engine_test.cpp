@@ -251,8 +251,11 @@ TEST_F(Engine, RefusedRequestsLeaveTheCacheAlone) {
         << c.look << " " << c.level << " " << c.frame << " " << c.width << "x" << c.height;
   }
   // Looks whose renderer is still missing are refused the same way.
-  for (int look = 1; look < kLookCount; ++look)
-    if (Looks[look].render == nullptr) EXPECT_EQ(engine.Render(look, 1, 0, w, h, w, h), nullptr) << look;
+  for (int look = 1; look < kLookCount; ++look) {
+    if (Looks[look].render == nullptr) {
+      EXPECT_EQ(engine.Render(look, 1, 0, w, h, w, h), nullptr) << look;
+    }
+  }
   EXPECT_EQ(engine.CacheHead.Next, first);
   EXPECT_EQ(Chain(engine), (std::vector<std::pair<int, int>>{{0, -1}}));
   EXPECT_EQ(first->FrameTag, -1);

@@ -731,7 +731,7 @@ void CVelloraDlg::OnText() {
   Config.TextAlign = result->alignment;
   Config.TextPosition = result->place;
   Config.TextVisible = result->show;
-  const bool vertical = !Config.TextFont.empty() && Config.TextFont[0] == '@';
+  const bool vertical = IsVerticalFace(Config.TextFont);
   SetTextOverlay(Config.TextColor, Engine->Overlays, Config.TextVisible ? &Config.TextString : nullptr, TextFontDesc,
                  Config.TextAlign, vertical, Config.TextPosition);
   if (PictureLoaded()) {
@@ -754,7 +754,7 @@ void CVelloraDlg::OnMemo() {
   Config.MemoPosition = result->position;
   Config.MemoFill = result->fill;
   Config.MemoVisible = result->show;
-  const bool vertical = !Config.MemoFont.empty() && Config.MemoFont[0] == '@';
+  const bool vertical = IsVerticalFace(Config.MemoFont);
   SetMemoOverlay(Config.MemoFill ? Config.Color : -1, Engine->Overlays,
                  Config.MemoVisible ? &Config.MemoString : nullptr, MemoFontDesc, Config.MemoColor, vertical,
                  Config.MemoPosition);
