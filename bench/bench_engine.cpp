@@ -13,7 +13,7 @@
 
 #include "effects/vellora_img.h"
 #include "image/geometry.h"
-#include "platform/random.h"
+#include "base/random.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "effects/painterly_layers.h"
 #include "effects/vellora_img.h"
 #include "image/geometry.h"
-#include "platform/random.h"
+#include "base/random.h"
 
 #ifdef VELLORA_HAVE_OPENCV
 #include <opencv2/core.hpp>

@@ -9,7 +9,7 @@ mkdir -p "$work/corpus"
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -DVELLORA_FUZZING -I"$here/src" -I"$here/tests" $(pkg-config --cflags lcms2) \
   "$here/tests/color/fuzz_profiles.cpp" "$here/src/color/embedded_profile.cpp" \
-  "$here/src/platform/colour_service.cpp" "$here/src/platform/text_util.cpp" \
+  "$here/src/platform/colour_service.cpp" "$here/src/base/text_util.cpp" \
   $(pkg-config --libs lcms2) -o "$work/fuzz_profiles"
 # Real pictures with and without profiles join the synthetic seeds.
 for f in jpeg/flower2.jpg jpeg/testorig.jpg tiff/hopper.iccprofile.tif bad/truncated_jpeg.jpg \

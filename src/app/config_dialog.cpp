@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
-#include "app/core/settings.h"
+#include "output/settings.h"
 #include "app/dialogs.h"
 
 namespace {

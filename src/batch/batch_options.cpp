@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "effects/looks.h"
-#include "platform/text_util.h"
+#include "base/text_util.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/settings.h"
+#include "output/settings.h"
 
 struct BatchOptions {
   std::vector<std::string> inputs;

@@ -13,13 +13,13 @@
 #include <set>
 #include <thread>
 
-#include "app/core/preview_geometry.h"
-#include "app/core/save_params.h"
+#include "output/preview_geometry.h"
+#include "output/save_params.h"
 #include "files/image_file.h"
 #include "files/info_text.h"
 #include "overlay/overlay.h"
-#include "platform/random.h"
-#include "platform/text_util.h"
+#include "base/random.h"
+#include "base/text_util.h"
 
 namespace fs = std::filesystem;
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "batch/batch_options.h"
-#include "effects/output_picture.h"
+#include "output/output_picture.h"
 #include "effects/vellora_img.h"
-#include "overlay/overlay_state.h"
+#include "image/overlay_compose.h"
 
 struct BatchItem {
   std::string input;

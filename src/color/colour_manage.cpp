@@ -2,7 +2,6 @@
 #include "color/colour_manage.h"
 
 #include "color/embedded_profile.h"
-#include "platform/beep.h"
 #include "platform/colour_service.h"
 #include "platform/resources.h"
 
@@ -29,16 +28,10 @@ CColorManage::CColorManage() : CColorManage([](int id) { return LoadResourceData
 CColorManage::CColorManage(const std::function<std::vector<uint8_t>(int id)>& loadProfile) {
   std::optional<ColourProfile> rgb = OpenBuiltIn(loadProfile, 132);
   std::optional<ColourProfile> lab = rgb && rgb->IsRgb() ? OpenBuiltIn(loadProfile, 131) : std::nullopt;
-  if (!rgb || !lab || !lab->IsLab()) {
-    Beep(BeepKind::Information);
-    return;
-  }
+  if (!rgb || !lab || !lab->IsLab()) return;
   std::unique_ptr<ColourTransform> toLab = ColourTransform::Create(*rgb, *lab);
   std::unique_ptr<ColourTransform> output = ColourTransform::Create(*lab, *rgb);
-  if (!toLab || !output) {
-    Beep(BeepKind::Information);
-    return;
-  }
+  if (!toLab || !output) return;
   transforms_ = std::make_unique<ColourTransforms>(ColourTransforms{std::move(*lab), std::move(toLab), std::move(output), nullptr, nullptr});
   transforms_->source = transforms_->rgbToLab.get();
 }

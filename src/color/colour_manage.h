@@ -20,8 +20,9 @@ struct ColourTransforms;  // the colour service's transforms, private to the imp
 
 class CColorManage {
  public:
-  // Opens the built-in profiles 132 (RGB) and 131 (Lab) and builds the two fixed transforms;
-  // an information beep when either is missing or invalid (the object then has no transforms).
+  // Opens the built-in profiles 132 (RGB) and 131 (Lab) and builds the two fixed transforms.
+  // When either is missing or invalid the object has no transforms (HasTransforms() is false;
+  // the program tells the user with an information beep).
   CColorManage();
   // The same with the profile bytes of ids 131 and 132 taken from `loadProfile` instead of the
   // program resources (an empty result stands for a missing profile).

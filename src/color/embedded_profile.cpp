@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/text_util.h"
+#include "base/text_util.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "effects/looks.h"
 #include "effects/painterly_layers.h"
 #include "image/geometry.h"
-#include "overlay/overlay.h"
+#include "image/overlay_compose.h"
 
 namespace {
 

@@ -7,9 +7,10 @@
 
 #include "color/colour_manage.h"
 #include "image/image_ex.h"
-#include "overlay/overlay_state.h"
-#include "platform/random.h"
+#include "image/overlay_compose.h"
+#include "base/random.h"
 
+// The engine: the current picture, from its file to the rendered looks that are shown and saved.
 class CVelloraImg {
  public:
   // Loads the resource bitmaps, builds the filter tables and chains the cache. The engine draws

@@ -13,7 +13,7 @@
 
 #include "files/file_dialogs.h"
 #include "files/files_strings.h"
-#include "platform/text_util.h"
+#include "base/text_util.h"
 
 CImageFile::CImageFile(const MessageBox& messageBox) {
   CodecCatalogue catalogue;

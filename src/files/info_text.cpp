@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "files/files_strings.h"
-#include "platform/text_util.h"
+#include "base/text_util.h"
 
 namespace {
 

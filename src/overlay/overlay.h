@@ -1,11 +1,11 @@
-// Text and memo overlays: the font description, the overlay masks and their composition.
+// Text and memo overlays: the font description and the overlay masks drawn from text.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "image/image_ex.h"
-#include "overlay/overlay_state.h"
+#include "image/overlay_compose.h"
 
 // The font description handed to the text renderer (the fields of a logical font record).
 struct FontDesc {
@@ -48,9 +48,3 @@ void SetMemoOverlay(int32_t boxColour, OverlayState& overlays, const std::string
                     int32_t colour, bool vertical, int position);
 // Replaces the memo box colour (colour value or -1, kept as above) without redrawing the mask.
 void SetMemoBoxColour(OverlayState& overlays, int32_t colour);
-
-// Draws the mask onto the 32-bit picture at the placement code (0-8, others as 0): the covered area
-// min(pw, mw) x min(ph, mh) filled with fillPixel (alpha 255) when it is not -1 (pass a white fill
-// without alpha), then every mask byte above 0 sets the picture pixel to textPixel (alpha 255).
-// Nothing happens unless the mask is 8-bit and the picture 32-bit.
-void ComposeOverlay(const CImageEx& mask, CImageEx& picture, int32_t textPixel, int32_t fillPixel, int place);

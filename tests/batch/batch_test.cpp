@@ -10,13 +10,13 @@
 #include <fstream>
 #include <string>
 
-#include "app/core/preview_geometry.h"
-#include "app/core/save_params.h"
+#include "output/preview_geometry.h"
+#include "output/save_params.h"
 #include "batch/batch_options.h"
 #include "batch/batch_runner.h"
-#include "effects/output_picture.h"
+#include "output/output_picture.h"
 #include "image/image_ex.h"
-#include "platform/random.h"
+#include "base/random.h"
 #include "platform/text_draw.h"
 
 namespace fs = std::filesystem;

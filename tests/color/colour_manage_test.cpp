@@ -232,7 +232,8 @@ TEST(ColourManage, EmbeddedWideGamutProfiles) {
   }
 }
 
-TEST(ColourManage, MissingOrInvalidBuiltInProfilesBeep) {
+// Colour management reports the failure through HasTransforms; telling the user is the caller's job.
+TEST(ColourManage, MissingOrInvalidBuiltInProfilesReportNoTransforms) {
   const std::vector<uint8_t> rgb = LoadResourceData(132);
   const std::vector<uint8_t> lab = LoadResourceData(131);
   ASSERT_EQ(rgb.size(), 460u);
@@ -254,7 +255,7 @@ TEST(ColourManage, MissingOrInvalidBuiltInProfilesBeep) {
     beeps.clear();
     CColorManage cm([&](int id) { return id == 132 ? c.rgb : id == 131 ? c.lab : std::vector<uint8_t>(); });
     EXPECT_EQ(cm.HasTransforms(), c.works) << c.name;
-    EXPECT_EQ(beeps, c.works ? std::vector<BeepKind>{} : std::vector<BeepKind>{BeepKind::Information}) << c.name;
+    EXPECT_TRUE(beeps.empty()) << c.name;
     // Without transforms nothing is touched and nothing breaks.
     CImageEx picture;
     MakePicture({0x123456}, 1, picture);

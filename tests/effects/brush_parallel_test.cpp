@@ -12,7 +12,7 @@
 #include "color/colour_manage.h"
 #include "effects/brush_painter.h"
 #include "effects/vellora_img.h"
-#include "platform/random.h"
+#include "base/random.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "effects/looks.h"
 #include "effects/vellora_img.h"
 #include "image/geometry.h"
-#include "platform/random.h"
+#include "base/random.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "color/colour_manage.h"
 #include "effects/looks.h"
 #include "effects/vellora_img.h"
-#include "platform/random.h"
+#include "base/random.h"
 
 namespace {
 

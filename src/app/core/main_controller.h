@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "app/core/settings.h"
+#include "output/settings.h"
 #include "platform/settings_backend.h"
 #include "app/core/widget_ops.h"
 #include "effects/vellora_img.h"
 #include "files/image_file.h"
 #include "overlay/overlay.h"
-#include "platform/random.h"
+#include "base/random.h"
 
+// The window's controller: every state rule of the main window, acting on it only through WidgetOps.
 class CVelloraDlg {
  public:
   // The controller owns the file list and the engine; the generator is the process-wide one.

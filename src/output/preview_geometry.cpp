@@ -1,5 +1,5 @@
 // The preview's size and the crop region of the working copy for a frame shape.
-#include "app/core/preview_geometry.h"
+#include "output/preview_geometry.h"
 
 #include <cstdint>
 

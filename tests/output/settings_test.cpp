@@ -1,5 +1,5 @@
 // Tests of the settings record: defaults, the INI round trip, range repair and window packing.
-#include "app/core/settings.h"
+#include "output/settings.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // Case-insensitive comparison of paths and extensions, and splitting of paths.
-#include "platform/text_util.h"
+#include "base/text_util.h"
 
 int CompareNoCase(std::string_view a, std::string_view b) {
   const size_t n = a.size() < b.size() ? a.size() : b.size();

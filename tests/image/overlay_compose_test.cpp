@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "overlay/overlay.h"
+#include "image/overlay_compose.h"
 
 namespace {
 

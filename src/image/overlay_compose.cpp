@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "overlay/overlay.h"
+#include "image/overlay_compose.h"
 
 void ComposeOverlay(const CImageEx& mask, CImageEx& picture, int32_t textPixel, int32_t fillPixel, int place) {
   if (mask.IsNull() || picture.IsNull() || mask.GetBPP() != 8 || picture.GetBPP() != 32) return;

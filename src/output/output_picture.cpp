@@ -1,10 +1,10 @@
 // Composition of the picture that Save writes, shared by the program and the batch tool.
-#include "effects/output_picture.h"
+#include "output/output_picture.h"
 
 #include <utility>
 
 #include "image/geometry.h"
-#include "platform/text_util.h"
+#include "base/text_util.h"
 
 bool OutputIsTransparent(bool transparent, const std::string& ext) {
   return transparent && (EqualsNoCase(ext, ".tif") || EqualsNoCase(ext, ".png"));

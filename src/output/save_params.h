@@ -1,8 +1,8 @@
 // The working size and the composition parameters of a save, taken from the settings record.
 #pragma once
 
-#include "app/core/settings.h"
-#include "effects/output_picture.h"
+#include "output/settings.h"
+#include "output/output_picture.h"
 
 // Look, level, frame, frame size, crop or fit, background, transparency and extension as the
 // settings hold them; the crop region is the preview's (the whole picture in fit mode).

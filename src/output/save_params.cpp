@@ -1,5 +1,5 @@
 // The composition parameters of a save, taken from the settings record.
-#include "app/core/save_params.h"
+#include "output/save_params.h"
 
 #include <algorithm>
 

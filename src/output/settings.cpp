@@ -1,5 +1,5 @@
 // Loading, storing and validating the settings record from its field declarations.
-#include "app/core/settings.h"
+#include "output/settings.h"
 
 #include "platform/settings_backend.h"
 

@@ -1,0 +1,156 @@
+// The picture list as the window shows it: opening, showing, stepping and the look controls.
+#include "app/core/main_controller.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "app/core/commands.h"
+#include "app/core/layout_tables.h"
+#include "output/preview_geometry.h"
+#include "output/save_params.h"
+#include "effects/looks.h"
+#include "output/output_picture.h"
+#include "files/file_dialogs.h"
+#include "files/files_strings.h"
+#include "files/info_text.h"
+#include "base/text_util.h"
+
+namespace {
+
+constexpr const char* kEmptyTitle = " Vellora";
+
+std::string Format(const char* pattern, const std::string& s, int a, int b) {
+  char buffer[64];
+  std::string out;
+  const int n = std::snprintf(buffer, sizeof buffer, pattern, s.c_str(), a, b);
+  if (n < static_cast<int>(sizeof buffer)) return buffer;
+  out.resize(static_cast<size_t>(n) + 1);
+  std::snprintf(out.data(), out.size(), pattern, s.c_str(), a, b);
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+}  // namespace
+
+void CVelloraDlg::ShowCurrent() {
+  inStep_ = true;
+  for (;;) {
+    if (Files->Count() == 0 || Files->Current < 0) {
+      CloseAll();
+      inStep_ = false;
+      return;
+    }
+    if (Engine->LoadPicture(Files->Entry(Files->Current), WorkSize)) break;
+    ops_.Beep(BeepKind::Error);
+    Files->RemoveCurrent();
+  }
+  const std::string path = Files->Entry(Files->Current);
+  SourceDir = FolderOf(path);
+  BaseName = BaseNameOf(path);
+  InfoText = ComposeInfoText(path, Engine->SourceBits, Engine->IsIndexed, Engine->HasProfile, Engine->SourceWidth,
+                             Engine->SourceHeight, Files->GetDateText());
+
+  const bool sliding = SlideTimer != 0;
+  if (Files->Current != ShownIndex)
+    ops_.ShowTransitionPanel(ops_.ControlScreenRect(Ctl::Preview), sliding ? 2000 : 250);
+  ops_.Pause(sliding ? 1000 : 100);
+  FitPreview();
+  RenderPreview();
+  ops_.HideTransitionPanel();
+
+  ops_.MoveControl(Ctl::Thumbnail, (ThumbRect.left + ThumbRect.right - Engine->ThumbWidth) / 2,
+                   (ThumbRect.top + ThumbRect.bottom - Engine->ThumbHeight) / 2, Engine->ThumbWidth,
+                   Engine->ThumbHeight);
+  ops_.ShowBitmap(Ctl::Thumbnail, &Engine->Thumbnail);
+  ShownIndex = Files->Current;
+  ops_.SetTitle(Format(" Vellora : %s (%d/%d)", path, Files->Current + 1, Files->Count()));
+  ops_.Repaint();
+  ops_.SetText(Ctl::InfoText, InfoText);
+  inStep_ = false;
+}
+
+void CVelloraDlg::RenderPreview() {
+  CImageEx* picture = nullptr;
+  if (PreviewWidth > 0 && PreviewHeight > 0)
+    picture = Engine->Render(CurrentLook, Config.Level, Config.Border, PreviewWidth, PreviewHeight, CropWidth, CropHeight);
+  ops_.ShowBitmap(Ctl::Preview, picture);
+}
+
+void CVelloraDlg::OnDrop(const std::vector<std::string>& paths) { AfterAdd(Files->AddDropped(paths), true); }
+
+void CVelloraDlg::OpenPaths(const std::vector<std::string>& paths) {
+  if (!paths.empty()) AfterAdd(Files->AddDropped(paths), true);
+}
+
+void CVelloraDlg::AfterAdd(bool added, bool beepWhenNothing) {
+  if (!added) {
+    if (beepWhenNothing) ops_.Beep(BeepKind::Information);
+    return;
+  }
+  ShownIndex = -2;
+  ShowCurrent();
+  UpdateCommandStates();
+}
+
+void CVelloraDlg::CloseAll() {
+  StopSlideshow();
+  ops_.ShowBitmap(Ctl::Thumbnail, nullptr);
+  InfoText.clear();
+  ops_.SetTitle(kEmptyTitle);
+  ops_.SetText(Ctl::InfoText, InfoText);
+  Engine->ReleasePicture();
+  Files->RemoveAll();
+  RenderPreview();
+  UpdateCommandStates();
+}
+
+void CVelloraDlg::ApplyLookSelection(int look) {
+  ops_.SelectTab(look);
+  CurrentLook = look;
+  ops_.EnableControl(Ctl::LevelSlider, PictureLoaded() && look != 0);
+}
+
+void CVelloraDlg::SelectLook(int look) {
+  if (!PictureLoaded()) return;
+  ApplyLookSelection(look);
+  RenderPreview();
+}
+
+void CVelloraDlg::OnTabChanged(int index) {
+  if (!PictureLoaded()) {
+    ops_.SelectTab(0);
+    CurrentLook = 0;
+    return;
+  }
+  ApplyLookSelection(index);
+  RenderPreview();
+}
+
+void CVelloraDlg::StepLevel(int delta) {
+  // Only while the level slider is enabled.
+  if (!PictureLoaded() || CurrentLook == 0) return;
+  const int level = Config.Level + delta;
+  if (level < 0 || level > 2) return;
+  Config.Level = level;
+  ops_.SetSliderPos(Ctl::LevelSlider, level);
+  RenderPreview();
+}
+
+void CVelloraDlg::StepFrame(int delta) {
+  int frame = Config.Border + delta;
+  if (frame < 0) frame = 4;
+  if (frame > 4) frame = 0;
+  Config.Border = frame;
+  ops_.SetSliderPos(Ctl::FrameSlider, frame);
+  RenderPreview();
+}
+
+void CVelloraDlg::OnSliderReleased(int control) {
+  const int pos = ops_.SliderPos(control);
+  int& field = control == Ctl::LevelSlider ? Config.Level : Config.Border;
+  if (control != Ctl::LevelSlider && control != Ctl::FrameSlider) return;
+  if (pos == field) return;
+  field = pos;
+  RenderPreview();
+}

@@ -1,0 +1,108 @@
+// Saving the shown picture: the save commands, the save dialog and writing the file.
+#include "app/core/main_controller.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "app/core/commands.h"
+#include "app/core/layout_tables.h"
+#include "output/preview_geometry.h"
+#include "output/save_params.h"
+#include "effects/looks.h"
+#include "output/output_picture.h"
+#include "files/file_dialogs.h"
+#include "files/files_strings.h"
+#include "files/info_text.h"
+#include "base/text_util.h"
+
+namespace {
+
+bool PathExists(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::path(path), error);
+}
+
+}  // namespace
+
+void CVelloraDlg::OnFileSave() {
+  if (!PictureLoaded()) return;
+  if (FirstSave || Config.SaveDir.empty()) {
+    OnFileSaveAs();
+    return;
+  }
+  const std::string path = Config.SaveDir + BaseName + Config.SaveExt;
+  if (PathExists(path)) {
+    OnFileSaveAs();
+    return;
+  }
+  if (WritePicture(path)) {
+    ops_.Beep(BeepKind::Information);
+    FirstSave = false;
+  } else {
+    ops_.MessageBox(FilesStrings::kCannotSave, MessageIcon::Exclamation);
+  }
+}
+
+void CVelloraDlg::OnFileSaveAs() {
+  if (!PictureLoaded()) return;
+  if (Config.SaveDir.empty()) Config.SaveDir = SourceDir;
+  std::string suggestion = Config.SaveDir + BaseName;
+  if (PathExists(suggestion + Config.SaveExt)) {
+    for (int n = 1;; ++n) {
+      const std::string numbered = Config.SaveDir + BaseName + "-" + std::to_string(n);
+      if (!PathExists(numbered + Config.SaveExt)) {
+        suggestion = numbered;
+        break;
+      }
+    }
+  }
+  std::string path = suggestion;
+  if (!AskSaveName(path, Config.SaveExt)) return;
+  Config.SaveDir = FolderOf(path);
+  if (WritePicture(path)) {
+    ops_.Beep(BeepKind::Information);
+    FirstSave = false;
+  } else {
+    ops_.MessageBox(FilesStrings::kCannotSave, MessageIcon::Exclamation);
+  }
+}
+
+bool CVelloraDlg::AskSaveName(std::string& path, std::string& saveExt) {
+  if (Files->ExtTyped) path += saveExt;
+  int entry = 2;
+  for (size_t i = 0; i < Files->SaveExts.size(); ++i) {
+    if (EqualsNoCase(Files->SaveExts[i], saveExt)) {
+      entry = static_cast<int>(i) + 1;
+      break;
+    }
+  }
+  std::string initial = path;
+  for (;;) {
+    const auto choice = ops_.RunSaveDialog(Files->SaveFilter, initial, entry);
+    if (!choice) return false;
+    const std::string ext = ExtensionOf(choice->path);
+    Files->ExtTyped = ext.size() > 1;
+    std::string full = choice->path;
+    if (Files->ExtTyped) {
+      saveExt = ext;
+    } else {
+      const int index = choice->filterEntry - 1;
+      if (index >= 0 && index < static_cast<int>(Files->SaveExts.size())) saveExt = Files->SaveExts[index];
+      full += saveExt;
+    }
+    if (!PathExists(full) || ops_.AskYesNo(FilesStrings::kOverwrite)) {
+      path = full;
+      return true;
+    }
+    initial = choice->path;
+    entry = choice->filterEntry;
+  }
+}
+
+bool CVelloraDlg::WritePicture(const std::string& path) {
+  const OutputParams params = OutputParamsFor(Config, CurrentLook, CropWidth, CropHeight);
+  CImageEx picture;
+  if (!ComposeOutputPicture(*Engine, params, picture)) return false;
+  return picture.Save(path);
+}

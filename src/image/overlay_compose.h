@@ -1,0 +1,23 @@
+// The text and memo overlay masks the effects engine is handed, and their composition onto a picture.
+#pragma once
+
+#include <cstdint>
+
+#include "image/image_ex.h"
+
+// Overlay state: independent of the picture, it survives loads and releases of pictures.
+struct OverlayState {
+  CImageEx TextMask;  // 8-bit grey; empty when there is no text overlay
+  CImageEx MemoMask;  // 8-bit grey; empty when there is no memo
+  int32_t TextColour = static_cast<int32_t>(0xFF000000u);  // opaque 32-bit pixels
+  int32_t MemoColour = static_cast<int32_t>(0xFF000000u);
+  int32_t MemoBoxColour = -1;  // -1 = no box
+  int TextPlace = 8;           // placement codes 0-8
+  int MemoPlace = 4;
+};
+
+// Draws the mask onto the 32-bit picture at the placement code (0-8, others as 0): the covered area
+// min(pw, mw) x min(ph, mh) filled with fillPixel (alpha 255) when it is not -1 (pass a white fill
+// without alpha), then every mask byte above 0 sets the picture pixel to textPixel (alpha 255).
+// Nothing happens unless the mask is 8-bit and the picture 32-bit.
+void ComposeOverlay(const CImageEx& mask, CImageEx& picture, int32_t textPixel, int32_t fillPixel, int place);

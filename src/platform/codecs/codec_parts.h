@@ -1,0 +1,98 @@
+// What the codec files share: the format table's entries, small helpers on pixel blocks, libjpeg's
+// error handling, and each format's decoder and encoder as the service's entry points call them.
+#pragma once
+
+#include <csetjmp>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "platform/codecs.h"
+#include "platform/pixel_block.h"
+
+class QByteArray;
+class QFile;
+class QImage;
+
+namespace codecs {
+
+struct FormatEntry {
+  ImageFormat format;
+  const char* description;
+  const char* patterns;
+  const char* codecId;
+  const char* qtRead;   // Qt plugin that must be present to list the decoder; null = our own decoder
+  const char* qtWrite;  // Qt plugin that writes the format; null = our own encoder or none
+  bool writable;
+};
+
+// The table's entry for an encoder id; null when there is none.
+const FormatEntry* EntryFor(const std::string& codecId);
+
+inline void SetWhy(std::string* why, const std::string& text) {
+  if (why) *why = text;
+}
+
+// Bottom-up block as the raster images keep them.
+inline PixelBlockPtr NewBlock(int width, int height, int bits) { return CreatePixelBlock(width, height, bits); }
+
+inline void SetGreyPalette(PixelBlock& b) {
+  for (uint32_t i = 0; i < 256; ++i) b.palette[i] = (i << 16) | (i << 8) | i;
+}
+
+inline int BytesPerPixel(const PixelBlock& b) { return b.bitsPerPixel / 8; }
+
+// The picture turned by an EXIF orientation (2-8); blocks of 8, 24 or 32 bits. Null when memory
+// is lacking; the source is unchanged.
+PixelBlockPtr Orient(const PixelBlock& src, int orientation);
+
+// The orientation (1-8) stored in an EXIF APP1 segment's data; 1 when absent or unreadable.
+int ExifOrientation(const uint8_t* data, size_t size);
+
+// libjpeg errors jump back to the caller's setjmp; warnings are dropped.
+struct JpegError {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+inline void JpegErrorExit(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, err->message);
+  std::longjmp(err->jump, 1);
+}
+
+// Damaged data gives warnings; the decoder goes on with what it has, like every viewer.
+inline void JpegSilent(j_common_ptr) {}
+
+// JPEG through libjpeg-turbo, reduced by DCT scaling for a size hint, turned upright.
+bool DecodeJpeg(const std::string& path, int sizeHint, DecodedPicture& out, std::string* why);
+// The first frame of a GIF on its logical screen, indexed with its own palette.
+bool DecodeGif(QFile& file, DecodedPicture& out, std::string* why);
+
+// What a file stores, read from its header, to keep its depth where Qt widens it.
+struct StoredLayout {
+  int bits = 0;          // bits per pixel as stored; 0 unknown
+  bool rgb555 = false;   // 16-bit 5-5-5
+  // A palette TIFF, which Qt hands over as RGB: its colour map (0x00RRGGBB, 2^bits entries).
+  std::vector<uint32_t> tiffColourMap;
+};
+StoredLayout ProbeLayout(QFile& file);
+
+// Every other listed format through Qt's plugins.
+bool DecodeWithQt(QFile& file, DecodedPicture& out, std::string* why);
+
+// The block as a top-down QImage Qt's writers accept; alpha only when asked for.
+QImage ImageFromBlock(const PixelBlock& b, bool alpha);
+bool EncodeJpeg(const PixelBlock& block, QByteArray& bytes, std::string* why);
+bool EncodeGifBytes(const PixelBlock& block, bool alpha, std::vector<uint8_t>& bytes, std::string* why);
+
+// Writes bytes to a temporary file beside path and renames it over path once every byte is on
+// disk. Any failure removes the temporary file and leaves an existing file at path untouched.
+bool WriteFileAtomically(const std::string& path, const char* data, size_t size, std::string* why);
+
+}  // namespace codecs

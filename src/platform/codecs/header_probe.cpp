@@ -1,0 +1,120 @@
+// Header probe: the depth and colour map a file stores, where Qt widens them.
+#include "platform/codecs/codec_parts.h"
+
+#include <QByteArray>
+#include <QFile>
+
+#include <algorithm>
+#include <cstring>
+
+namespace codecs {
+
+namespace {
+
+uint32_t Le16(const uint8_t* q) { return q[0] | (q[1] << 8); }
+uint32_t Le32(const uint8_t* q) { return Le16(q) | (Le16(q + 2) << 16); }
+
+// Bits per sample times samples per pixel of the first directory of a classic or big TIFF, and
+// the colour map of a palette picture.
+void ProbeTiff(QFile& file, const uint8_t* h, StoredLayout& layout) {
+  const bool little = h[0] == 'I';
+  auto u16 = [&](const uint8_t* q) -> uint32_t { return little ? Le16(q) : ((q[0] << 8) | q[1]); };
+  auto u32 = [&](const uint8_t* q) -> uint32_t { return little ? Le32(q) : ((u16(q) << 16) | u16(q + 2)); };
+  auto u64 = [&](const uint8_t* q) -> uint64_t {
+    return little ? (u32(q) | (uint64_t(u32(q + 4)) << 32)) : ((uint64_t(u32(q)) << 32) | u32(q + 4));
+  };
+  const uint32_t version = u16(h + 2);
+  if (version != 42 && version != 43) return;
+  const bool big = version == 43;
+  const uint64_t ifd = big ? u64(h + 8) : u32(h + 4);
+  const int countSize = big ? 8 : 2, entrySize = big ? 20 : 12, valueAt = big ? 12 : 8;
+  if (ifd > uint64_t(file.size()) || !file.seek(static_cast<qint64>(ifd))) return;
+  const QByteArray countBytes = file.read(countSize);
+  if (countBytes.size() != countSize) return;
+  const auto* c = reinterpret_cast<const uint8_t*>(countBytes.constData());
+  const uint64_t count = std::min<uint64_t>(big ? u64(c) : u16(c), 512);
+  const QByteArray entries = file.read(static_cast<qint64>(count) * entrySize);
+  const auto* e = reinterpret_cast<const uint8_t*>(entries.constData());
+  uint32_t bitsPerSample = 1, samples = 1, photometric = 0;
+  uint64_t bitsAt = 0, mapCount = 0, mapAt = 0;
+  for (qint64 i = 0; i + entrySize <= entries.size(); i += entrySize) {
+    const uint8_t* entry = e + i;
+    const uint32_t tag = u16(entry), type = u16(entry + 2);
+    const uint64_t values = big ? u64(entry + 4) : u32(entry + 4);
+    const uint8_t* value = entry + valueAt;
+    if (type != 3) continue;  // the tags read here are SHORTs
+    // SHORT values that fit sit in the entry itself; more are stored at an offset.
+    const bool inline_ = values * 2 <= uint64_t(big ? 8 : 4);
+    if (tag == 258) {
+      if (inline_) bitsPerSample = u16(value);
+      else bitsAt = big ? u64(value) : u32(value);
+    }
+    if (tag == 277) samples = u16(value);
+    if (tag == 262) photometric = u16(value);
+    if (tag == 320 && !inline_) {
+      mapCount = values;
+      mapAt = big ? u64(value) : u32(value);
+    }
+  }
+  if (bitsAt != 0) {
+    const QByteArray first = file.seek(static_cast<qint64>(bitsAt)) ? file.read(2) : QByteArray();
+    bitsPerSample = first.size() == 2 ? u16(reinterpret_cast<const uint8_t*>(first.constData())) : 0;
+  }
+  layout.bits = static_cast<int>(bitsPerSample * samples);
+  if (photometric != 3 || samples != 1 || (bitsPerSample != 4 && bitsPerSample != 8)) return;
+  const uint32_t entriesCount = 1u << bitsPerSample;
+  if (mapCount != 3u * entriesCount || !file.seek(static_cast<qint64>(mapAt))) return;
+  const QByteArray map = file.read(static_cast<qint64>(mapCount) * 2);
+  if (map.size() != static_cast<qint64>(mapCount) * 2) return;
+  const auto* m = reinterpret_cast<const uint8_t*>(map.constData());
+  std::vector<uint32_t> v(mapCount);
+  bool wide = false;
+  for (uint64_t i = 0; i < mapCount; ++i) {
+    v[i] = u16(m + 2 * i);
+    wide = wide || v[i] > 255;
+  }
+  // As libtiff does: maps written with 8-bit values are taken as they are.
+  auto cvt = [&](uint32_t x) { return wide ? x >> 8 : x; };
+  layout.tiffColourMap.resize(entriesCount);
+  for (uint32_t i = 0; i < entriesCount; ++i)
+    layout.tiffColourMap[i] = (cvt(v[i]) << 16) | (cvt(v[entriesCount + i]) << 8) | cvt(v[2 * entriesCount + i]);
+}
+
+}  // namespace
+
+StoredLayout ProbeLayout(QFile& file) {
+  StoredLayout layout;
+  file.seek(0);
+  const QByteArray head = file.read(70);
+  const auto* h = reinterpret_cast<const uint8_t*>(head.constData());
+  const qint64 n = head.size();
+  if (n >= 30 && h[0] == 'B' && h[1] == 'M') {
+    const uint32_t headerSize = Le32(h + 14);
+    if (headerSize == 12) {
+      layout.bits = static_cast<int>(Le16(h + 24));
+    } else if (headerSize >= 40 && n >= 34) {
+      layout.bits = static_cast<int>(Le16(h + 28));
+      const uint32_t compression = Le32(h + 30);
+      if (layout.bits == 16) {
+        layout.rgb555 = compression == 0 ||
+                        (compression == 3 && n >= 66 && Le32(h + 54) == 0x7C00 && Le32(h + 58) == 0x03E0 &&
+                         Le32(h + 62) == 0x001F);
+      }
+    }
+  } else if (n >= 26 && std::memcmp(h, "\x89PNG\r\n\x1a\n", 8) == 0 && std::memcmp(h + 12, "IHDR", 4) == 0) {
+    const int depth = h[24];
+    switch (h[25]) {
+      case 0: layout.bits = depth; break;
+      case 2: layout.bits = 3 * depth; break;
+      case 3: layout.bits = depth; break;
+      case 4: layout.bits = 2 * depth; break;
+      case 6: layout.bits = 4 * depth; break;
+      default: break;
+    }
+  } else if (n >= 16 && ((h[0] == 'I' && h[1] == 'I') || (h[0] == 'M' && h[1] == 'M'))) {
+    ProbeTiff(file, h, layout);
+  }
+  return layout;
+}
+
+}  // namespace codecs

@@ -1,0 +1,161 @@
+// JPEG decoding with libjpeg-turbo: scaled decoding for a size hint, CMYK, EXIF orientation.
+#include "platform/codecs/codec_parts.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace codecs {
+
+namespace {
+
+struct JpegDecodeJob {
+  jpeg_decompress_struct cinfo{};
+  JpegError err{};
+  bool created = false;
+  FILE* file = nullptr;
+  PixelBlockPtr block;
+  uint8_t* cmykRow = nullptr;  // malloc'd; freed by the destructor, also after an error jump
+  int orientation = 1;
+  int fullWidth = 0, fullHeight = 0;
+  bool tooLarge = false;
+
+  ~JpegDecodeJob() {
+    std::free(cmykRow);
+    if (created) jpeg_destroy_decompress(&cinfo);
+    if (file) std::fclose(file);
+  }
+};
+
+// Runs the decoder; libjpeg errors jump back here, so this function holds no objects with
+// destructors of its own: everything lives in the job.
+bool RunJpegDecode(JpegDecodeJob& job, int sizeHint) {
+  jpeg_decompress_struct& cinfo = job.cinfo;
+  cinfo.err = jpeg_std_error(&job.err.pub);
+  job.err.pub.error_exit = JpegErrorExit;
+  job.err.pub.output_message = JpegSilent;
+  job.err.message[0] = 0;
+  if (setjmp(job.err.jump)) return false;
+  jpeg_create_decompress(&cinfo);
+  job.created = true;
+  // The decoder's own working memory (coefficient buffers of progressive files) is bounded too,
+  // so that a forged header cannot make it take gigabytes.
+  cinfo.mem->max_memory_to_use = static_cast<long>(kMaxPixelBlockBytes);
+  jpeg_stdio_src(&cinfo, job.file);
+  jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_read_header(&cinfo, TRUE);
+
+  if (!PictureSizeAllowed(cinfo.image_width, cinfo.image_height)) {
+    job.tooLarge = true;
+    return false;
+  }
+  for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+    // The first Exif segment counts; XMP and other APP1 segments are passed over.
+    if (m->marker != JPEG_APP0 + 1 || m->data_length < 6 || std::memcmp(m->data, "Exif\0\0", 6) != 0) continue;
+    job.orientation = ExifOrientation(m->data, m->data_length);
+    break;
+  }
+  const bool turned = job.orientation >= 5;
+  job.fullWidth = static_cast<int>(turned ? cinfo.image_height : cinfo.image_width);
+  job.fullHeight = static_cast<int>(turned ? cinfo.image_width : cinfo.image_height);
+
+  int bits = 24;
+  bool cmyk = false;
+  switch (cinfo.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+      cinfo.out_color_space = JCS_GRAYSCALE;
+      bits = 8;
+      break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+      cinfo.out_color_space = JCS_CMYK;
+      bits = 32;
+      cmyk = true;
+      break;
+    default:
+      cinfo.out_color_space = JCS_EXT_BGR;
+      break;
+  }
+
+  // Smallest DCT scale whose longer side still reaches the hint.
+  cinfo.scale_num = 1;
+  cinfo.scale_denom = 1;
+  if (sizeHint > 0) {
+    const unsigned longer = std::max(cinfo.image_width, cinfo.image_height);
+    for (unsigned d : {8u, 4u, 2u}) {
+      if ((longer + d - 1) / d >= static_cast<unsigned>(sizeHint)) {
+        cinfo.scale_denom = d;
+        break;
+      }
+    }
+  }
+
+  jpeg_start_decompress(&cinfo);
+  job.block = NewBlock(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height), bits);
+  if (!job.block) {
+    job.tooLarge = true;
+    return false;
+  }
+  PixelBlock& b = *job.block;
+  if (bits == 8) SetGreyPalette(b);
+  if (cmyk) {
+    job.cmykRow = static_cast<uint8_t*>(std::malloc(size_t(cinfo.output_width) * 4));
+    if (!job.cmykRow) return false;
+  }
+  // Adobe writes CMYK inverted; files without its marker store plain ink amounts.
+  const bool inverted = cinfo.saw_Adobe_marker;
+  while (cinfo.output_scanline < cinfo.output_height) {
+    const int y = static_cast<int>(cinfo.output_scanline);
+    JSAMPROW row = cmyk ? job.cmykRow : b.Row(y);
+    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
+    if (!cmyk) continue;
+    uint8_t* out = b.Row(y);
+    for (unsigned x = 0; x < cinfo.output_width; ++x) {
+      uint32_t c = job.cmykRow[4 * x], m = job.cmykRow[4 * x + 1], yy = job.cmykRow[4 * x + 2],
+               k = job.cmykRow[4 * x + 3];
+      if (!inverted) {
+        c = 255 - c; m = 255 - m; yy = 255 - yy; k = 255 - k;
+      }
+      out[4 * x] = static_cast<uint8_t>((yy * k + 127) / 255);
+      out[4 * x + 1] = static_cast<uint8_t>((m * k + 127) / 255);
+      out[4 * x + 2] = static_cast<uint8_t>((c * k + 127) / 255);
+      out[4 * x + 3] = 0;
+    }
+  }
+  // The rest of the file (trailing data, further MPO pictures) is not needed.
+  jpeg_abort_decompress(&cinfo);
+  return true;
+}
+
+}  // namespace
+
+bool DecodeJpeg(const std::string& path, int sizeHint, DecodedPicture& out, std::string* why) {
+  JpegDecodeJob job;
+  job.file = std::fopen(path.c_str(), "rb");
+  if (!job.file) {
+    SetWhy(why, "cannot open the file");
+    return false;
+  }
+  if (!RunJpegDecode(job, sizeHint)) {
+    SetWhy(why, job.tooLarge ? "picture too large" : std::string("JPEG: ") + job.err.message);
+    return false;
+  }
+  if (job.orientation != 1) {
+    PixelBlockPtr turned = Orient(*job.block, job.orientation);
+    if (!turned) {
+      SetWhy(why, "out of memory");
+      return false;
+    }
+    job.block = std::move(turned);
+  }
+  out.block = std::move(job.block);
+  out.hasAlpha = false;
+  out.fullWidth = job.fullWidth;
+  out.fullHeight = job.fullHeight;
+  return true;
+}
+
+}  // namespace codecs
