@@ -1,39 +1,44 @@
-// Command-line options of vellora-batch and their parsing.
+// Command-line options of vellora-batch: one declaration per option, from which parsing, checking
+// and the help text all come.
 #include "batch/batch_options.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
-#include <iterator>
 #include <cstring>
 
-#include "effects/looks.h"
 #include "base/text_util.h"
+#include "effects/looks.h"
 
 namespace {
 
-// Options that take a value, and the flags.
-const char* const kValueOptions[] = {"--output",     "--look",         "--level",        "--frame",
-                                     "--size",       "--background",   "--format",       "--text",
-                                     "--text-font",  "--text-size",    "--text-style",   "--text-color",
-                                     "--text-align", "--text-position", "--memo",        "--memo-font",
-                                     "--memo-size",  "--memo-style",   "--memo-color",   "--memo-position",
-                                     "--jobs"};
-const char* const kFlagOptions[] = {"--clip",   "--fit",  "--transparent", "--no-transparent", "--memo-fill",
-                                    "--no-settings", "--overwrite", "--info", "--quiet", "--help", "--version"};
-
-bool IsOneOf(const std::string& name, const char* const* list, size_t count) {
-  for (size_t i = 0; i < count; ++i)
-    if (name == list[i]) return true;
-  return false;
-}
+// Frame sides the tool accepts for --size.
+constexpr int kMinFrameSide = 16;
+constexpr int kMaxFrameSide = 4096;
+// Character heights accepted for the text and memo fonts.
+constexpr int kMinFontPixels = 4;
+constexpr int kMaxFontPixels = 1000;
 
 bool ParseInt(const std::string& text, int lo, int hi, int& value) {
   if (text.empty()) return false;
   char* end = nullptr;
+  errno = 0;
   const long v = std::strtol(text.c_str(), &end, 10);
-  if (*end != '\0' || v < lo || v > hi) return false;
+  if (*end != '\0' || errno != 0 || v < lo || v > hi) return false;
   value = static_cast<int>(v);
   return true;
+}
+
+// The declaration of a ranged integer setting; the options below name only such keys.
+const SettingField& FieldOf(const char* key) {
+  for (const SettingField& f : kSettingsFields)
+    if (std::strcmp(f.key, key) == 0) return f;
+  std::abort();
+}
+
+std::string RangeOf(const char* key) {
+  const SettingField& f = FieldOf(key);
+  return std::to_string(f.min) + "-" + std::to_string(f.max);
 }
 
 bool ParseStyle(const std::string& text, int& style) {
@@ -76,6 +81,155 @@ std::string UnescapeLines(const std::string& text) {
   return out;
 }
 
+std::string LookChoices() {
+  std::string names;
+  for (const LookEntry& look : Looks) names += std::string(names.empty() ? "" : ", ") + look.batchName;
+  return "0-" + std::to_string(kLookCount - 1) + " or " + names;
+}
+
+// What an option does with its value; false when the value is not one it accepts.
+using Apply = bool (*)(BatchOptions& o, const std::string& value);
+// The values an option accepts, for its help line and its error message.
+using Accepted = std::string (*)();
+
+struct OptionDecl {
+  char shortName;        // 0 = none
+  const char* longName;  // without the leading "--"
+  const char* argument;  // name of the value in the help; null for a flag
+  const char* help;
+  Apply apply;
+  Accepted accepted = nullptr;
+};
+
+bool RangedSetting(const char* key, BatchOptions& o, const std::string& value) {
+  const SettingField& f = FieldOf(key);
+  return ParseInt(value, f.min, f.max, o.settings.*f.number);
+}
+
+bool Colour(int32_t& target, const std::string& value) {
+  const int c = ParseColour(value);
+  if (c < 0) return false;
+  target = c;
+  return true;
+}
+
+bool FontHeight(int32_t& target, const std::string& value) {
+  int pixels = 0;
+  if (!ParseInt(value, kMinFontPixels, kMaxFontPixels, pixels)) return false;
+  target = -pixels;
+  return true;
+}
+
+bool Alignment(int32_t& target, const std::string& value) {
+  const int a = ParseAlignment(value);
+  if (a < 0) return false;
+  target = a;
+  return true;
+}
+
+std::string ColourText() { return "RRGGBB"; }
+std::string StyleText() { return "comma list of bold, italic, underline, strike"; }
+std::string AlignmentText() { return "left, centre or right"; }
+std::string FontText() {
+  return "pixels, " + std::to_string(kMinFontPixels) + "-" + std::to_string(kMaxFontPixels);
+}
+
+#define FLAG(expr) [](BatchOptions& o, const std::string&) { expr; return true; }
+#define TEXT(expr) [](BatchOptions& o, const std::string& v) { expr; return true; }
+
+// The options in the order of the help text.
+const OptionDecl kOptions[] = {
+    {'o', "output", "DIR", "write the pictures into DIR (created if missing)", TEXT(o.outputDir = v)},
+    {0, "look", "N|NAME", "the look, 0 when not given",
+     [](BatchOptions& o, const std::string& v) { return (o.look = ParseLook(v)) >= 0; }, LookChoices},
+    {0, "level", "N", "adjustment level", [](BatchOptions& o, const std::string& v) { return RangedSetting("Level", o, v); },
+     [] { return RangeOf("Level"); }},
+    {0, "frame", "N", "frame mask; 0 is none",
+     [](BatchOptions& o, const std::string& v) { return RangedSetting("Border", o, v); }, [] { return RangeOf("Border"); }},
+    {0, "size", "WxH", "frame size in landscape order",
+     [](BatchOptions& o, const std::string& v) {
+       const size_t x = ToLowerAscii(v).find('x');
+       int w = 0, h = 0;
+       if (x == std::string::npos || !ParseInt(v.substr(0, x), kMinFrameSide, kMaxFrameSide, w) ||
+           !ParseInt(v.substr(x + 1), kMinFrameSide, kMaxFrameSide, h))
+         return false;
+       o.settings.Width = w;
+       o.settings.Height = h;
+       return true;
+     },
+     [] { return "WIDTHxHEIGHT, each " + std::to_string(kMinFrameSide) + "-" + std::to_string(kMaxFrameSide); }},
+    {0, "clip", nullptr, "crop the picture to fill the frame", FLAG(o.settings.Clip = true)},
+    {0, "fit", nullptr, "fit the whole picture inside the frame with margins", FLAG(o.settings.Clip = false)},
+    {0, "background", "RRGGBB", "margin and background colour",
+     [](BatchOptions& o, const std::string& v) { return Colour(o.settings.Color, v); }, ColourText},
+    {0, "transparent", nullptr, "transparent background (only .png and .tif output)", FLAG(o.settings.Transparent = true)},
+    {0, "no-transparent", nullptr, "background colour even for .png and .tif", FLAG(o.settings.Transparent = false)},
+    {0, "format", "EXT", "output format by extension",
+     [](BatchOptions& o, const std::string& v) {
+       if (v.empty()) return false;
+       o.settings.SaveExt = v[0] == '.' ? v : "." + v;
+       return true;
+     },
+     [] { return std::string("an extension such as jpg, png, tif or bmp"); }},
+    {0, "text", "STRING", "text overlay; \\n starts a new line",
+     TEXT(o.settings.TextString = UnescapeLines(v); o.settings.TextVisible = true)},
+    {0, "text-font", "FACE", "font face (a leading @ writes vertically)", TEXT(o.settings.TextFont = v)},
+    {0, "text-size", "PIXELS", "character height in the working picture",
+     [](BatchOptions& o, const std::string& v) { return FontHeight(o.settings.TextSize, v); }, FontText},
+    {0, "text-style", "LIST", "text style",
+     [](BatchOptions& o, const std::string& v) { return ParseStyle(v, o.settings.TextStyle); }, StyleText},
+    {0, "text-color", "RRGGBB", "text colour",
+     [](BatchOptions& o, const std::string& v) { return Colour(o.settings.TextColor, v); }, ColourText},
+    {0, "text-align", "A", "alignment of the text's lines",
+     [](BatchOptions& o, const std::string& v) { return Alignment(o.settings.TextAlign, v); }, AlignmentText},
+    {0, "text-position", "N", "placement clockwise from the top left corner, 8 the centre",
+     [](BatchOptions& o, const std::string& v) { return RangedSetting("TextPosition", o, v); },
+     [] { return RangeOf("TextPosition"); }},
+    {0, "memo", "STRING", "memo along the bottom edge", TEXT(o.settings.MemoString = v; o.settings.MemoVisible = true)},
+    {0, "memo-font", "FACE", "memo font face", TEXT(o.settings.MemoFont = v)},
+    {0, "memo-size", "PIXELS", "memo character height",
+     [](BatchOptions& o, const std::string& v) { return FontHeight(o.settings.MemoSize, v); }, FontText},
+    {0, "memo-style", "LIST", "memo style",
+     [](BatchOptions& o, const std::string& v) { return ParseStyle(v, o.settings.MemoStyle); }, StyleText},
+    {0, "memo-color", "RRGGBB", "memo colour",
+     [](BatchOptions& o, const std::string& v) { return Colour(o.settings.MemoColor, v); }, ColourText},
+    {0, "memo-position", "P", "where the memo stands on the bottom edge",
+     [](BatchOptions& o, const std::string& v) { return Alignment(o.settings.MemoPosition, v); }, AlignmentText},
+    {0, "memo-fill", nullptr, "draw the memo on a box in the background colour", FLAG(o.settings.MemoFill = true)},
+    {0, "no-settings", nullptr, "ignore the stored settings; use the built-in defaults", FLAG(o.noSettings = true)},
+    {0, "overwrite", nullptr, "replace existing files instead of numbering new names", FLAG(o.overwrite = true)},
+    {'j', "jobs", "N", "parallel jobs; the number of cores when not given",
+     [](BatchOptions& o, const std::string& v) { return ParseInt(v, 1, 1024, o.jobs); },
+     [] { return std::string("1-1024"); }},
+    {0, "info", nullptr, "print each input's picture information instead", FLAG(o.info = true)},
+    {'q', "quiet", nullptr, "no progress output", FLAG(o.quiet = true)},
+    {'h', "help", nullptr, "show this help and exit", FLAG(o.help = true)},
+    {0, "version", nullptr, "show the version and exit", FLAG(o.version = true)},
+};
+
+#undef FLAG
+#undef TEXT
+
+const OptionDecl* FindLong(const std::string& name) {
+  for (const OptionDecl& d : kOptions)
+    if (name == d.longName) return &d;
+  return nullptr;
+}
+
+const OptionDecl* FindShort(char c) {
+  for (const OptionDecl& d : kOptions)
+    if (d.shortName != 0 && d.shortName == c) return &d;
+  return nullptr;
+}
+
+// Options that decide what the run is (help, version, whether the settings are read) take effect
+// at once; the others wait until the stored settings are known.
+bool ActsAtOnce(const OptionDecl& d) {
+  for (const char* name : {"help", "version", "no-settings"})
+    if (std::strcmp(d.longName, name) == 0) return true;
+  return false;
+}
+
 }  // namespace
 
 int ParseLook(const std::string& text) {
@@ -83,8 +237,7 @@ int ParseLook(const std::string& text) {
   if (ParseInt(text, 0, kLookCount - 1, number)) return number;
   const std::string name = ToLowerAscii(text);
   for (const LookEntry& look : Looks)
-    if (name == look.batchName) return look.id;
-  if (name == "watercolor") return 3;
+    if (name == look.batchName || (look.batchAlias && name == look.batchAlias)) return look.id;
   return -1;
 }
 
@@ -101,10 +254,14 @@ int ParseColour(const std::string& text) {
 
 std::optional<ParsedCommandLine> ParseCommandLine(int argc, const char* const* argv, std::string& error) {
   ParsedCommandLine parsed;
+  const auto take = [&](const OptionDecl& d, const std::string& value) {
+    if (ActsAtOnce(d)) d.apply(parsed.options, value);
+    parsed.overrides.emplace_back(std::string("--") + d.longName, value);
+  };
   bool onlyInputs = false;
   for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (onlyInputs || arg.empty() || arg[0] != '-' || arg == "-") {
+    const std::string arg = argv[i];
+    if (onlyInputs || arg.size() < 2 || arg[0] != '-') {
       parsed.options.inputs.push_back(arg);
       continue;
     }
@@ -112,131 +269,65 @@ std::optional<ParsedCommandLine> ParseCommandLine(int argc, const char* const* a
       onlyInputs = true;
       continue;
     }
-    if (arg == "-o") arg = "--output";
-    else if (arg == "-j") arg = "--jobs";
-    else if (arg == "-q") arg = "--quiet";
-    else if (arg == "-h") arg = "--help";
-    std::string value;
-    const size_t equals = arg.find('=');
-    bool hasInlineValue = false;
-    if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
-      value = arg.substr(equals + 1);
-      arg = arg.substr(0, equals);
-      hasInlineValue = true;
-    }
-    if (IsOneOf(arg, kValueOptions, std::size(kValueOptions))) {
-      if (!hasInlineValue) {
+    if (arg[1] == '-') {
+      const size_t equals = arg.find('=');
+      const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+      const OptionDecl* d = FindLong(name);
+      if (!d || (!d->argument && equals != std::string::npos)) {
+        error = "unknown option " + arg;
+        return std::nullopt;
+      }
+      std::string value;
+      if (equals != std::string::npos) {
+        value = arg.substr(equals + 1);
+      } else if (d->argument) {
         if (i + 1 >= argc) {
-          error = "option " + arg + " needs a value";
+          error = "option --" + name + " needs a value";
           return std::nullopt;
         }
         value = argv[++i];
       }
-      parsed.overrides.emplace_back(arg, value);
-    } else if (IsOneOf(arg, kFlagOptions, std::size(kFlagOptions)) && !hasInlineValue) {
-      parsed.overrides.emplace_back(arg, "");
-    } else {
-      error = "unknown option " + std::string(argv[i]);
-      return std::nullopt;
+      take(*d, value);
+      continue;
     }
-  }
-  for (const auto& [name, value] : parsed.overrides) {
-    if (name == "--help") parsed.options.help = true;
-    if (name == "--version") parsed.options.version = true;
-    if (name == "--no-settings") parsed.options.noSettings = true;
+    // Short options may be bundled (-qo DIR); one that takes a value ends the bundle and takes
+    // the rest of the word (-j4) or the next argument.
+    for (size_t k = 1; k < arg.size(); ++k) {
+      const OptionDecl* d = FindShort(arg[k]);
+      if (!d) {
+        error = "unknown option -" + std::string(1, arg[k]) + (arg.size() > 2 ? " in " + arg : "");
+        return std::nullopt;
+      }
+      if (!d->argument) {
+        take(*d, "");
+        continue;
+      }
+      std::string value = arg.substr(k + 1);
+      if (value.empty()) {
+        if (i + 1 >= argc) {
+          error = "option -" + std::string(1, arg[k]) + " needs a value";
+          return std::nullopt;
+        }
+        value = argv[++i];
+      }
+      take(*d, value);
+      break;
+    }
   }
   return parsed;
 }
 
 bool ApplyOptions(ParsedCommandLine& parsed, std::string& error) {
   BatchOptions& o = parsed.options;
-  Settings& s = o.settings;
   // Overlays are off in a freshly started program; an option asks for one.
-  s.TextVisible = false;
-  s.MemoVisible = false;
+  o.settings.TextVisible = false;
+  o.settings.MemoVisible = false;
   for (const auto& [name, value] : parsed.overrides) {
-    int number = 0;
-    const auto bad = [&](const char* what) {
-      error = "invalid value '" + value + "' for " + name + " (" + what + ")";
+    const OptionDecl* d = FindLong(name.substr(2));
+    if (!d->apply(o, value)) {
+      error = "invalid value '" + value + "' for " + name;
+      if (d->accepted) error += " (" + d->accepted() + ")";
       return false;
-    };
-    if (name == "--output") {
-      o.outputDir = value;
-    } else if (name == "--look") {
-      o.look = ParseLook(value);
-      if (o.look < 0) return bad("0-5 or original, soft, oil, watercolour, pencil, nostalgic");
-    } else if (name == "--level") {
-      if (!ParseInt(value, 0, 2, s.Level)) return bad("0-2");
-    } else if (name == "--frame") {
-      if (!ParseInt(value, 0, 4, s.Border)) return bad("0-4");
-    } else if (name == "--size") {
-      const size_t x = ToLowerAscii(value).find('x');
-      int w = 0, h = 0;
-      if (x == std::string::npos || !ParseInt(value.substr(0, x), 16, 4096, w) ||
-          !ParseInt(value.substr(x + 1), 16, 4096, h))
-        return bad("WIDTHxHEIGHT, each 16-4096");
-      s.Width = w;
-      s.Height = h;
-    } else if (name == "--clip") {
-      s.Clip = true;
-    } else if (name == "--fit") {
-      s.Clip = false;
-    } else if (name == "--background") {
-      if ((number = ParseColour(value)) < 0) return bad("RRGGBB");
-      s.Color = number;
-    } else if (name == "--transparent") {
-      s.Transparent = true;
-    } else if (name == "--no-transparent") {
-      s.Transparent = false;
-    } else if (name == "--format") {
-      std::string ext = value;
-      if (ext.empty()) return bad("an extension such as jpg, png or tif");
-      if (ext[0] != '.') ext = "." + ext;
-      s.SaveExt = ext;
-    } else if (name == "--text") {
-      s.TextString = UnescapeLines(value);
-      s.TextVisible = true;
-    } else if (name == "--text-font") {
-      s.TextFont = value;
-    } else if (name == "--text-size") {
-      if (!ParseInt(value, 4, 1000, number)) return bad("character height in pixels, 4-1000");
-      s.TextSize = -number;
-    } else if (name == "--text-style") {
-      if (!ParseStyle(value, s.TextStyle)) return bad("a comma list of bold, italic, underline, strike");
-    } else if (name == "--text-color") {
-      if ((number = ParseColour(value)) < 0) return bad("RRGGBB");
-      s.TextColor = number;
-    } else if (name == "--text-align") {
-      if ((number = ParseAlignment(value)) < 0) return bad("left, centre or right");
-      s.TextAlign = number;
-    } else if (name == "--text-position") {
-      if (!ParseInt(value, 0, 8, s.TextPosition)) return bad("0-8");
-    } else if (name == "--memo") {
-      s.MemoString = value;
-      s.MemoVisible = true;
-    } else if (name == "--memo-font") {
-      s.MemoFont = value;
-    } else if (name == "--memo-size") {
-      if (!ParseInt(value, 4, 1000, number)) return bad("character height in pixels, 4-1000");
-      s.MemoSize = -number;
-    } else if (name == "--memo-style") {
-      if (!ParseStyle(value, s.MemoStyle)) return bad("a comma list of bold, italic, underline, strike");
-    } else if (name == "--memo-color") {
-      if ((number = ParseColour(value)) < 0) return bad("RRGGBB");
-      s.MemoColor = number;
-    } else if (name == "--memo-position") {
-      if ((number = ParseAlignment(value)) < 0) return bad("left, centre or right");
-      s.MemoPosition = number;
-    } else if (name == "--memo-fill") {
-      s.MemoFill = true;
-    } else if (name == "--jobs") {
-      if (!ParseInt(value, 1, 1024, o.jobs)) return bad("1-1024");
-    } else if (name == "--overwrite") {
-      o.overwrite = true;
-    } else if (name == "--info") {
-      o.info = true;
-    } else if (name == "--quiet") {
-      o.quiet = true;
     }
   }
   if (o.help || o.version) return true;
@@ -251,41 +342,23 @@ bool ApplyOptions(ParsedCommandLine& parsed, std::string& error) {
   return true;
 }
 
-const char* UsageText() {
-  return "Usage: vellora-batch [OPTION]... INPUT...\n"
-         "Converts pictures for a digital photo frame exactly as Vellora saves them.\n"
-         "INPUT is a picture file or a folder (its readable pictures, not its sub-folders).\n"
-         "Defaults come from Vellora's stored settings unless --no-settings is given.\n"
-         "\n"
-         "  -o, --output DIR        write the pictures into DIR (created if missing)\n"
-         "      --look N|NAME       0-5 or original, soft, oil, watercolour, pencil, nostalgic (default 0)\n"
-         "      --level N           adjustment level 0-2\n"
-         "      --frame N           frame mask 0-4 (0 = none)\n"
-         "      --size WxH          frame size, each side 16-4096 (landscape order)\n"
-         "      --clip              crop the picture to fill the frame\n"
-         "      --fit               fit the whole picture inside the frame with margins\n"
-         "      --background RRGGBB margin and background colour\n"
-         "      --transparent       transparent background (only .png and .tif output)\n"
-         "      --no-transparent    background colour even for .png and .tif\n"
-         "      --format EXT        output format by extension: jpg, png, tif, bmp, ...\n"
-         "      --text STRING       text overlay; \\n starts a new line\n"
-         "      --text-font FACE    font face (a leading @ writes vertically)\n"
-         "      --text-size PIXELS  character height in pixels of the working picture\n"
-         "      --text-style LIST   comma list of bold, italic, underline, strike\n"
-         "      --text-color RRGGBB text colour\n"
-         "      --text-align A      left, centre or right\n"
-         "      --text-position N   0-8, clockwise from the top left corner, 8 the centre\n"
-         "      --memo STRING       memo along the bottom edge\n"
-         "      --memo-font FACE, --memo-size PIXELS, --memo-style LIST, --memo-color RRGGBB\n"
-         "      --memo-position P   left, centre or right\n"
-         "      --memo-fill         draw the memo on a box in the background colour\n"
-         "      --no-settings       ignore the stored settings; use the built-in defaults\n"
-         "      --overwrite         replace existing files instead of numbering new names\n"
-         "  -j, --jobs N            parallel jobs (default: the number of cores)\n"
-         "      --info              print each input's picture information instead\n"
-         "  -q, --quiet             no progress output\n"
-         "  -h, --help              show this help and exit\n"
-         "      --version           show the version and exit\n"
-         "\n"
-         "Exit status: 0 all converted, 1 some inputs failed, 2 usage error.\n";
+std::string UsageText() {
+  std::string text =
+      "Usage: vellora-batch [OPTION]... INPUT...\n"
+      "Converts pictures for a digital photo frame exactly as Vellora saves them.\n"
+      "INPUT is a picture file or a folder (its readable pictures, not its sub-folders).\n"
+      "Defaults come from Vellora's stored settings unless --no-settings is given.\n"
+      "\n";
+  for (const OptionDecl& d : kOptions) {
+    std::string left = d.shortName ? std::string("  -") + d.shortName + ", --" : std::string("      --");
+    left += d.longName;
+    if (d.argument) left += std::string(" ") + d.argument;
+    std::string help = d.help;
+    if (d.accepted && d.accepted() != d.argument) help += " (" + d.accepted() + ")";
+    const size_t column = 28;
+    text += left.size() + 1 < column ? left + std::string(column - left.size(), ' ') : left + "\n" + std::string(column, ' ');
+    text += help + "\n";
+  }
+  text += "\nExit status: 0 all converted, 1 some inputs failed, 2 usage error.\n";
+  return text;
 }

@@ -40,5 +40,5 @@ int ParseLook(const std::string& text);
 // A colour "RRGGBB" (optionally with a leading '#') as a colour value 0x00BBGGRR, or -1.
 int ParseColour(const std::string& text);
 
-// The text of --help.
-const char* UsageText();
+// The text of --help, made from the option declarations.
+std::string UsageText();

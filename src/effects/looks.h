@@ -13,6 +13,7 @@ struct LookEntry {
   const char* tabText;    // Japanese tab label
   const char* batchName;  // name accepted by vellora-batch --look
   LookRenderer render;    // null for look 0, which is a copy of the working copy
+  const char* batchAlias = nullptr;  // another spelling --look accepts
 };
 
 constexpr int kLookCount = 6;

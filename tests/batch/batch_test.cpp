@@ -13,6 +13,7 @@
 #include "output/preview_geometry.h"
 #include "output/save_params.h"
 #include "batch/batch_options.h"
+#include "effects/looks.h"
 #include "batch/batch_runner.h"
 #include "output/output_picture.h"
 #include "image/image_ex.h"
@@ -296,6 +297,50 @@ TEST_F(Batch, OptionsOverrideTheSettings) {
   EXPECT_TRUE(o.settings.TextVisible);
   EXPECT_FALSE(o.settings.MemoVisible);
   EXPECT_EQ(o.settings.TextStyle, 12);
+}
+
+// Short options bundle as in other tools (-qo DIR, -j4), and "--" ends the options.
+TEST_F(Batch, ShortOptionsBundleAndDoubleDashEndsOptions) {
+  struct Case {
+    std::vector<const char*> args;
+    bool quiet;
+    int jobs;
+    std::string output;
+    std::vector<std::string> inputs;
+  } cases[] = {
+      {{"vellora-batch", "-qo", "out", "a.jpg"}, true, 0, "out", {"a.jpg"}},
+      {{"vellora-batch", "-qj4", "-o", "out", "a.jpg"}, true, 4, "out", {"a.jpg"}},
+      {{"vellora-batch", "-j", "3", "-oout", "a.jpg"}, false, 3, "out", {"a.jpg"}},
+      {{"vellora-batch", "-o", "out", "--", "-q", "--look"}, false, 0, "out", {"-q", "--look"}},
+      {{"vellora-batch", "--output=out", "-", "b.png"}, false, 0, "out", {"-", "b.png"}},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    auto parsed = ParseCommandLine(static_cast<int>(c.args.size()), c.args.data(), error);
+    ASSERT_TRUE(parsed) << c.args[1] << ": " << error;
+    ASSERT_TRUE(ApplyOptions(*parsed, error)) << c.args[1] << ": " << error;
+    EXPECT_EQ(parsed->options.quiet, c.quiet) << c.args[1];
+    EXPECT_EQ(parsed->options.jobs, c.jobs) << c.args[1];
+    EXPECT_EQ(parsed->options.outputDir, c.output) << c.args[1];
+    EXPECT_EQ(parsed->options.inputs, c.inputs) << c.args[1];
+  }
+  std::string error;
+  const char* unknown[] = {"vellora-batch", "-qz", "a.jpg"};
+  EXPECT_FALSE(ParseCommandLine(3, unknown, error));
+  EXPECT_NE(error.find("-z"), std::string::npos) << error;
+}
+
+// The help comes from the same declarations as the checks: every look name and declared range.
+TEST_F(Batch, HelpShowsTheDeclaredNamesAndRanges) {
+  const std::string help = UsageText();
+  for (const LookEntry& look : Looks) EXPECT_NE(help.find(look.batchName), std::string::npos) << look.batchName;
+  EXPECT_NE(help.find("--level N"), std::string::npos);
+  EXPECT_NE(help.find("(0-2)"), std::string::npos);
+  EXPECT_NE(help.find("(0-8)"), std::string::npos);
+  EXPECT_NE(help.find("-q, --quiet"), std::string::npos);
+  EXPECT_EQ(ParseLook("watercolor"), 3);
+  EXPECT_EQ(ParseLook("Pencil"), 4);
+  EXPECT_EQ(ParseLook("6"), -1);
 }
 
 TEST_F(Batch, InfoOnTheCorpus) {
