@@ -54,7 +54,7 @@ struct Dab {
 }  // namespace
 
 void PaintBrushStrokes(CImageEx& entry, CVelloraImg& engine, int passes) {
-  RefreshBaseLayer(engine, entry.LevelTag);
+  RefreshBaseLayer(engine, entry.LevelTag, IsVivid(entry));
   const CImageEx& base = engine.BaseLayer;
   entry.CopyFrom(base);
   if (entry.IsNull() || entry.GetBPP() != 32) return;

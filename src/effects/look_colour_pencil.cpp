@@ -10,7 +10,7 @@
 #include "image/geometry.h"
 
 void RenderColourPencil(CImageEx& entry, CVelloraImg& engine) {
-  RefreshBaseLayer(engine, entry.LevelTag);
+  RefreshBaseLayer(engine, entry.LevelTag, IsVivid(entry));
   PaintBrushStrokes(entry, engine, 3);
   if (entry.IsNull() || entry.GetBPP() != 32) return;
   const int w = entry.GetWidth();
@@ -22,6 +22,9 @@ void RenderColourPencil(CImageEx& entry, CVelloraImg& engine) {
   const bool haveHatching = !hatching.IsNull() && hatching.GetBPP() == 8;
   const int tw = haveHatching ? hatching.GetWidth() : 0;
   const int th = haveHatching ? hatching.GetHeight() : 0;
+  // The paper shows through wherever the painting is darker than offset - detail; vivid lowers that
+  // floor from about L* 44 to L* 31, so the shadows stay drawn.
+  const int offset = IsVivid(entry) ? 384 : 512;
 
 #pragma omp parallel for schedule(static)
   for (int y = 1; y < h - 1; ++y) {
@@ -33,7 +36,7 @@ void RenderColourPencil(CImageEx& entry, CVelloraImg& engine) {
       const int L = LabL(p[x]);
       // Missing hatching counts as 128 and a missing detail map as 0 (no detail).
       const int tv = (t != nullptr && x < tw) ? t[x] : 128;
-      const int v = ((tv * L) >> 8) - (d != nullptr ? d[x] : 0) + 512;
+      const int v = ((tv * L) >> 8) - (d != nullptr ? d[x] : 0) + offset;
       if (v <= L) continue;
       if (v > 1023)
         p[x] = LabPixel(1023, 512, 512);

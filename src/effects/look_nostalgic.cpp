@@ -8,7 +8,7 @@
 #include "effects/vellora_img.h"
 
 void RenderNostalgic(CImageEx& entry, CVelloraImg& engine) {
-  RefreshBaseLayer(engine, entry.LevelTag);
+  RefreshBaseLayer(engine, entry.LevelTag, IsVivid(entry));
   RefreshLineLayer(engine, entry.LevelTag);
   const CImageEx& base = engine.BaseLayer;
   const CImageEx& lines = engine.LineLayer;
@@ -19,6 +19,9 @@ void RenderNostalgic(CImageEx& entry, CVelloraImg& engine) {
   const bool haveLines = !lines.IsNull() && lines.GetBPP() == 32;
   const int lw = haveLines ? std::min(w, lines.GetWidth()) : 0;
   const int lh = haveLines ? std::min(h, lines.GetHeight()) : 0;
+  // The mean with the inverted lines halves the picture's contrast; vivid subtracts the lines from
+  // the base instead, like ink on a print, and keeps the deepest shadows off black.
+  const bool vivid = IsVivid(entry);
 
 #pragma omp parallel for schedule(static)
   for (int y = 0; y < h; ++y) {
@@ -28,8 +31,13 @@ void RenderNostalgic(CImageEx& entry, CVelloraImg& engine) {
     for (int x = 0; x < w; ++x) {
       // Where no line layer reaches, the line strength counts as 0.
       const int lineL = (m != nullptr && x < lw) ? LabL(m[x]) : 0;
-      const int s = std::min(1023, (lineL - LabL(p[x]) + 1023) >> 1);
-      const int L = std::max(384, 1023 - s);
+      int L;
+      if (vivid) {
+        L = std::max(192, LabL(p[x]) - lineL);
+      } else {
+        const int s = std::min(1023, (lineL - LabL(p[x]) + 1023) >> 1);
+        L = std::max(384, 1023 - s);
+      }
       out[x] = LabPixel(L, ((LabA(p[x]) - 512) >> 4) + 512, 575);
     }
   }

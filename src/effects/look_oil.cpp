@@ -5,7 +5,7 @@
 #include "effects/vellora_img.h"
 
 void RenderOil(CImageEx& entry, CVelloraImg& engine) {
-  RefreshBaseLayer(engine, entry.LevelTag);
+  RefreshBaseLayer(engine, entry.LevelTag, IsVivid(entry));
   PaintBrushStrokes(entry, engine, 3);
   ApplyTexture(entry, GetTexture(0, entry, engine));
 }

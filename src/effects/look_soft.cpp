@@ -4,7 +4,7 @@
 #include "effects/vellora_img.h"
 
 void RenderSoft(CImageEx& entry, CVelloraImg& engine) {
-  RefreshBaseLayer(engine, entry.LevelTag);
+  RefreshBaseLayer(engine, entry.LevelTag, IsVivid(entry));
   entry.CopyFrom(engine.BaseLayer);
   ApplyTexture(entry, GetTexture(0, entry, engine));
 }

@@ -9,7 +9,7 @@
 #include "effects/vellora_img.h"
 
 void RenderWatercolour(CImageEx& entry, CVelloraImg& engine) {
-  RefreshBaseLayer(engine, entry.LevelTag);
+  RefreshBaseLayer(engine, entry.LevelTag, IsVivid(entry));
   RefreshLineLayer(engine, entry.LevelTag);
   PaintBrushStrokes(entry, engine, 2);
   if (entry.IsNull() || entry.GetBPP() != 32) return;
@@ -20,13 +20,15 @@ void RenderWatercolour(CImageEx& entry, CVelloraImg& engine) {
   const int h = entry.GetHeight();
   const int lw = haveLines ? std::min(w, lines.GetWidth()) : 0;
   const int lh = haveLines ? std::min(h, lines.GetHeight()) : 0;
+  // Vivid lightens the painting by half as much, so that the colours keep their depth under the lines.
+  const int lift = IsVivid(entry) ? 64 : 128;
   CRandom& random = engine.Random;
   // One sequential pass, top row first: the lines draw from the shared generator in pixel order.
   for (int y = 0; y < h; ++y) {
     uint32_t* p = entry.Row32(y);
     const uint32_t* m = y < lh ? lines.Row32(y) : nullptr;
     for (int x = 0; x < w; ++x) {
-      const int L = std::min(1023, LabL(p[x]) + 128);
+      const int L = std::min(1023, LabL(p[x]) + lift);
       p[x] = (static_cast<uint32_t>(L) << 20) | (p[x] & 0xFFFFFu);
       if (m == nullptr || x >= lw) continue;
       int c = 1023 - LabL(m[x]);

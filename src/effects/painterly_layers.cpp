@@ -297,13 +297,14 @@ void DiagonalErosion(CImageEx& image) {
   image.TakeBlock(eroded);
 }
 
-void RefreshBaseLayer(CVelloraImg& engine, int level) {
-  if (engine.BaseLevel == level) return;
+void RefreshBaseLayer(CVelloraImg& engine, int level, bool vivid) {
+  if (engine.BaseLevel == level && engine.BaseVivid == vivid) return;
   engine.BaseLayer.CopyFrom(engine.WorkLab);
   AdaptiveBlur(engine.BaseLayer, level, engine.DetailMap, engine.KernelTable);
-  ToneCurve(engine.BaseLayer, 0.33);
+  ToneCurve(engine.BaseLayer, vivid ? kVividToneKnee : kToneKnee);
   DiagonalErosion(engine.BaseLayer);
   engine.BaseLevel = level;
+  engine.BaseVivid = vivid;
 }
 
 void RefreshLineLayer(CVelloraImg& engine, int level) {

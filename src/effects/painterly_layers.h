@@ -24,17 +24,26 @@ void AdaptiveBlur(CImageEx& image, int strength, const CImageEx& detailMap, cons
 void ChromaGain(CImageEx& image);
 
 // Remaps L by the two-segment curve fitted to the picture: its brightest 5 % (but at least from
-// 768) become 1023, the darkest fraction (0-1; 0.33 in every look) of the range below that the
-// lower half of the output. a and b unchanged.
+// 768) become 1023, the darkest fraction (0-1; kToneKnee, or kVividToneKnee for vivid looks) of the
+// range below that the lower half of the output. a and b unchanged.
 void ToneCurve(CImageEx& image, double fraction);
+
+// The knee of the base layer's tone curve. The vivid knee lifts the shadows less (by 1 instead of
+// about 1.5 to 2), so the looks keep their depth.
+constexpr double kToneKnee = 0.33;
+constexpr double kVividToneKnee = 0.5;
 
 // Replaces each L by the minimum of itself and its upper-right and lower-left neighbours; a and b
 // kept. The outermost rows and columns become the all-zero word. The image's block is replaced.
 void DiagonalErosion(CImageEx& image);
 
 // Makes engine.BaseLayer from WorkLab for level 0-2 (blur strength = level, then the tone curve
-// and the erosion) unless engine.BaseLevel already equals level; sets BaseLevel.
-void RefreshBaseLayer(CVelloraImg& engine, int level);
+// with the knee of the option, then the erosion) unless engine.BaseLevel already equals level and
+// engine.BaseVivid vivid; sets both.
+void RefreshBaseLayer(CVelloraImg& engine, int level, bool vivid);
+
+// Whether a cache entry being rendered asks for the vivid option (its VividTag is 1).
+inline bool IsVivid(const CImageEx& entry) { return entry.VividTag == 1; }
 
 // Makes engine.LineLayer from EdgeMap blurred at strength 3 (levels 1-2) or 0 (level 0) unless
 // engine.LineStrength already equals that strength; sets LineStrength.

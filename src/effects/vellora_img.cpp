@@ -97,7 +97,7 @@ bool CVelloraImg::LoadPicture(const std::string& path, int size) {
   WorkHeight = WorkLab.GetHeight();
 
   // After the release every entry is free; a key no entry carries yields the last one, in front.
-  CImageEx* entry = CacheLookup(-1, -1);
+  CImageEx* entry = CacheLookup(-1, -1, false);
   entry->Create(32, WorkWidth, WorkHeight, true);
   ColourManager.TranslateFromLab(WorkLab, *entry);
   entry->SetAlphaOpaque();
@@ -105,6 +105,7 @@ bool CVelloraImg::LoadPicture(const std::string& path, int size) {
   entry->LookTag = 0;
   entry->LevelTag = -1;
   entry->FrameTag = -1;
+  entry->VividTag = 0;
 
   const FitDimensions thumb = FitSize(WorkWidth, WorkHeight, kThumbSide);
   ResizeTo(*entry, Thumbnail, thumb.width, thumb.height, entry->GetBPP());
@@ -142,13 +143,13 @@ void CVelloraImg::ReleasePicture() {
   MapsSkipped = false;
 }
 
-CImageEx* CVelloraImg::CacheLookup(int look, int level) {
+CImageEx* CVelloraImg::CacheLookup(int look, int level, bool vivid) {
   CImageEx* before = &CacheHead;
   CImageEx* entry = CacheHead.Next;
   CImageEx* found = nullptr;
   CImageEx* foundBefore = nullptr;
   for (; entry != nullptr && !entry->IsNull(); before = entry, entry = entry->Next) {
-    if (entry->LookTag == look && (look == 0 || entry->LevelTag == level)) {
+    if (entry->LookTag == look && (look == 0 || (entry->LevelTag == level && entry->VividTag == (vivid ? 1 : 0)))) {
       found = entry;
       foundBefore = before;
       break;
@@ -190,7 +191,7 @@ CImageEx* CVelloraImg::Render(int look, int level, int frame, int width, int hei
   if (width <= 0 || height <= 0) return nullptr;
   const bool workSize = width == WorkWidth && height == WorkHeight;
 
-  CImageEx* entry = CacheLookup(look, level);
+  CImageEx* entry = CacheLookup(look, level, Vivid);
   if (entry->IsNull()) {
     if (!entry->Create(32, WorkWidth, WorkHeight, true)) {
       MoveFrontToBack(CacheHead);
@@ -200,6 +201,7 @@ CImageEx* CVelloraImg::Render(int look, int level, int frame, int width, int hei
     entry->LookTag = look;
     entry->LevelTag = level;
     entry->FrameTag = -1;
+    entry->VividTag = look != 0 && Vivid ? 1 : 0;  // the unchanged picture has no option
     if (look == 0) {
       const size_t rowBytes = static_cast<size_t>(WorkWidth) * 4;
       for (int y = 0; y < WorkHeight; ++y) std::memcpy(entry->Row(y), WorkLab.Row(y), rowBytes);

@@ -37,10 +37,10 @@ class CVelloraImg {
   CImageEx* Render(int look, int level, int frame, int width, int height, int cropWidth, int cropHeight);
   bool IsLoaded() const { return !Thumbnail.IsNull(); }
 
-  // The cache entry for (look, level) (look 0 matches any level), moved to the front of the chain;
-  // a miss returns the last entry (free or least recently used) with its pixels released and its
-  // tags as they were.
-  CImageEx* CacheLookup(int look, int level);
+  // The cache entry for (look, level, vivid) (look 0 matches any level and either option), moved to
+  // the front of the chain; a miss returns the last entry (free or least recently used) with its
+  // pixels released and its tags as they were.
+  CImageEx* CacheLookup(int look, int level, bool vivid);
 
   // State, in declaration order --------------------------------------------------------------
   CColorManage ColourManager;
@@ -69,6 +69,7 @@ class CVelloraImg {
   bool HasProfile = false;
   int SourceBits = 0;
   int BaseLevel = -1;
+  bool BaseVivid = false;  // the option BaseLayer was made with; meaningful while BaseLevel >= 0
   int LineStrength = -1;
   int MapScale = 0;
 
@@ -89,6 +90,11 @@ class CVelloraImg {
   bool SkipAnalysisMaps = false;
   // Whether the current picture was loaded without its maps (SkipAnalysisMaps was set).
   bool MapsSkipped = false;
+
+  // The vivid rendering option of looks 1-5 (deeper tones, darker lines and paper), read by Render
+  // and kept in each variant's VividTag, so that switching renders each variant once more and
+  // switching back finds the earlier one still cached. Off: every look exactly as specified.
+  bool Vivid = false;
 
   // When set, renders looks 1-5 in place of the look table (the entry as a renderer gets it, the
   // look number beside it). Lets tests drive the cache without the real looks.

@@ -133,6 +133,8 @@ class CImageEx {
   int LookTag = -1;
   int LevelTag = -1;
   int FrameTag = -1;
+  // Rendering option of the variant (0 as specified, 1 vivid): the same look and level differ.
+  int VividTag = -1;
 
  private:
   void TakeGeometry();

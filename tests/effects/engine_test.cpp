@@ -233,6 +233,47 @@ TEST_F(Engine, CacheKeepsFiveVariantsMostRecentFirst) {
   EXPECT_EQ(Chain(engine), (Chained{{1, 2}, {0, 1}, {1, 1}, {5, 1}, {4, 1}}));
 }
 
+TEST_F(Engine, VividIsPartOfTheCacheKey) {
+  std::vector<int> seenTags;
+  engine.RendererOverride = [&](int look, CImageEx& entry, CVelloraImg&) {
+    seenTags.push_back(entry.VividTag);
+    entry.FillPixels(LabPixel(static_cast<uint32_t>(100 * look + 40 * entry.VividTag), 512, 512));
+  };
+  ASSERT_TRUE(engine.LoadPicture(Path("big.jpg"), 640));
+  const int w = engine.WorkWidth, h = engine.WorkHeight;
+  CImageEx* loaded = engine.CacheHead.Next;
+  auto vividOf = [&] {
+    std::vector<int> tags;
+    for (const CImageEx* e = engine.CacheHead.Next; e != nullptr; e = e->Next)
+      if (!e->IsNull()) tags.push_back(e->VividTag);
+    return tags;
+  };
+
+  CImageEx* plain = engine.Render(2, 1, 0, w, h, w, h);
+  ASSERT_NE(plain, nullptr);
+  const std::vector<uint8_t> plainBytes = Bytes(*plain);
+  // Switching the option on renders the look once more, as its own variant beside the other.
+  engine.Vivid = true;
+  CImageEx* vivid = engine.Render(2, 1, 0, w, h, w, h);
+  ASSERT_NE(vivid, nullptr);
+  EXPECT_NE(vivid, plain);
+  EXPECT_FALSE(Bytes(*vivid) == plainBytes);
+  EXPECT_EQ(seenTags, (std::vector<int>{0, 1}));
+  EXPECT_EQ(Chain(engine), (std::vector<std::pair<int, int>>{{2, 1}, {2, 1}, {0, -1}}));
+  EXPECT_EQ(vividOf(), (std::vector<int>{1, 0, 0}));
+  // Switching back and forth then comes from the cache.
+  engine.Vivid = false;
+  EXPECT_EQ(engine.Render(2, 1, 0, w, h, w, h), plain);
+  engine.Vivid = true;
+  EXPECT_EQ(engine.Render(2, 1, 0, w, h, w, h), vivid);
+  EXPECT_EQ(seenTags.size(), 2u);
+  // The unchanged picture has no option: one entry whatever the setting.
+  EXPECT_EQ(engine.Render(0, 1, 0, w, h, w, h), loaded);
+  engine.Vivid = false;
+  EXPECT_EQ(engine.Render(0, 2, 0, w, h, w, h), loaded);
+  EXPECT_EQ(seenTags.size(), 2u);
+}
+
 TEST_F(Engine, RefusedRequestsLeaveTheCacheAlone) {
   CImageEx* none = engine.Render(0, 1, 0, 640, 426, 640, 426);
   EXPECT_EQ(none, nullptr);  // nothing loaded yet

@@ -193,6 +193,7 @@ TEST(ToneCurveTest, KneesFittedToTheBrightest) {
     const char* name;
     std::vector<std::pair<int, int>> histogram;  // (L, count) of a 100-pixel picture
     std::vector<std::pair<int, int>> curve;      // (L in the picture, L after)
+    double knee = kToneKnee;
   };
   const Case cases[] = {
       // Fewer than 5 pixels at 768 or above: W 768, K 253.
@@ -205,6 +206,13 @@ TEST(ToneCurveTest, KneesFittedToTheBrightest) {
       {"five", {{100, 94}, {600, 1}, {900, 5}}, {{100, 172}, {600, 769}, {900, 1023}}},
       // 4 % there is too few: W falls back to 768.
       {"four", {{100, 96}, {900, 4}}, {{100, 202}, {900, 1023}}},
+      // The vivid knee: W 768, K 384; the shadows are lifted by a third instead of doubled.
+      {"vivid dark",
+       {{100, 40}, {384, 20}, {600, 36}, {768, 4}},
+       {{100, 133}, {384, 512}, {600, 800}, {768, 1023}},
+       kVividToneKnee},
+      // W 1023, K 511: below the knee the lightness is nearly kept.
+      {"vivid white", {{100, 80}, {511, 10}, {1023, 10}}, {{100, 100}, {511, 512}, {1023, 1023}}, kVividToneKnee},
   };
   for (const Case& c : cases) {
     std::vector<int> values;
@@ -212,7 +220,7 @@ TEST(ToneCurveTest, KneesFittedToTheBrightest) {
     ASSERT_EQ(values.size(), 100u) << c.name;
     CImageEx image;
     MakeLab(image, 10, 10, [&](int x, int y) { return LabPixel(values[y * 10 + x], 300, 700); });
-    ToneCurve(image, 0.33);
+    ToneCurve(image, c.knee);
     for (int i = 0; i < 100; ++i) {
       const uint32_t p = image.Row32(i / 10)[i % 10];
       const auto it = std::find_if(c.curve.begin(), c.curve.end(), [&](auto e) { return e.first == values[i]; });
@@ -269,22 +277,30 @@ class LayerEngineTest : public ::testing::Test {
   CVelloraImg engine;
 };
 
-TEST_F(LayerEngineTest, BaseLayerPerLevelAndKept) {
-  for (int level : {0, 1, 2}) {
-    RefreshBaseLayer(engine, level);
-    EXPECT_EQ(engine.BaseLevel, level);
-    CImageEx expected;
-    expected.CopyFrom(engine.WorkLab);
-    AdaptiveBlur(expected, level, engine.DetailMap, engine.KernelTable);
-    ToneCurve(expected, 0.33);
-    DiagonalErosion(expected);
-    EXPECT_EQ(Words(engine.BaseLayer), Words(expected)) << level;
-    for (int x = 0; x < 64; ++x) EXPECT_EQ(engine.BaseLayer.Row32(0)[x] | engine.BaseLayer.Row32(47)[x], 0u);
-    // Asked again for the same level the layer is not remade.
-    engine.BaseLayer.Row32(5)[5] = 12345;
-    RefreshBaseLayer(engine, level);
-    EXPECT_EQ(engine.BaseLayer.Row32(5)[5], 12345u);
-  }
+TEST_F(LayerEngineTest, BaseLayerPerLevelAndOptionAndKept) {
+  // The vivid option only moves the tone curve's knee; each (level, option) pair is its own layer.
+  for (bool vivid : {false, true})
+    for (int level : {0, 1, 2}) {
+      RefreshBaseLayer(engine, level, vivid);
+      EXPECT_EQ(engine.BaseLevel, level);
+      EXPECT_EQ(engine.BaseVivid, vivid);
+      CImageEx expected;
+      expected.CopyFrom(engine.WorkLab);
+      AdaptiveBlur(expected, level, engine.DetailMap, engine.KernelTable);
+      ToneCurve(expected, vivid ? kVividToneKnee : kToneKnee);
+      DiagonalErosion(expected);
+      EXPECT_EQ(Words(engine.BaseLayer), Words(expected)) << level << " vivid " << vivid;
+      for (int x = 0; x < 64; ++x) EXPECT_EQ(engine.BaseLayer.Row32(0)[x] | engine.BaseLayer.Row32(47)[x], 0u);
+      // Asked again for the same level and option the layer is not remade.
+      engine.BaseLayer.Row32(5)[5] = 12345;
+      RefreshBaseLayer(engine, level, vivid);
+      EXPECT_EQ(engine.BaseLayer.Row32(5)[5], 12345u);
+      // The other option at the same level is remade.
+      RefreshBaseLayer(engine, level, !vivid);
+      EXPECT_NE(engine.BaseLayer.Row32(5)[5], 12345u);
+      EXPECT_EQ(engine.BaseVivid, !vivid);
+      RefreshBaseLayer(engine, level, vivid);
+    }
 }
 
 TEST_F(LayerEngineTest, LineLayerIsEdgeMapAtLevelZeroAndOneBlurAbove) {

@@ -3,6 +3,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -133,11 +134,14 @@ class LookFormulaTest : public ::testing::Test {
  protected:
   static constexpr int kW = 40, kH = 16;
   LookFormulaTest() : engine(random) {}
-  void Setup(uint32_t base, const std::function<uint32_t(int, int)>& line, int texture1, int detail) {
+  // vivid: the entry asks for the vivid option and the given base layer was made with it.
+  void Setup(uint32_t base, const std::function<uint32_t(int, int)>& line, int texture1, int detail,
+             bool vivid = false) {
     MakeLab(engine.WorkLab, kW, kH, [&](int, int) { return base; });
     MakeLab(engine.BaseLayer, kW, kH, [&](int, int) { return base; });
     MakeLab(engine.LineLayer, kW, kH, line);
     engine.BaseLevel = 1;
+    engine.BaseVivid = vivid;
     engine.LineStrength = 3;
     engine.MapScale = 4;
     MakeGrey(engine.DetailMap, kW / 4, kH / 4, [&](int, int) { return detail; });
@@ -148,6 +152,7 @@ class LookFormulaTest : public ::testing::Test {
     entry.Release();
     entry.Create(32, kW, kH, true);
     entry.LevelTag = 1;
+    entry.VividTag = vivid ? 1 : 0;
   }
   CRandom random;
   CVelloraImg engine;
@@ -155,37 +160,43 @@ class LookFormulaTest : public ::testing::Test {
 };
 
 // Lines darken to 1023 minus the edge strength (at least 384) on about every other candidate pixel,
-// drawn in pixel order, with a quarter of the line layer's chroma; weak edges draw nothing.
+// drawn in pixel order, with a quarter of the line layer's chroma; weak edges draw nothing. The
+// painting is lightened by 128, or by 64 with the vivid option.
 TEST_F(LookFormulaTest, WatercolourLines) {
   const int lineL[4] = {100, 500, 900, 0};
-  Setup(LabPixel(700, 530, 500), [&](int x, int) { return LabPixel(lineL[x % 4], 612, 412); }, 128, 0);
-  RenderWatercolour(entry, engine);
-  CRandom replay;
-  int drawn = 0, kept = 0;
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) {
-      const int c = lineL[x % 4] == 100 ? 1023 : (lineL[x % 4] == 500 ? 523 : (lineL[x % 4] == 900 ? 384 : 1023));
-      uint32_t expected = LabPixel(828, 530, 500);
-      if (c < 828 && (replay.Next() & 1) != 0) expected = LabPixel(c, 537, 487);
-      if (x == 0 || y == 0 || x == kW - 1 || y == kH - 1) continue;
-      ASSERT_EQ(entry.Row32(y)[x], expected) << x << "," << y;
-      (expected == LabPixel(828, 530, 500) ? kept : drawn) += 1;
-    }
-  EXPECT_EQ(random.State(), replay.State()) << "a number for each candidate pixel only";
-  EXPECT_GT(drawn, 60);
-  EXPECT_GT(kept, 200);
-  // Without an edge the look is the painting lightened by 128, capped at 1023.
-  Setup(LabPixel(950, 530, 500), [](int, int) { return LabPixel(0, 700, 300); }, 128, 0);
-  RenderWatercolour(entry, engine);
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) ASSERT_EQ(entry.Row32(y)[x], LabPixel(1023, 530, 500));
-  EXPECT_EQ(random.State(), CRandom().State());
+  for (const bool vivid : {false, true}) {
+    const int lift = vivid ? 64 : 128;
+    const int painted = 700 + lift;
+    Setup(LabPixel(700, 530, 500), [&](int x, int) { return LabPixel(lineL[x % 4], 612, 412); }, 128, 0, vivid);
+    RenderWatercolour(entry, engine);
+    CRandom replay;
+    int drawn = 0, kept = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const int c = lineL[x % 4] == 100 ? 1023 : (lineL[x % 4] == 500 ? 523 : (lineL[x % 4] == 900 ? 384 : 1023));
+        uint32_t expected = LabPixel(painted, 530, 500);
+        if (c < painted && (replay.Next() & 1) != 0) expected = LabPixel(c, 537, 487);
+        if (x == 0 || y == 0 || x == kW - 1 || y == kH - 1) continue;
+        ASSERT_EQ(entry.Row32(y)[x], expected) << x << "," << y << " vivid " << vivid;
+        (expected == LabPixel(painted, 530, 500) ? kept : drawn) += 1;
+      }
+    EXPECT_EQ(random.State(), replay.State()) << "a number for each candidate pixel only";
+    EXPECT_GT(drawn, 60);
+    EXPECT_GT(kept, 200);
+    // Without an edge the look is the painting lightened, capped at 1023.
+    Setup(LabPixel(950, 530, 500), [](int, int) { return LabPixel(0, 700, 300); }, 128, 0, vivid);
+    RenderWatercolour(entry, engine);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) ASSERT_EQ(entry.Row32(y)[x], LabPixel(std::min(1023, 950 + lift), 530, 500));
+    EXPECT_EQ(random.State(), CRandom().State());
+  }
 }
 
 TEST_F(LookFormulaTest, ColourPencilWhitensAlongTheHatching) {
   struct Case {
     int L, T, D;
     uint32_t out;
+    bool vivid = false;
   };
   const Case cases[] = {
       {400, 255, 0, LabPixel(910, 512, 512)},    // white paper grey
@@ -196,12 +207,19 @@ TEST_F(LookFormulaTest, ColourPencilWhitensAlongTheHatching) {
       {300, 128, 0, LabPixel(662, 600, 450)},
       {700, 255, 250, LabPixel(959, 512, 512)},
       {700, 0, 255, LabPixel(700, 600, 450)},
+      // Vivid: the offset is 384, so darker pixels stay and the paper greys less.
+      {400, 255, 0, LabPixel(782, 512, 512), true},    // still white paper grey above 768
+      {400, 100, 200, LabPixel(400, 600, 450), true},  // 340: stays
+      {300, 128, 0, LabPixel(534, 600, 450), true},    // lifted, colour kept
+      {200, 0, 0, LabPixel(384, 600, 450), true},      // T 0: lifted to 384 - D
+      {1000, 255, 0, LabPixel(1023, 512, 512), true},  // beyond white
   };
   for (const Case& c : cases) {
-    Setup(LabPixel(c.L, 600, 450), [](int, int) { return LabPixel(0, 512, 512); }, c.T, c.D);
+    Setup(LabPixel(c.L, 600, 450), [](int, int) { return LabPixel(0, 512, 512); }, c.T, c.D, c.vivid);
     RenderColourPencil(entry, engine);
     for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x) ASSERT_EQ(entry.Row32(y)[x], c.out) << c.L << " " << c.T << " " << c.D;
+      for (int x = 0; x < kW; ++x)
+        ASSERT_EQ(entry.Row32(y)[x], c.out) << c.L << " " << c.T << " " << c.D << " vivid " << c.vivid;
   }
 }
 
@@ -209,18 +227,26 @@ TEST_F(LookFormulaTest, NostalgicWarmMonochrome) {
   struct Case {
     int baseL, baseA, baseB, lineL;
     uint32_t out;
+    bool vivid = false;
   };
   const Case cases[] = {
       {600, 512, 300, 0, LabPixel(812, 512, 575)},
       {0, 612, 700, 1023, LabPixel(384, 518, 575)},
       {500, 412, 512, 500, LabPixel(512, 505, 575)},
       {1023, 511, 512, 0, LabPixel(1023, 511, 575)},
+      // Vivid: the lines are subtracted from the base lightness, never below 192.
+      {600, 512, 300, 0, LabPixel(600, 512, 575), true},
+      {700, 512, 512, 300, LabPixel(400, 512, 575), true},
+      {0, 612, 700, 1023, LabPixel(192, 518, 575), true},
+      {500, 412, 512, 500, LabPixel(192, 505, 575), true},
+      {1023, 511, 512, 0, LabPixel(1023, 511, 575), true},
   };
   for (const Case& c : cases) {
-    Setup(LabPixel(c.baseL, c.baseA, c.baseB), [&](int, int) { return LabPixel(c.lineL, 900, 100); }, 128, 0);
+    Setup(LabPixel(c.baseL, c.baseA, c.baseB), [&](int, int) { return LabPixel(c.lineL, 900, 100); }, 128, 0, c.vivid);
     RenderNostalgic(entry, engine);
     for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x) ASSERT_EQ(entry.Row32(y)[x], c.out) << c.baseL << " " << c.lineL;
+      for (int x = 0; x < kW; ++x)
+        ASSERT_EQ(entry.Row32(y)[x], c.out) << c.baseL << " " << c.lineL << " vivid " << c.vivid;
   }
 }
 
@@ -293,9 +319,9 @@ uint64_t Checksum(const CImageEx& image) {
   return hash;
 }
 
-// Renders one look at one level in a fresh engine; writes it as a PNG when VELLORA_GOLDEN_OUT names
-// a folder (to look at it).
-uint64_t RenderGolden(int look, int level) {
+// Renders one look at one level in a fresh engine, with the entry's vivid tag as given (-1 unset, 0
+// off, 1 on); writes it as a PNG when VELLORA_GOLDEN_OUT names a folder (to look at it).
+uint64_t RenderGolden(int look, int level, int vividTag = -1) {
   CRandom random;
   CVelloraImg engine(random);
   FillGoldenEngine(engine);
@@ -303,6 +329,7 @@ uint64_t RenderGolden(int look, int level) {
   entry.Create(32, kGoldenW, kGoldenH, true);
   entry.LookTag = look;
   entry.LevelTag = level;
+  entry.VividTag = vividTag;
   Looks[look].render(entry, engine);
   EXPECT_EQ(entry.GetWidth(), kGoldenW);
   EXPECT_EQ(entry.GetHeight(), kGoldenH);
@@ -312,7 +339,8 @@ uint64_t RenderGolden(int look, int level) {
     rgb.CopyFrom(entry);
     engine.ColourManager.TranslateFromLab(entry, rgb);
     rgb.SetAlphaOpaque();
-    rgb.Save(std::string(dir) + "/golden_" + Looks[look].batchName + "_" + std::to_string(level) + ".png");
+    rgb.Save(std::string(dir) + "/golden_" + Looks[look].batchName + "_" + std::to_string(level) +
+             (vividTag == 1 ? "_vivid" : "") + ".png");
     if (look == 1 && level == 0) {
       rgb.CopyFrom(engine.WorkLab);
       engine.ColourManager.TranslateFromLab(engine.WorkLab, rgb);
@@ -333,14 +361,30 @@ TEST(LooksGoldenTest, EveryLookAtEveryLevel) {
       {0x1e40dbadb60493e2, 0xc5326b9200c4ec7a, 0x57ecee34d1ad5962},
       {0xbe46ee62f8db9589, 0x8769ce3b99b3f189, 0xa109a1386d2eed89},
   };
+  // The same looks with the vivid option on.
+  const uint64_t vivid[kLookCount][3] = {
+      {0, 0, 0},
+      {0x96bacfab5e39114a, 0xf75ef161250f75c5, 0x2e6fe0568ccc6f5b},
+      {0xffa1adeb14ac23cd, 0xfa654d97c83039ef, 0x5ed438c175a24c70},
+      {0xc7ef729edd323eba, 0x06a20d02fb517499, 0x4d5b676cd83bf465},
+      {0x36a892c77ae16fcb, 0xf144fe052176540d, 0xf848860940169221},
+      {0x4b8d52f249bb9589, 0x16050a42ebe3f189, 0xc152d257ab3eed89},
+  };
   const int threads = omp_get_max_threads();
   for (int n : {threads, 1}) {
     omp_set_num_threads(n);
     for (int look = 1; look < kLookCount; ++look)
       for (int level = 0; level < 3; ++level) {
-        const uint64_t sum = RenderGolden(look, level);
-        EXPECT_EQ(sum, expected[look][level]) << Looks[look].batchName << " level " << level << " threads " << n
-                                              << " checksum 0x" << std::hex << sum;
+        // An entry with the option off, or made before there was one, is the look as it always was.
+        for (int vividTag : {-1, 0}) {
+          const uint64_t sum = RenderGolden(look, level, vividTag);
+          EXPECT_EQ(sum, expected[look][level]) << Looks[look].batchName << " level " << level << " threads " << n
+                                                << " vivid tag " << vividTag << " checksum 0x" << std::hex << sum;
+        }
+        const uint64_t sum = RenderGolden(look, level, 1);
+        EXPECT_EQ(sum, vivid[look][level]) << Looks[look].batchName << " vivid level " << level << " threads " << n
+                                           << " checksum 0x" << std::hex << sum;
+        EXPECT_NE(sum, expected[look][level]) << Looks[look].batchName << " level " << level;
       }
   }
   omp_set_num_threads(threads);
@@ -383,6 +427,152 @@ TEST(LooksOnPhotos, DISABLED_WriteCorpusRenderings) {
           copy.Save(dir + "/" + stem + "_" + Looks[look].batchName + "_l" + std::to_string(level) + "_f" +
                     std::to_string(frame) + ".png");
         }
+  }
+}
+
+// Lightness of a Lab picture in L* (field / 10.23): mean and standard deviation.
+struct LightnessStats {
+  double mean = 0;
+  double spread = 0;
+};
+
+LightnessStats Lightness(const CImageEx& lab) {
+  double sum = 0, squares = 0;
+  const double n = static_cast<double>(lab.GetWidth()) * lab.GetHeight();
+  for (int y = 0; y < lab.GetHeight(); ++y)
+    for (int x = 0; x < lab.GetWidth(); ++x) {
+      const double L = LabL(lab.Row32(y)[x]) / 10.23;
+      sum += L;
+      squares += L * L;
+    }
+  const double mean = sum / n;
+  return {mean, std::sqrt(std::max(0.0, squares / n - mean * mean))};
+}
+
+// Renders one look of the loaded picture in Lab, as Render would fill a cache entry.
+void RenderLab(CVelloraImg& engine, int look, int level, bool vivid, CImageEx& entry) {
+  entry.Release();
+  entry.Create(32, engine.WorkWidth, engine.WorkHeight, true);
+  entry.LookTag = look;
+  entry.LevelTag = level;
+  entry.VividTag = vivid ? 1 : 0;
+  Looks[look].render(entry, engine);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The vivid option on a real photograph at level 2, through Render: every look gets darker and its
+// lightness spread wider, by at least the smallest steps seen on the portraits, landscapes and
+// low-key photos it was judged on (knee alone about -6 / +2 L*, the nostalgic mix -16 / +7).
+
+struct VividCase {
+  int look;
+  double meanDrop;    // at least this much darker on average (L*)
+  double spreadGain;  // standard deviation of L* wider by at least this much
+};
+
+class VividOnPhoto : public ::testing::TestWithParam<VividCase> {};
+
+LightnessStats RenderedLightness(CVelloraImg& engine, int look) {
+  CImageEx* out = engine.Render(look, 2, 0, engine.WorkWidth, engine.WorkHeight, 0, 0);
+  EXPECT_NE(out, nullptr);
+  if (out == nullptr) return {};
+  CImageEx lab;
+  lab.CopyFrom(*out);
+  engine.ColourManager.TranslateToLab(lab);
+  return Lightness(lab);
+}
+
+TEST_P(VividOnPhoto, DarkerAndWiderThanTheLookAsSpecified) {
+  const VividCase c = GetParam();
+  CRandom random;
+  CVelloraImg engine(random);
+  ASSERT_TRUE(engine.LoadPicture(std::string(VELLORA_SOURCE_DIR) + "/tests/data/flower.jpg", 640));
+  const LightnessStats plain = RenderedLightness(engine, c.look);
+  engine.Vivid = true;
+  const LightnessStats vivid = RenderedLightness(engine, c.look);
+  std::printf("%s: L* mean %.1f -> %.1f, spread %.1f -> %.1f\n", Looks[c.look].batchName, plain.mean, vivid.mean,
+              plain.spread, vivid.spread);
+  EXPECT_LE(vivid.mean, plain.mean - c.meanDrop) << Looks[c.look].batchName;
+  EXPECT_GE(vivid.spread, plain.spread + c.spreadGain) << Looks[c.look].batchName;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLook, VividOnPhoto,
+                         ::testing::Values(VividCase{1, 5.0, 1.5}, VividCase{2, 5.0, 1.5}, VividCase{3, 9.0, 2.5},
+                                           VividCase{4, 7.0, 2.5}, VividCase{5, 15.0, 7.0}),
+                         [](const ::testing::TestParamInfo<VividCase>& info) {
+                           return std::string(Looks[info.param.look].batchName);
+                         });
+
+// With the option off, a photo renders through Render exactly as a look renderer called on an entry
+// that never heard of the option (the renderings the golden test pins down).
+TEST(VividOffOnPhoto, BitIdenticalToTheLookAsSpecified) {
+  const std::string path = std::string(VELLORA_SOURCE_DIR) + "/tests/data/flower.jpg";
+  for (int look = 1; look < kLookCount; ++look) {
+    CRandom randomA, randomB;
+    CVelloraImg viaRender(randomA), direct(randomB);
+    ASSERT_TRUE(viaRender.LoadPicture(path, 640));
+    ASSERT_TRUE(direct.LoadPicture(path, 640));
+    CImageEx* out = viaRender.Render(look, 2, 0, viaRender.WorkWidth, viaRender.WorkHeight, 0, 0);
+    ASSERT_NE(out, nullptr);
+    CImageEx entry, rgb;
+    entry.Create(32, direct.WorkWidth, direct.WorkHeight, true);
+    entry.LookTag = look;
+    entry.LevelTag = 2;
+    Looks[look].render(entry, direct);
+    rgb.Create(32, direct.WorkWidth, direct.WorkHeight, true);
+    direct.ColourManager.TranslateFromLab(entry, rgb);
+    bool same = true;
+    for (int y = 0; y < rgb.GetHeight() && same; ++y)
+      for (int x = 0; x < rgb.GetWidth() && same; ++x)
+        same = (out->Row32(y)[x] & 0xFFFFFFu) == (rgb.Row32(y)[x] & 0xFFFFFFu);
+    EXPECT_TRUE(same) << Looks[look].batchName;
+  }
+}
+
+// Default beside vivid on real photographs: every look and level written as PNG into
+// VELLORA_LOOKS_OUT (default /tmp/vellora_vivid) with the lightness figures printed, to judge the
+// option by eye. VELLORA_LOOKS_PHOTOS as above. Run with --gtest_also_run_disabled_tests.
+TEST(LooksOnPhotos, DISABLED_WriteVividComparison) {
+  const char* env = std::getenv("VELLORA_LOOKS_OUT");
+  const std::string dir = env ? env : "/tmp/vellora_vivid";
+  std::filesystem::create_directories(dir);
+  std::vector<std::string> photos;
+  if (const char* list = std::getenv("VELLORA_LOOKS_PHOTOS")) {
+    std::string rest = list;
+    for (size_t at; (at = rest.find(':')) != std::string::npos; rest.erase(0, at + 1)) photos.push_back(rest.substr(0, at));
+    if (!rest.empty()) photos.push_back(rest);
+  } else {
+    for (const char* name : {"photo/Portrait_1.jpg", "jpeg/cat.jpg", "photo/exif-72dpi-int.jpg",
+                             "photo/Landscape_6.jpg", "photo/flower.jpg"})
+      photos.push_back(std::string(VELLORA_CORPUS) + "/" + name);
+  }
+  CRandom random;
+  CVelloraImg engine(random);
+  for (const std::string& photo : photos) {
+    ASSERT_TRUE(engine.LoadPicture(photo, 800)) << photo;
+    const std::string stem = std::filesystem::path(photo).stem().string();
+    for (int look = 1; look < kLookCount; ++look)
+      for (int level = 0; level < 3; ++level)
+        for (bool vivid : {false, true}) {
+          CImageEx entry, rgb;
+          RenderLab(engine, look, level, vivid, entry);
+          const LightnessStats stats = Lightness(entry);
+          std::printf("%-16s %-12s level %d %-7s L* mean %5.1f spread %5.1f\n", stem.c_str(), Looks[look].batchName,
+                      level, vivid ? "vivid" : "default", stats.mean, stats.spread);
+          rgb.CopyFrom(entry);
+          engine.ColourManager.TranslateFromLab(entry, rgb);
+          rgb.SetAlphaOpaque();
+          rgb.Save(dir + "/" + stem + "_" + Looks[look].batchName + "_l" + std::to_string(level) +
+                   (vivid ? "_vivid" : "_default") + ".png");
+        }
+    CImageEx* original = engine.Render(0, 0, 0, engine.WorkWidth, engine.WorkHeight, 0, 0);
+    ASSERT_NE(original, nullptr);
+    CImageEx copy;
+    copy.CopyFrom(*original);
+    copy.SetAlphaOpaque();
+    copy.Save(dir + "/" + stem + "_original.png");
+    const LightnessStats stats = Lightness(engine.WorkLab);
+    std::printf("%-16s %-12s         L* mean %5.1f spread %5.1f\n", stem.c_str(), "original", stats.mean, stats.spread);
   }
 }
 
