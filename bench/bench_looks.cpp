@@ -1,4 +1,5 @@
-// Render time of the five looks at 800 x 533 beside OpenCV's stylization, pencil sketch and oil painting.
+// Render time of the five looks at 800 x 533, as specified and vivid, beside OpenCV's stylization,
+// pencil sketch and oil painting.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -42,7 +43,8 @@ Fixture& Shared() {
   return fixture;
 }
 
-// Arguments: look 1-5, whether the layers are made beforehand, the thread count (0 = all cores).
+// Arguments: look 1-5, whether the layers are made beforehand, the thread count (0 = all cores),
+// the vivid option (0 off, 1 on).
 void BM_Look(benchmark::State& state) {
   Fixture& f = Shared();
   if (!f.ready) {
@@ -54,6 +56,7 @@ void BM_Look(benchmark::State& state) {
   const int threads = state.range(2) == 0 ? omp_get_num_procs() : static_cast<int>(state.range(2));
   omp_set_num_threads(threads);
   CVelloraImg& e = f.engine;
+  e.Vivid = state.range(3) != 0;
   for (auto _ : state) {
     state.PauseTiming();
     e.CacheHead.Destroy();  // every request a miss
@@ -62,7 +65,8 @@ void BM_Look(benchmark::State& state) {
     CImageEx* out = e.Render(look, 2, 0, e.WorkWidth, e.WorkHeight, e.WorkWidth, e.WorkHeight);
     benchmark::DoNotOptimize(out);
   }
-  state.SetLabel(std::string(Looks[look].batchName) + (layersMade ? " layers made" : " first render") + " " +
+  state.SetLabel(std::string(Looks[look].batchName) + (e.Vivid ? " vivid" : "") +
+                 (layersMade ? " layers made" : " first render") + " " +
                  std::to_string(threads) + " threads " + std::to_string(e.WorkWidth) + "x" +
                  std::to_string(e.WorkHeight));
 }
@@ -70,7 +74,8 @@ void BM_Look(benchmark::State& state) {
 void LookArgs(benchmark::internal::Benchmark* b) {
   for (int threads : {1, 0})
     for (int made : {0, 1})
-      for (int look = 1; look <= 5; ++look) b->Args({look, made, threads});
+      for (int look = 1; look <= 5; ++look)
+        for (int vivid : {0, 1}) b->Args({look, made, threads, vivid});
 }
 BENCHMARK(BM_Look)->Apply(LookArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
