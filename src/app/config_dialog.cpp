@@ -86,6 +86,10 @@ CConfigDialog::CConfigDialog(QWidget* parent, const ConfigValues& values) : QDia
   colourLayout->addWidget(transparent_);
   layout->addWidget(colourGroup);
 
+  vivid_ = new QCheckBox(QString::fromUtf8("鮮やか"), this);
+  vivid_->setChecked(values.vivid);
+  layout->addWidget(vivid_);
+
   auto* buttons = new QDialogButtonBox(this);
   buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
   buttons->addButton(QString::fromUtf8("キャンセル"), QDialogButtonBox::RejectRole);
@@ -115,6 +119,7 @@ ConfigValues CConfigDialog::Values() const {
   v.fitChoice = fit_->checkedId() == 0 ? 0 : 1;
   v.display = display_->isChecked();
   v.transparent = transparent_->isChecked();
+  v.vivid = vivid_->isChecked();
   return v;
 }
 

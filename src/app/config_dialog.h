@@ -1,4 +1,5 @@
-// The environment settings dialog: frame size, crop or fit, background colour and its uses.
+// The environment settings dialog: frame size, crop or fit, background colour and its uses, and the
+// looks' vivid option.
 #pragma once
 
 #include <QDialog>
@@ -32,4 +33,5 @@ class CConfigDialog : public QDialog {
   QLabel* swatch_ = nullptr;
   QCheckBox* display_ = nullptr;
   QCheckBox* transparent_ = nullptr;
+  QCheckBox* vivid_ = nullptr;
 };

@@ -164,6 +164,8 @@ const OptionDecl kOptions[] = {
      [](BatchOptions& o, const std::string& v) { return Colour(o.settings.Color, v); }, ColourText},
     {0, "transparent", nullptr, "transparent background (only .png and .tif output)", FLAG(o.settings.Transparent = true)},
     {0, "no-transparent", nullptr, "background colour even for .png and .tif", FLAG(o.settings.Transparent = false)},
+    {0, "vivid", nullptr, "looks 1-5 with deeper tones and darker lines", FLAG(o.settings.Vivid = true)},
+    {0, "no-vivid", nullptr, "looks 1-5 as they are by default", FLAG(o.settings.Vivid = false)},
     {0, "format", "EXT", "output format by extension",
      [](BatchOptions& o, const std::string& v) {
        if (v.empty()) return false;

@@ -13,6 +13,7 @@ bool OutputIsTransparent(bool transparent, const std::string& ext) {
 bool ComposeOutputPicture(CVelloraImg& engine, const OutputParams& params, CImageEx& out) {
   out.Release();
   if (!engine.IsLoaded()) return false;
+  engine.Vivid = params.vivid;
   const bool transparent = OutputIsTransparent(params.transparent, params.ext);
   const int pictureWidth = engine.WorkWidth, pictureHeight = engine.WorkHeight;
   int targetWidth = params.width, targetHeight = params.height;

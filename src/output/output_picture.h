@@ -20,12 +20,14 @@ struct OutputParams {
   std::string ext = ".jpg";  // extension in effect (decides transparency)
   int cropWidth = 0;  // centred region of the working copy (crop mode); fit mode uses the whole
   int cropHeight = 0;
+  bool vivid = false;  // the engine's vivid option for looks 1-5
 };
 
 // Whether a picture saved with this extension keeps transparency: ".tif" or ".png", any case.
 bool OutputIsTransparent(bool transparent, const std::string& ext);
 
 // Renders the engine's current picture for saving into out (a 32-bit raster with alpha of the
-// frame size, turned for upright pictures). False when no picture is loaded or the look cannot be
-// rendered. The engine's own result is copied, so out stays valid after later renders.
+// frame size, turned for upright pictures). Sets the engine's Vivid to params.vivid first. False
+// when no picture is loaded or the look cannot be rendered. The engine's own result is copied, so
+// out stays valid after later renders.
 bool ComposeOutputPicture(CVelloraImg& engine, const OutputParams& params, CImageEx& out);

@@ -18,5 +18,6 @@ OutputParams OutputParamsFor(const Settings& s, int look, int cropWidth, int cro
   p.ext = s.SaveExt;
   p.cropWidth = cropWidth;
   p.cropHeight = cropHeight;
+  p.vivid = s.Vivid;
   return p;
 }

@@ -41,6 +41,7 @@ struct Settings {
   int32_t Border;        // frame mask index, 0 = none
   int32_t XY;            // packed window position (PackRect), -1 = none
   int32_t WH;            // packed window size (PackRect), -1 = none
+  bool Vivid;            // looks 1-5 with deeper tones (the engine's vivid option); absent = off
   // Never stored: every run starts with both overlays hidden.
   bool MemoVisible = false;
   bool TextVisible = false;
@@ -83,10 +84,11 @@ constexpr SettingField Font(const char* key, int32_t Settings::*m, int32_t def) 
 }
 }  // namespace settings_decl
 
-// The 29 stored fields in load and store order: key, kind, default, valid range.
-inline constexpr std::array<SettingField, 29> kSettingsFields = [] {
+// The 30 stored fields in load and store order: key, kind, default, valid range. Vivid came last,
+// so settings files written before it have no such key and load with it off.
+inline constexpr std::array<SettingField, 30> kSettingsFields = [] {
   using namespace settings_decl;
-  return std::array<SettingField, 29>{{
+  return std::array<SettingField, 30>{{
       Str("SaveDir", &Settings::SaveDir, ""),
       Str("SaveExt", &Settings::SaveExt, ".jpg"),
       Int("Width", &Settings::Width, 640),  // Width x Height must be one of kFrameSizes
@@ -116,6 +118,7 @@ inline constexpr std::array<SettingField, 29> kSettingsFields = [] {
       Int("Border", &Settings::Border, 0, 0, 4),
       Int("XY", &Settings::XY, -1),
       Int("WH", &Settings::WH, -1),
+      Bool("Vivid", &Settings::Vivid, false),
   }};
 }();
 

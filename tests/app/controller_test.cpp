@@ -678,6 +678,27 @@ TEST_F(ControllerTest, TheFirstTickMakesTheRunsFirstTwoDraws) {
   EXPECT_EQ(ops_.beeps.size(), 2u);
 }
 
+TEST_F(ControllerTest, TheRandomLookKeepsTheVividOption) {
+  Store("Vivid", 1);
+  Start();
+  Open({Picture("a.jpg", 320, 240), Picture("b.jpg", 320, 240)});
+  // Bring the generator to a draw that picks a look other than the unchanged picture.
+  for (;;) {
+    CRandom probe = random_;
+    if (6 * probe.Next() / 32768 != 0) break;
+    random_.Next();
+  }
+  ops_.slideAnswers.push_back(SlideValues{2, false, 5});
+  Dlg().OnCommand(Cmd::Slideshow);
+  Dlg().OnTimer();
+  ASSERT_NE(Dlg().CurrentLook, 0);
+  const CImageEx* shown = Dlg().Engine->CacheHead.Next;
+  EXPECT_EQ(shown->LookTag, Dlg().CurrentLook);
+  EXPECT_EQ(shown->VividTag, 1);
+  EXPECT_TRUE(Dlg().Config.Vivid);
+  Dlg().OnCommand(Cmd::Slideshow);
+}
+
 TEST_F(ControllerTest, RandomOrderTakesTheHighestIndexForTheHighestDraw) {
   Start();
   Open({Picture("a.jpg", 320, 240), Picture("b.jpg", 320, 240), Picture("c.jpg", 320, 240)});
@@ -897,6 +918,38 @@ TEST_F(ControllerTest, EnvironmentDialogOpensWithTheSettingsAndAppliesSizes) {
   EXPECT_EQ(Dlg().Config.Width, 800);
   EXPECT_EQ(Dlg().Config.Height, 480);
   EXPECT_FALSE(Dlg().Config.Clip);
+}
+
+TEST_F(ControllerTest, TheVividCheckBoxSwitchesTheLooksAndIsStored) {
+  Store("Vivid", 1);
+  Start();
+  EXPECT_TRUE(Dlg().Config.Vivid);
+  EXPECT_TRUE(Dlg().Engine->Vivid) << "the stored option reaches the engine before the first render";
+  Open({Picture("a.jpg", 320, 240)});
+  Dlg().OnCommand(Cmd::Look3);
+  ASSERT_EQ(Dlg().Engine->CacheHead.Next->LookTag, 3);
+  EXPECT_EQ(Dlg().Engine->CacheHead.Next->VividTag, 1);
+
+  const int renders = ops_.previewShows;
+  ops_.configAnswers.push_back(ConfigValues{1, 0, false, false, 5, false});
+  Dlg().OnCommand(Cmd::Environment);
+  ASSERT_EQ(ops_.configShown.size(), 1u);
+  EXPECT_TRUE(ops_.configShown[0].vivid);
+  EXPECT_FALSE(Dlg().Config.Vivid);
+  EXPECT_FALSE(Dlg().Engine->Vivid);
+  EXPECT_EQ(ops_.previewShows, renders + 1);
+  EXPECT_EQ(Dlg().Engine->CacheHead.Next->LookTag, 3);
+  EXPECT_EQ(Dlg().Engine->CacheHead.Next->VividTag, 0);
+
+  ops_.configAnswers.push_back(ConfigValues{1, 0, false, false, 5, true});
+  Dlg().OnCommand(Cmd::Environment);
+  EXPECT_TRUE(Dlg().Config.Vivid);
+  EXPECT_EQ(Dlg().Engine->CacheHead.Next->VividTag, 1);
+  ops_.configAnswers.push_back(ConfigValues{1, 0, false, false, 5, false});
+  Dlg().OnCommand(Cmd::Environment);
+  Dlg().OnCommand(Cmd::Exit);
+  IniSettingsBackend stored(iniPath_);
+  EXPECT_EQ(stored.ReadInt("1.0", "Vivid", -1), 0);
 }
 
 TEST_F(ControllerTest, ASquareFrameGivesSquarePreviewsWhenCropping) {

@@ -178,13 +178,27 @@ TEST_F(DialogsTest, ConfigDialogOpensWithTheDefaults) {
   EXPECT_EQ(CheckedRadio(dialog)->text(), QString::fromUtf8(" 枠をはみださない （余白追加）"));
   const QStringList texts = TextsOf(dialog);
   for (const char* t : {"画像サイズ", "ピクセル", " 枠にあわせて切り落とす", "背景色 （保存時）", " 画面表示に背景色を使う",
-                        " 透過画像を出力 （TIFF,PNG)", "OK", "キャンセル"})
+                        " 透過画像を出力 （TIFF,PNG)", "鮮やか", "OK", "キャンセル"})
     EXPECT_TRUE(texts.contains(QString::fromUtf8(t))) << t;
   EXPECT_EQ(dialog.Swatch()->text(), QString(18, QLatin1Char(' ')));
   const ConfigValues v = dialog.Values();
   EXPECT_EQ(v.sizeSelection, 5);
   EXPECT_EQ(v.fitChoice, 1);
   EXPECT_EQ(v.colour, 0);
+  EXPECT_FALSE(v.vivid);
+
+  // The vivid check box shows the option and gives back what the user set.
+  ConfigValues vivid = defaults;
+  vivid.vivid = true;
+  CConfigDialog withVivid(nullptr, vivid);
+  QCheckBox* box = nullptr;
+  for (QCheckBox* b : withVivid.findChildren<QCheckBox*>())
+    if (b->text() == QString::fromUtf8("鮮やか")) box = b;
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->isChecked());
+  EXPECT_TRUE(withVivid.Values().vivid);
+  box->setChecked(false);
+  EXPECT_FALSE(withVivid.Values().vivid);
 
   // Stored sizes outside the list: nothing is selected.
   ConfigValues odd = defaults;

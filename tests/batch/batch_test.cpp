@@ -70,6 +70,7 @@ void SaveAsTheProgramDoes(const std::string& input, int look, const Settings& s,
   CRandom random;
   CVelloraImg engine(random);
   CopyOverlays(overlays, engine.Overlays);
+  engine.Vivid = s.Vivid;  // the window sets the option from the settings before its first preview
   ASSERT_TRUE(engine.LoadPicture(input, WorkSizeFor(s)));
   const PreviewGeometry g =
       ComputePreviewGeometry(engine.WorkWidth, engine.WorkHeight, s.Width, s.Height, kDefaultPreviewBox, s.Clip);
@@ -84,6 +85,7 @@ struct SameAsProgramCase {
   bool clip;
   int frame;
   bool overlays;
+  bool vivid = false;
 };
 
 class BatchSameAsProgram : public Batch, public testing::WithParamInterface<SameAsProgramCase> {};
@@ -95,6 +97,7 @@ TEST_P(BatchSameAsProgram, WritesThePixelsTheProgramSaves) {
   s.Clip = c.clip;
   s.Border = c.frame;
   s.Level = 2;
+  s.Vivid = c.vivid;
   if (c.overlays) {
     s.TextVisible = s.MemoVisible = true;
     s.TextString = "Vellora\r\n写真";
@@ -119,15 +122,27 @@ TEST_P(BatchSameAsProgram, WritesThePixelsTheProgramSaves) {
   ASSERT_EQ(written.GetBPP(), 32);
   // The file is opaque (no transparency asked for), so it reads back without alpha: compare colours.
   EXPECT_TRUE(SamePixels(written, expectedCopy));
+  if (c.vivid) {
+    // And it is not the picture without the option.
+    s.Vivid = false;
+    CImageEx plain;
+    SaveAsTheProgramDoes(kFlower, c.look, s, overlays, plain);
+    bool differs = false;
+    for (int y = 0; y < plain.GetHeight() && !differs; ++y)
+      differs = std::memcmp(plain.Row(y), expected.Row(y), static_cast<size_t>(plain.GetWidth()) * 4) != 0;
+    EXPECT_TRUE(differs);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, BatchSameAsProgram,
                          testing::Values(SameAsProgramCase{0, false, 0, false}, SameAsProgramCase{2, true, 1, false},
-                                         SameAsProgramCase{3, false, 4, true}, SameAsProgramCase{5, true, 2, true}),
+                                         SameAsProgramCase{3, false, 4, true}, SameAsProgramCase{5, true, 2, true},
+                                         SameAsProgramCase{3, true, 0, false, true},
+                                         SameAsProgramCase{4, false, 1, true, true}),
                          [](const testing::TestParamInfo<SameAsProgramCase>& info) {
                            const SameAsProgramCase& c = info.param;
                            return "look" + std::to_string(c.look) + (c.clip ? "Crop" : "Fit") + "Frame" +
-                                  std::to_string(c.frame) + (c.overlays ? "Overlays" : "");
+                                  std::to_string(c.frame) + (c.overlays ? "Overlays" : "") + (c.vivid ? "Vivid" : "");
                          });
 
 TEST_F(Batch, CropAndFitSizesAndMargins) {
@@ -279,7 +294,7 @@ TEST_F(Batch, UsageErrors) {
 TEST_F(Batch, OptionsOverrideTheSettings) {
   const char* args[] = {"vellora-batch", "--look", "watercolour", "--level", "0",    "--frame",      "3",
                         "--size",        "800x480", "--clip",     "--format", "png", "--background", "FF8000",
-                        "--text",        "a\\nb",  "--text-style", "bold,italic", "-o", "out", "in.jpg"};
+                        "--text",        "a\\nb",  "--text-style", "bold,italic", "--vivid", "-o", "out", "in.jpg"};
   std::string error;
   auto parsed = ParseCommandLine(static_cast<int>(std::size(args)), args, error);
   ASSERT_TRUE(parsed) << error;
@@ -297,6 +312,14 @@ TEST_F(Batch, OptionsOverrideTheSettings) {
   EXPECT_TRUE(o.settings.TextVisible);
   EXPECT_FALSE(o.settings.MemoVisible);
   EXPECT_EQ(o.settings.TextStyle, 12);
+  EXPECT_TRUE(o.settings.Vivid);
+  // --no-vivid turns off a stored vivid setting.
+  const char* off[] = {"vellora-batch", "--no-vivid", "-o", "out", "in.jpg"};
+  auto offParsed = ParseCommandLine(static_cast<int>(std::size(off)), off, error);
+  ASSERT_TRUE(offParsed) << error;
+  offParsed->options.settings.Vivid = true;
+  ASSERT_TRUE(ApplyOptions(*offParsed, error)) << error;
+  EXPECT_FALSE(offParsed->options.settings.Vivid);
 }
 
 // Short options bundle as in other tools (-qo DIR, -j4), and "--" ends the options.

@@ -80,7 +80,34 @@ TEST_F(SettingsFileTest, EmptyStoreLeavesDefaultsAndWritesNothing) {
   EXPECT_EQ(s.Border, 0);
   EXPECT_EQ(s.XY, -1);
   EXPECT_EQ(s.WH, -1);
-  EXPECT_FALSE(s.Clip || s.Display || s.Transparent || s.Switch || s.MemoFill || s.MemoVisible || s.TextVisible);
+  EXPECT_FALSE(s.Clip || s.Display || s.Transparent || s.Switch || s.MemoFill || s.MemoVisible || s.TextVisible ||
+               s.Vivid);
+}
+
+TEST_F(SettingsFileTest, VividIsOffInOlderFilesAndKeptOnceStored) {
+  // A file of the 29 keys before the option existed, with Level 2 to show it was read.
+  const std::string older = PathOf("older.ini");
+  Write(older, "[1.0]\nLevel=2\nClip=1\nWidth=800\nHeight=600\nXY=-1\nWH=-1\n");
+  Settings s;
+  {
+    IniSettingsBackend store(older);
+    LoadSettings(s, store);
+  }
+  EXPECT_EQ(s.Level, 2);
+  EXPECT_FALSE(s.Vivid);
+  s.Vivid = true;
+  const std::string out = PathOf("vivid.ini");
+  {
+    IniSettingsBackend store(out);
+    EXPECT_TRUE(SaveSettings(s, store));
+  }
+  EXPECT_EQ(GroupOf(Read(out)).at("Vivid"), "1");
+  Settings back;
+  {
+    IniSettingsBackend store(out);
+    LoadSettings(back, store);
+  }
+  EXPECT_TRUE(back.Vivid);
 }
 
 TEST_F(SettingsFileTest, RoundTripThroughTheIniFile) {

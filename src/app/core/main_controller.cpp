@@ -60,6 +60,7 @@ void CVelloraDlg::Initialise() {
   Config.MemoVisible = false;
   Config.TextVisible = false;
   LoadSettings(Config, store_);
+  Engine->Vivid = Config.Vivid;
   FirstSave = true;
   FullScreen = false;
   SlideTimer = 0;
@@ -236,6 +237,7 @@ void CVelloraDlg::OnEnvironment() {
   values.colour = Config.Color;
   values.display = Config.Display;
   values.transparent = Config.Transparent;
+  values.vivid = Config.Vivid;
   const auto result = ops_.RunConfigDialog(values);
   if (!result) return;
   if (result->colour != Config.Color) {
@@ -250,6 +252,9 @@ void CVelloraDlg::OnEnvironment() {
   Config.Clip = result->fitChoice == 0;
   Config.Display = result->display;
   Config.Transparent = result->transparent;
+  // The engine keeps both renderings of a variant apart, so switching back comes from the cache.
+  Config.Vivid = result->vivid;
+  Engine->Vivid = Config.Vivid;
   const int oldWorkSize = WorkSize;
   ComputeWorkSize();
   if (PictureLoaded()) {

@@ -65,6 +65,7 @@ struct ConfigValues {
   bool display = false;
   bool transparent = false;
   int sizeSelection = -1;  // index into the frame sizes, -1 = none
+  bool vivid = false;      // the looks' vivid option (Vivid)
 };
 
 // Values edited by the text dialog.
