@@ -1,4 +1,4 @@
-// Render time of the five looks at 800 x 533, as specified and vivid, beside OpenCV's stylization,
+// Render time of the five looks at 800 x 533, plain and vivid, beside OpenCV's stylization,
 // pencil sketch and oil painting.
 #include <benchmark/benchmark.h>
 #include <omp.h>

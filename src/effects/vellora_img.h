@@ -93,7 +93,7 @@ class CVelloraImg {
 
   // The vivid rendering option of looks 1-5 (deeper tones, darker lines and paper), read by Render
   // and kept in each variant's VividTag, so that switching renders each variant once more and
-  // switching back finds the earlier one still cached. Off: every look exactly as specified.
+  // switching back finds the earlier one still cached. Off: every look exactly as it always was.
   bool Vivid = false;
 
   // When set, renders looks 1-5 in place of the look table (the entry as a renderer gets it, the

@@ -133,7 +133,7 @@ class CImageEx {
   int LookTag = -1;
   int LevelTag = -1;
   int FrameTag = -1;
-  // Rendering option of the variant (0 as specified, 1 vivid): the same look and level differ.
+  // Rendering option of the variant (0 plain, 1 vivid): the same look and level differ.
   int VividTag = -1;
 
  private:

@@ -482,7 +482,7 @@ LightnessStats RenderedLightness(CVelloraImg& engine, int look) {
   return Lightness(lab);
 }
 
-TEST_P(VividOnPhoto, DarkerAndWiderThanTheLookAsSpecified) {
+TEST_P(VividOnPhoto, DarkerAndWiderThanThePlainLook) {
   const VividCase c = GetParam();
   CRandom random;
   CVelloraImg engine(random);
@@ -505,7 +505,7 @@ INSTANTIATE_TEST_SUITE_P(EveryLook, VividOnPhoto,
 
 // With the option off, a photo renders through Render exactly as a look renderer called on an entry
 // that never heard of the option (the renderings the golden test pins down).
-TEST(VividOffOnPhoto, BitIdenticalToTheLookAsSpecified) {
+TEST(VividOffOnPhoto, BitIdenticalToThePlainLook) {
   const std::string path = std::string(VELLORA_SOURCE_DIR) + "/tests/data/flower.jpg";
   for (int look = 1; look < kLookCount; ++look) {
     CRandom randomA, randomB;
