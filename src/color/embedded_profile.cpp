@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "base/text_util.h"
@@ -56,8 +57,14 @@ std::optional<std::vector<uint8_t>> FindJpegProfile(const uint8_t* bytes, size_t
   pos += 2;
 
   static const uint8_t kIccId[12] = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0};
-  std::optional<std::vector<uint8_t>> profile;
-  size_t stride = 0;
+  // Each chunk by its sequence number (1-255): where its data lies in the file and how long it is.
+  struct Chunk {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+  };
+  std::array<Chunk, 256> chunks{};
+  int count = -1;  // the chunk count all chunks must agree on
+  bool broken = false;
   while (pos + 1 < length) {
     if (bytes[pos] != 0xFF) break;
     const uint8_t code = bytes[pos + 1];
@@ -67,29 +74,39 @@ std::optional<std::vector<uint8_t>> FindJpegProfile(const uint8_t* bytes, size_t
     if (pos + 2 > length) break;
     const size_t segment = Be16(bytes + pos);
     if (segment < 2) break;  // a length that does not even cover itself
-    const bool inFile = segment <= length - pos;
-    if (code == 0xE2 && inFile && segment >= 16 && std::memcmp(bytes + pos + 2, kIccId, 12) == 0) {
-      const uint8_t sequence = bytes[pos + 14];
-      const uint8_t* data = bytes + pos + 16;
-      const size_t dataSize = segment - 16;
-      if (sequence == 1) {
-        profile.reset();
-        if (dataSize >= 4) {
-          // The declared size is believed only as far as the file could hold it.
-          const size_t declared = std::min<size_t>(Be32(data), length);
-          profile.emplace(declared, 0);
-          stride = dataSize;
-        }
-      }
-      if (profile && sequence != 0) {
-        const size_t offset = (size_t{sequence} - 1) * stride;
-        if (offset <= profile->size() && dataSize <= profile->size() - offset)
-          std::memcpy(profile->data() + offset, data, dataSize);
+    const bool iccChunk =
+        code == 0xE2 && segment >= 14 && length - pos >= 14 && std::memcmp(bytes + pos + 2, kIccId, 12) == 0;
+    if (iccChunk) {
+      // A chunk that is cut off, numbered 0 or beyond its own count, repeated, or that disagrees
+      // on the count spoils the set: a profile missing a piece would give wrong colours.
+      const bool whole = segment >= 16 && segment <= length - pos;
+      const uint8_t sequence = whole ? bytes[pos + 14] : 0;
+      const uint8_t total = whole ? bytes[pos + 15] : 0;
+      if (sequence == 0 || sequence > total || (count >= 0 && total != count) || chunks[sequence].data) {
+        broken = true;
+      } else {
+        count = total;
+        chunks[sequence] = {bytes + pos + 16, segment - 16};
       }
     }
     pos += segment;
   }
-  if (profile && profile->empty()) return std::nullopt;
+  if (broken || count <= 0) return std::nullopt;
+  size_t total = 0;
+  for (int i = 1; i <= count; ++i) {
+    if (!chunks[i].data) return std::nullopt;
+    total += chunks[i].size;
+  }
+  // The chunks in sequence, each with its own size, must hold the whole declared profile.
+  if (chunks[1].size < 4) return std::nullopt;
+  const size_t declared = Be32(chunks[1].data);
+  if (declared == 0 || declared > total) return std::nullopt;
+  std::vector<uint8_t> profile;
+  profile.reserve(declared);
+  for (int i = 1; i <= count && profile.size() < declared; ++i) {
+    const size_t take = std::min(chunks[i].size, declared - profile.size());
+    profile.insert(profile.end(), chunks[i].data, chunks[i].data + take);
+  }
   return profile;
 }
 

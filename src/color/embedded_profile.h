@@ -15,12 +15,12 @@
 // cannot be read, holds no profile, or the colour service does not accept the profile.
 std::optional<ColourProfile> ReadEmbeddedProfile(const std::string& path);
 
-// The profile carried by the APP2 chunks of JPEG bytes [0, length): chunks are placed at
-// (sequence - 1) x (data size of chunk 1) in a buffer of the size declared by chunk 1, which is
-// believed only up to `length`. The walk ends at the first start-of-scan. Chunks that are too
-// short, numbered 0, met before chunk 1, or that would reach past the buffer are dropped. None
-// without a start-of-image marker in the first 512 bytes or without a chunk 1. Never reads
-// outside the given bytes.
+// The profile carried by the APP2 chunks of JPEG bytes [0, length), up to the first start-of-scan:
+// the chunks joined in the order of their sequence numbers, each with its own size, cut to the
+// size the profile declares in its first four bytes. None unless the set is complete and
+// consistent: every chunk 1 to N present once, all naming the same count N, none cut off by the
+// end of the file, and together at least the declared size. None too without a start-of-image
+// marker in the first 512 bytes. Never reads outside the given bytes.
 std::optional<std::vector<uint8_t>> FindJpegProfile(const uint8_t* bytes, size_t length);
 
 // The value of tag 34675 in the first directory of TIFF bytes [0, length) ("MM" big-endian,

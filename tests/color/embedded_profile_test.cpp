@@ -30,8 +30,9 @@ Bytes Segment(uint8_t code, const Bytes& payload, int lengthOverride = -1) {
   return s;
 }
 
-Bytes Chunk(int sequence, const Bytes& data, int lengthOverride = -1) {
-  Bytes payload = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, uint8_t(sequence), 9};
+// Chunk `sequence` of `count`.
+Bytes Chunk(int sequence, int count, const Bytes& data, int lengthOverride = -1) {
+  Bytes payload = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, uint8_t(sequence), uint8_t(count)};
   payload.insert(payload.end(), data.begin(), data.end());
   return Segment(0xE2, payload, lengthOverride);
 }
@@ -51,19 +52,20 @@ Bytes Jpeg(const std::vector<Bytes>& segments, size_t junkBefore = 0) {
 
 std::optional<Bytes> Jpg(const Bytes& file) { return FindJpegProfile(file.data(), file.size()); }
 
+// The profile is the chunks joined by sequence number, each with its own size; a set that is
+// incomplete or inconsistent gives none, so that the picture falls back to sRGB.
 TEST(FindJpegProfile, ChunkLayouts) {
   const Bytes p = FakeProfile(65519 * 2 + 1000);
-  const Bytes c1 = Chunk(1, Slice(p, 0, 65519)), c2 = Chunk(2, Slice(p, 65519, 65519)),
-              c3 = Chunk(3, Slice(p, 2 * 65519, 1000));
+  const Bytes c1 = Chunk(1, 3, Slice(p, 0, 65519)), c2 = Chunk(2, 3, Slice(p, 65519, 65519)),
+              c3 = Chunk(3, 3, Slice(p, 2 * 65519, 1000));
   const Bytes small = FakeProfile(300);
-  // The small profile with the bytes [from, to) never written.
-  auto without = [&](size_t from, size_t to) {
-    Bytes w = small;
-    std::fill(w.begin() + from, w.begin() + to, 0);
-    return w;
-  };
+  // small in three chunks of uneven sizes
+  const Bytes u1 = Chunk(1, 3, Slice(small, 0, 100)), u2 = Chunk(2, 3, Slice(small, 100, 7)),
+              u3 = Chunk(3, 3, Slice(small, 107, 193));
   const Bytes app0 = Segment(0xE0, {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0});
   const Bytes otherApp2 = Segment(0xE2, {'M', 'P', 'F', 0, 1, 2, 3});
+  Bytes longer = small;
+  longer.insert(longer.end(), 50, 0xEE);
   const struct {
     const char* name;
     Bytes file;
@@ -71,29 +73,34 @@ TEST(FindJpegProfile, ChunkLayouts) {
   } cases[] = {
       {"in order", Jpeg({app0, c1, c2, c3}), p},
       {"chunk 1 first, rest reordered", Jpeg({c1, c3, c2}), p},
+      {"chunk 1 last", Jpeg({c3, c2, c1}), p},
+      {"uneven chunk sizes", Jpeg({u1, u2, u3}), small},
+      {"uneven chunk sizes reordered", Jpeg({u2, u3, u1}), small},
       {"other APP2 before", Jpeg({otherApp2, c1, c2, c3}), p},
-      {"restart markers and fill", [&] { Bytes f = Jpeg({c1, Bytes{0xFF, 0xD3}, c2, c3}); return f; }(), p},
-      {"chunk before chunk 1 is dropped", Jpeg({Chunk(2, Slice(small, 100, 100)), Chunk(1, Slice(small, 0, 100)), Chunk(3, Slice(small, 200, 100))}),
-       without(100, 200)},
-      {"second chunk 1 starts afresh", Jpeg({Chunk(1, FakeProfile(50)), Chunk(1, Slice(small, 0, 100)), Chunk(2, Slice(small, 100, 100)),
-                                             Chunk(3, Slice(small, 200, 100))}), small},
-      {"chunks after the scan are not seen", [&] {
-         Bytes f = Jpeg({Chunk(1, Slice(small, 0, 100)), Chunk(2, Slice(small, 100, 100))});
-         const Bytes late = Chunk(3, Slice(small, 200, 100));
-         f.insert(f.end() - 2, late.begin(), late.end());
-         return f; }(), without(200, 300)},
-      // Its 15 bytes end inside its own data, where the walk then stops: chunk 1 alone remains.
-      {"segment length below 16 drops the chunk", Jpeg({Chunk(1, Slice(small, 0, 100)), Chunk(2, Slice(small, 100, 100), 15),
-                                                        Chunk(3, Slice(small, 200, 100))}), without(100, 300)},
-      {"sequence 0 is dropped", Jpeg({Chunk(1, Slice(small, 0, 100)), Chunk(0, Slice(small, 100, 100)), Chunk(2, Slice(small, 100, 100)),
-                                      Chunk(3, Slice(small, 200, 100))}), small},
-      {"chunk past the declared size is dropped", Jpeg({Chunk(1, Slice(small, 0, 100)), Chunk(2, Slice(small, 100, 100)),
-                                                        Chunk(3, Slice(small, 200, 100)), Chunk(4, Slice(small, 0, 100))}), small},
+      {"restart markers and fill", Jpeg({c1, Bytes{0xFF, 0xD3}, c2, c3}), p},
+      {"one chunk", Jpeg({Chunk(1, 1, small)}), small},
+      {"data past the declared size is cut off", Jpeg({Chunk(1, 1, longer)}), small},
+      {"missing chunk", Jpeg({u1, u3}), std::nullopt},
+      {"missing last chunk", Jpeg({u1, u2}), std::nullopt},
+      {"repeated chunk", Jpeg({u1, u2, u2, u3}), std::nullopt},
+      {"second chunk 1", Jpeg({Chunk(1, 3, FakeProfile(50)), u1, u2, u3}), std::nullopt},
+      {"counts disagree", Jpeg({u1, Chunk(2, 4, Slice(small, 100, 7)), u3}), std::nullopt},
+      {"sequence 0", Jpeg({u1, Chunk(0, 3, Slice(small, 100, 7)), u2, u3}), std::nullopt},
+      {"sequence beyond the count", Jpeg({u1, u2, u3, Chunk(4, 3, Slice(small, 0, 10))}), std::nullopt},
+      {"count 0", Jpeg({Chunk(1, 0, small)}), std::nullopt},
+      {"chunks shorter than the declared size", Jpeg({Chunk(1, 2, Slice(small, 0, 100)), Chunk(2, 2, Slice(small, 100, 100))}),
+       std::nullopt},
+      {"chunk after the scan is not seen", [&] {
+         Bytes f = Jpeg({u1, u2});
+         f.insert(f.end() - 2, u3.begin(), u3.end());
+         return f; }(), std::nullopt},
+      // Its 15 bytes end inside its own header, where the walk then stops.
+      {"segment length below 16", Jpeg({u1, Chunk(2, 3, Slice(small, 100, 7), 15), u3}), std::nullopt},
       {"no chunk 1", Jpeg({c2, c3}), std::nullopt},
       {"no profile", Jpeg({app0}), std::nullopt},
       {"600 bytes before SOI", Jpeg({c1, c2, c3}, 600), std::nullopt},
-      {"SOI at 511", Jpeg({Chunk(1, small)}, 511), small},
-      {"SOI at 512", Jpeg({Chunk(1, small)}, 512), std::nullopt},
+      {"SOI at 511", Jpeg({Chunk(1, 1, small)}, 511), small},
+      {"SOI at 512", Jpeg({Chunk(1, 1, small)}, 512), std::nullopt},
       {"short file without SOI", Bytes(40, 0xFF), std::nullopt},
       {"empty", Bytes(), std::nullopt},
   };
@@ -103,25 +110,20 @@ TEST(FindJpegProfile, ChunkLayouts) {
 // Declared sizes and segment lengths that point outside the file.
 TEST(FindJpegProfile, SizesBeyondTheFile) {
   const Bytes small = FakeProfile(300);
-  // A declared size of 1.8 GB: the buffer is held to the file size, the chunk is kept.
-  const Bytes huge = FakeProfile(300, 0x70000000u);
-  const Bytes file = Jpeg({Chunk(1, huge)});
-  const std::optional<Bytes> got = Jpg(file);
-  ASSERT_TRUE(got);
-  EXPECT_EQ(got->size(), file.size());
-  EXPECT_TRUE(std::equal(huge.begin(), huge.end(), got->begin()));
+  // A declared size of 1.8 GB that no chunk holds.
+  EXPECT_EQ(Jpg(Jpeg({Chunk(1, 1, FakeProfile(300, 0x70000000u))})), std::nullopt);
 
-  // A chunk segment that runs past the end of the file is dropped.
-  Bytes cut = Jpeg({Chunk(1, small)});
+  // A chunk segment that runs past the end of the file.
+  Bytes cut = Jpeg({Chunk(1, 1, small)});
   cut.resize(cut.size() - 20 - 12);
   EXPECT_EQ(Jpg(cut), std::nullopt);
 
   // Chunk 1 too short to hold the size.
-  EXPECT_EQ(Jpg(Jpeg({Chunk(1, {0, 0, 1})})), std::nullopt);
+  EXPECT_EQ(Jpg(Jpeg({Chunk(1, 1, {0, 0, 1})})), std::nullopt);
   // Declared size 0.
   Bytes zero = FakeProfile(100);
   zero[0] = zero[1] = zero[2] = zero[3] = 0;
-  EXPECT_EQ(Jpg(Jpeg({Chunk(1, zero)})), std::nullopt);
+  EXPECT_EQ(Jpg(Jpeg({Chunk(1, 1, zero)})), std::nullopt);
 }
 
 // A minimal TIFF: header, one directory with two plain entries and tag 34675 (or that tag in a
