@@ -8,15 +8,6 @@
 
 namespace {
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
-
 // The text from the last dot of the path's last component, dot included; empty without a dot.
 std::string Extension(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -24,23 +15,6 @@ std::string Extension(const std::string& path) {
   const size_t dot = path.find_last_of('.');
   if (dot == std::string::npos || dot < nameStart) return std::string();
   return path.substr(dot);
-}
-
-// First encoder, in the service's order, with a pattern whose extension equals ext ignoring case.
-const CodecDescriptor* EncoderFor(const std::string& ext) {
-  if (ext.empty()) return nullptr;
-  for (const CodecDescriptor& encoder : ImageEncoders()) {
-    size_t start = 0;
-    while (start <= encoder.patterns.size()) {
-      size_t end = encoder.patterns.find(';', start);
-      if (end == std::string::npos) end = encoder.patterns.size();
-      const std::string pattern = encoder.patterns.substr(start, end - start);
-      const size_t dot = pattern.find_last_of('.');
-      if (dot != std::string::npos && SameIgnoringCase(pattern.substr(dot), ext)) return &encoder;
-      start = end + 1;
-    }
-  }
-  return nullptr;
 }
 
 }  // namespace
@@ -66,7 +40,7 @@ bool CImageEx::Load(const std::string& path, int sizeHint, LoadInfo* info) {
 bool CImageEx::Save(const std::string& path) const {
   if (IsNull()) return false;
   if (!StartCodecService()) return false;
-  const CodecDescriptor* encoder = EncoderFor(Extension(path));
+  const CodecDescriptor* encoder = EncoderForExtension(Extension(path));
   if (!encoder) return false;
   return EncodePictureFile(path, encoder->codecId, *Block(), HasAlpha());
 }

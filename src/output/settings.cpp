@@ -1,6 +1,7 @@
 // Loading, storing and validating the settings record from its field declarations.
 #include "output/settings.h"
 
+#include "platform/codecs.h"
 #include "platform/settings_backend.h"
 
 namespace {
@@ -30,7 +31,7 @@ int FrameSizeIndex(int32_t width, int32_t height) {
 
 void ClampSettings(Settings& settings) {
   for (const SettingField& f : kSettingsFields) {
-    if (f.kind != SettingKind::Integer || f.min > f.max) continue;
+    if ((f.kind != SettingKind::Integer && f.kind != SettingKind::FontHeight) || f.min > f.max) continue;
     int32_t& v = settings.*f.number;
     if (v < f.min) v = f.min;
     if (v > f.max) v = f.max;
@@ -39,6 +40,12 @@ void ClampSettings(Settings& settings) {
     settings.Width = 640;
     settings.Height = 480;
   }
+  // Otherwise every picture would be rendered only to fail at its write.
+  if (!IsSaveExtension(settings.SaveExt)) settings.SaveExt = Settings().SaveExt;
+}
+
+bool IsSaveExtension(const std::string& ext) {
+  return EncoderForExtension(ext) != nullptr;
 }
 
 void LoadSettings(Settings& settings, const SettingsBackend& store) {

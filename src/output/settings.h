@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/text_draw.h"
+
 class SettingsBackend;
 
 // The options, in the order in which they are loaded and stored. Defaults, keys and valid ranges
@@ -55,8 +57,9 @@ enum class SettingKind {
   FontHeight,  // record holds the negated stored value (stored 21 <-> record -21)
 };
 
-// One field declaration. Exactly one member pointer is set, matching kind. Integer fields with
-// min <= max are brought to the nearest value in [min, max] when loaded; min > max means any value.
+// One field declaration. Exactly one member pointer is set, matching kind. Integer and FontHeight
+// fields with min <= max (record form) are brought to the nearest value in [min, max] when loaded;
+// min > max means any value.
 struct SettingField {
   const char* key;
   SettingKind kind;
@@ -79,8 +82,9 @@ constexpr SettingField Int(const char* key, int32_t Settings::*m, int32_t def, i
 constexpr SettingField Bool(const char* key, bool Settings::*m, bool def) {
   return {key, SettingKind::Boolean, nullptr, nullptr, m, nullptr, def ? 1 : 0, 1, 0};
 }
+// Record form; beyond what the text drawing can draw in either sign the height means nothing.
 constexpr SettingField Font(const char* key, int32_t Settings::*m, int32_t def) {
-  return {key, SettingKind::FontHeight, nullptr, m, nullptr, nullptr, def, 1, 0};
+  return {key, SettingKind::FontHeight, nullptr, m, nullptr, nullptr, def, -kMaxTextPixels, kMaxTextPixels};
 }
 }  // namespace settings_decl
 
@@ -144,9 +148,13 @@ void LoadSettings(Settings& settings, const SettingsBackend& store);
 // Writes every key in table order (booleans as 1/0, font heights negated) and flushes the store.
 // Returns true when the store reports the values written; callers may ignore a failure.
 bool SaveSettings(const Settings& settings, SettingsBackend& store);
-// Brings each ranged integer to the nearest value of its range, and a Width x Height pair that is
-// not one of kFrameSizes back to 640 x 480. Other fields are left as they are.
+// Brings each ranged integer and font height to the nearest value of its range, a Width x Height
+// pair that is not one of kFrameSizes back to 640 x 480, and a SaveExt that no encoder writes back
+// to ".jpg". Other fields are left as they are.
 void ClampSettings(Settings& settings);
+
+// Whether ext (dot included) selects an encoder, as a SaveExt must.
+bool IsSaveExtension(const std::string& ext);
 
 // The window's outer rectangle in screen pixels, packed into XY and WH with 32-bit signed
 // arithmetic: XY = left << 16 | (top & 0xFFFF), WH = (right - left) << 16 | (bottom - top).

@@ -23,6 +23,9 @@ struct CodecDescriptor {
 const std::vector<CodecDescriptor>& ImageDecoders();
 // The encoders, in the same order, of the formats that can be written.
 const std::vector<CodecDescriptor>& ImageEncoders();
+// The first encoder, in that order, with a pattern whose extension (from its last dot) equals ext,
+// ignoring letter case; null for none, and for an empty ext.
+const CodecDescriptor* EncoderForExtension(const std::string& ext);
 
 // Largest picture decoded: no side above kMaxPictureSide and at most kMaxPixelBlockBytes as
 // 32-bit pixels. Larger ones are refused from their header, before any pixel memory is taken.

@@ -22,7 +22,7 @@
 namespace {
 
 constexpr int kDefaultPixelSize = 16;
-constexpr int kMaxPixelSize = 4096;
+constexpr int kMaxPixelSize = kMaxTextPixels;
 // Keeps every coordinate product far from int overflow even for absurdly long texts.
 constexpr int64_t kMaxExtent = INT_MAX / 4;
 

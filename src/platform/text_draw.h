@@ -5,10 +5,13 @@
 
 #include "platform/pixel_block.h"
 
+// Largest character or cell height drawn, in pixels; larger heights are drawn at this one.
+constexpr int kMaxTextPixels = 4096;
+
 // A font as the text drawing needs it.
 struct TextFont {
   // Pixels: negative = character (em) height, positive = cell height (ascent + descent),
-  // 0 = the default of 16 pixels. Sizes are limited to 4096 pixels.
+  // 0 = the default of 16 pixels. Sizes are limited to kMaxTextPixels.
   int height = -16;
   int weight = 400;  // 1-1000 (400 normal, 700 bold); 0 or out of range = 400
   bool italic = false;

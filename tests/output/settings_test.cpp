@@ -193,12 +193,14 @@ TEST_F(SettingsFileTest, DamagedFileKeepsDefaultsAndSurvivesLoading) {
 class MapStore : public SettingsBackend {
  public:
   std::map<std::string, int32_t> ints;
+  std::map<std::string, std::string> strings;
   int32_t ReadInt(const std::string&, const std::string& name, int32_t fallback) const override {
     const auto it = ints.find(name);
     return it == ints.end() ? fallback : it->second;
   }
-  std::string ReadString(const std::string&, const std::string&, const std::string& fallback) const override {
-    return fallback;
+  std::string ReadString(const std::string&, const std::string& name, const std::string& fallback) const override {
+    const auto it = strings.find(name);
+    return it == strings.end() ? fallback : it->second;
   }
   void WriteInt(const std::string&, const std::string& name, int32_t value) override { ints[name] = value; }
   void WriteString(const std::string&, const std::string&, const std::string&) override {}
@@ -218,7 +220,14 @@ TEST(SettingsRanges, OutOfRangeValuesGoToTheNearestValidOne) {
       {"Mode", 3, 2, &Settings::Mode},               {"MemoPosition", -7, 0, &Settings::MemoPosition},
       {"TextAlign", 3, 2, &Settings::TextAlign},     {"TextPosition", 9, 8, &Settings::TextPosition},
       {"TextPosition", 0, 0, &Settings::TextPosition}, {"Color", -5, -5, &Settings::Color},
-      {"MemoSize", INT32_MIN, INT32_MIN, &Settings::MemoSize},
+      // Font heights are stored negated and held to what the text drawing can draw.
+      {"MemoSize", INT32_MIN, -kMaxTextPixels, &Settings::MemoSize},
+      {"MemoSize", INT32_MAX, -kMaxTextPixels, &Settings::MemoSize},
+      {"TextSize", 99999, -kMaxTextPixels, &Settings::TextSize},
+      {"TextSize", -99999, kMaxTextPixels, &Settings::TextSize},
+      {"TextSize", 4096, -4096, &Settings::TextSize},
+      {"MemoSize", 30, -30, &Settings::MemoSize},
+      {"MemoSize", 0, 0, &Settings::MemoSize},
   };
   for (const Case& c : cases) {
     MapStore store;
@@ -226,6 +235,28 @@ TEST(SettingsRanges, OutOfRangeValuesGoToTheNearestValidOne) {
     Settings s;
     LoadSettings(s, store);
     EXPECT_EQ(s.*c.field, c.loaded) << c.key << " " << c.stored;
+  }
+
+  // An extension no encoder writes would let every picture render only to fail at its write.
+  struct Ext {
+    const char* stored;
+    const char* loaded;
+  } exts[] = {{".png", ".png"}, {".PNG", ".PNG"}, {".tif", ".tif"}, {".jpeg", ".jpeg"}, {".bmp", ".bmp"},
+              {".exe", ".jpg"}, {"", ".jpg"},     {"/../x.jpg", ".jpg"}, {"png", ".jpg"}, {".", ".jpg"},
+              {".jpg/", ".jpg"}, {".2008", ".jpg"}, {".ico", ".jpg"}};
+  for (const Ext& e : exts) {
+    MapStore store;
+    store.strings["SaveExt"] = e.stored;
+    Settings s;
+    LoadSettings(s, store);
+    EXPECT_EQ(s.SaveExt, e.loaded) << e.stored;
+  }
+  {
+    MapStore store;
+    store.strings["SaveExt"] = std::string(5000, 'x');
+    Settings s;
+    LoadSettings(s, store);
+    EXPECT_EQ(s.SaveExt, ".jpg");
   }
 
   struct Size {

@@ -7,6 +7,8 @@
 
 #include <mutex>
 
+#include "base/text_util.h"
+
 namespace codecs {
 
 namespace {
@@ -79,4 +81,20 @@ const std::vector<CodecDescriptor>& ImageEncoders() {
     return v;
   }();
   return list;
+}
+
+const CodecDescriptor* EncoderForExtension(const std::string& ext) {
+  if (ext.empty()) return nullptr;
+  for (const CodecDescriptor& encoder : ImageEncoders()) {
+    size_t start = 0;
+    while (start <= encoder.patterns.size()) {
+      size_t end = encoder.patterns.find(';', start);
+      if (end == std::string::npos) end = encoder.patterns.size();
+      const std::string pattern = encoder.patterns.substr(start, end - start);
+      const size_t dot = pattern.find_last_of('.');
+      if (dot != std::string::npos && EqualsNoCase(pattern.substr(dot), ext)) return &encoder;
+      start = end + 1;
+    }
+  }
+  return nullptr;
 }
