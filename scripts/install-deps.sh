@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-utils imagemagick
   libopencv-dev libopencv-contrib-dev libvips-tools
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev libomp-dev
   icc-profiles-free colord-data
   time hyperfine bc
 )

@@ -1,21 +1,30 @@
 #!/bin/sh
-# Long libFuzzer run of the JPEG and TIFF profile readers (clang, AddressSanitizer, UBSan).
-#   tools/run_fuzz.sh [seconds=600] [work folder=/tmp/vellora-fuzz]
+# Long libFuzzer run of one fuzz target (clang, AddressSanitizer, UBSan), built in build/fuzz.
+#   tools/run_fuzz.sh [target=profiles] [seconds=600] [work folder=/tmp/vellora-fuzz-TARGET]
+# Targets: profiles (JPEG and TIFF ICC readers), load (picture loading), exif (EXIF orientation),
+# probe (header probe), settings (settings reader). The corpus grows in the work folder; crashes
+# are written there too. Extra libFuzzer flags come from FUZZ_FLAGS (for example -jobs=1).
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
-seconds=${1:-600}
-work=${2:-/tmp/vellora-fuzz}
+target=${1:-profiles}
+seconds=${2:-600}
+work=${3:-/tmp/vellora-fuzz-$target}
+case $target in
+  profiles) seeds=icc_seeds; max_len=262144 ;;
+  load) seeds=fuzz_seeds/load; max_len=65536 ;;
+  exif) seeds=fuzz_seeds/exif; max_len=4096 ;;
+  probe) seeds=fuzz_seeds/probe; max_len=8192 ;;
+  settings) seeds=fuzz_seeds/settings; max_len=4096 ;;
+  *) echo "run_fuzz.sh: unknown target $target" >&2; exit 2 ;;
+esac
+build=$here/build/fuzz
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLORA_FUZZ=ON \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+fi
+cmake --build "$build" -j "${FUZZ_BUILD_JOBS:-8}" --target "fuzz_$target"
 mkdir -p "$work/corpus"
-clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -DVELLORA_FUZZING -I"$here/src" -I"$here/tests" $(pkg-config --cflags lcms2) \
-  "$here/tests/color/fuzz_profiles.cpp" "$here/src/color/embedded_profile.cpp" \
-  "$here/src/platform/colour_service.cpp" "$here/src/base/text_util.cpp" \
-  $(pkg-config --libs lcms2) -o "$work/fuzz_profiles"
-# Real pictures with and without profiles join the synthetic seeds.
-for f in jpeg/flower2.jpg jpeg/testorig.jpg tiff/hopper.iccprofile.tif bad/truncated_jpeg.jpg \
-         bad/crash-0da013a13571cc8eb457a39fee8db18f8a3c7127.tif bad/test_ifd_loop_to_first.tif; do
-  [ -f "$here/../shared/corpus/$f" ] && cp "$here/../shared/corpus/$f" "$work/corpus/" || true
-done
 cd "$work"
-exec ./fuzz_profiles -max_total_time="$seconds" -max_len=262144 -print_final_stats=1 \
-  corpus "$here/tests/fixtures/icc_seeds"
+# The offscreen platform lets the picture decoders run without a display.
+QT_QPA_PLATFORM=offscreen exec "$build/tests/fuzz_$target" -max_total_time="$seconds" -max_len="$max_len" \
+  -print_final_stats=1 -artifact_prefix="$work/" ${FUZZ_FLAGS:-} corpus "$here/tests/fixtures/$seeds"

@@ -4,10 +4,11 @@
 #include <vector>
 
 #include "color/embedded_profile.h"
+#include "fixtures/fuzz_target.h"
 
 // Both readers on arbitrary bytes: they must never read outside [data, data + size) (the
 // sanitizers watch that), and a profile they return is never empty nor larger than the input.
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+VELLORA_FUZZ_TARGET(FuzzProfiles) {
   const std::optional<std::vector<uint8_t>> jpeg = FindJpegProfile(data, size);
   if (jpeg && (jpeg->empty() || jpeg->size() > size)) std::abort();
   const std::optional<std::vector<uint8_t>> tiff = FindTiffProfile(data, size);
@@ -30,7 +31,7 @@ void Replay(const std::vector<uint8_t>& bytes, size_t step) {
   for (size_t n = 0; n <= bytes.size(); n += step) {
     std::unique_ptr<uint8_t[]> exact(new uint8_t[n ? n : 1]);
     if (n) std::memcpy(exact.get(), bytes.data(), n);
-    LLVMFuzzerTestOneInput(exact.get(), n);
+    FuzzProfiles(exact.get(), n);
   }
 }
 
