@@ -13,6 +13,7 @@
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "platform/beep.h"
+#include "platform/codecs.h"
 #include "platform/settings_backend.h"
 #include "platform/text_draw.h"
 
@@ -45,6 +46,7 @@ class CVelloraApp {
  public:
   int Run(int argc, char** argv) {
     defaultHandler = qInstallMessageHandler(QuietMessages);
+    InstallTemporaryFileCleanup();
     QApplication app(argc, argv);
     QApplication::setOrganizationName("Tamberlyn");
     QApplication::setApplicationName("Vellora");

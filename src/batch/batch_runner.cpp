@@ -18,17 +18,13 @@
 #include "files/image_file.h"
 #include "files/info_text.h"
 #include "overlay/overlay.h"
+#include "platform/file_names.h"
 #include "base/random.h"
 #include "base/text_util.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool Exists(const std::string& path) {
-  std::error_code error;
-  return fs::exists(fs::path(path), error);
-}
 
 // Progress on stderr: a bar on a terminal, one line per file otherwise.
 class Progress {
@@ -104,7 +100,7 @@ std::vector<std::string> ChooseOutputNames(const std::vector<std::string>& pictu
     const std::string base = dir + BaseNameOf(picture);
     std::string name = base + ext;
     const auto taken = [&](const std::string& candidate) {
-      return reserved.count(candidate) != 0 || (!overwrite && Exists(candidate));
+      return reserved.count(candidate) != 0 || (!overwrite && NameTaken(candidate));
     };
     for (int n = 1; taken(name); ++n) name = base + "-" + std::to_string(n) + ext;
     reserved.insert(name);
@@ -159,8 +155,9 @@ void ConvertOne(BatchItem& item, int look, const Settings& s, const OverlayState
     item.error = "cannot render the picture";
     return;
   }
-  if (!picture.Save(item.output)) {
-    item.error = "cannot write " + item.output;
+  std::string why;
+  if (!picture.Save(item.output, &why)) {
+    item.error = "cannot write " + item.output + ": " + why;
     return;
   }
   item.ok = true;

@@ -121,8 +121,9 @@ class CImageEx {
   // longer side; info then still reports the file's full size. False leaves the image empty.
   bool Load(const std::string& path, int sizeHint = 0, LoadInfo* info = nullptr);
   // Writes the image with the encoder that the path's extension selects, atomically: a failed
-  // write leaves any existing file untouched and no partial file behind.
-  bool Save(const std::string& path) const;
+  // write leaves any existing file untouched and no partial file behind, and puts the reason
+  // into why (if given).
+  bool Save(const std::string& path, std::string* why = nullptr) const;
 
   // Number of raster image objects alive in the process.
   static int LiveCount();

@@ -37,10 +37,15 @@ bool CImageEx::Load(const std::string& path, int sizeHint, LoadInfo* info) {
   return true;
 }
 
-bool CImageEx::Save(const std::string& path) const {
-  if (IsNull()) return false;
-  if (!StartCodecService()) return false;
-  const CodecDescriptor* encoder = EncoderForExtension(Extension(path));
-  if (!encoder) return false;
-  return EncodePictureFile(path, encoder->codecId, *Block(), HasAlpha());
+bool CImageEx::Save(const std::string& path, std::string* why) const {
+  const auto fail = [why](const std::string& text) {
+    if (why) *why = text;
+    return false;
+  };
+  if (IsNull()) return fail("no picture");
+  if (!StartCodecService()) return fail("the image codec service is not running");
+  const std::string ext = Extension(path);
+  const CodecDescriptor* encoder = EncoderForExtension(ext);
+  if (!encoder) return fail(ext.empty() ? "no extension to choose the format" : "no encoder for " + ext + " files");
+  return EncodePictureFile(path, encoder->codecId, *Block(), HasAlpha(), why);
 }

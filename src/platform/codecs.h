@@ -55,11 +55,21 @@ bool DecodePictureFile(const std::string& path, int sizeHint, DecodedPicture& ou
 
 // Writes block (bottom-up or top-down, any depth the blocks have) to path (UTF-8) with the encoder
 // named by codecId. A 32-bit block with hasAlpha is written as straight-alpha ARGB where the format
-// keeps alpha (PNG, TIFF, WebP; GIF keeps pixels below half alpha as transparent), else its colour only. The data goes to a temporary file in
-// the target folder that replaces path only when complete: on failure an existing file at path is
-// untouched and no temporary file is left. Returns false with a reason in why (if given).
+// keeps alpha (PNG, TIFF, WebP; GIF keeps pixels below half alpha as transparent), else its colour only. The file appears
+// under path only when complete: on failure an existing file at path is untouched and no temporary
+// file is left. Returns false with the reason in why (if given): the encoder's text, or the
+// system's for the write ("No space left on device").
 bool EncodePictureFile(const std::string& path, const std::string& codecId, const PixelBlock& block, bool hasAlpha,
                        std::string* why = nullptr);
+
+// Removes the temporary names of writes in progress (they exist only while an existing file is
+// being replaced, or where the file system has no nameless files). Safe in a signal handler.
+void RemovePendingTemporaryFiles();
+// For the front ends' start: at exit and on SIGINT, SIGTERM and SIGHUP (unless ignored) the
+// pending temporary names are removed, and the signal then ends the process as it would have;
+// SIGXFSZ is ignored, so that a file-size limit fails the write with its reason instead of ending
+// the process.
+void InstallTemporaryFileCleanup();
 
 // Called by the codec service's start: sets the process-wide limits of the Qt image readers.
 void ConfigureImageCodecs();

@@ -460,7 +460,7 @@ TEST_F(ControllerTest, AfterASuccessfulSaveTheNextPictureIsWrittenDirectly) {
   EXPECT_EQ(ops_.saveCalls[1].initialPath, (out / "b-1").string());
 }
 
-TEST_F(ControllerTest, TheSuggestionIsTheFirstFreeNumberAndFoldersCount) {
+TEST_F(ControllerTest, TheSuggestionIsTheFirstFreeNumberAndEveryKindOfNameCounts) {
   Start();
   const fs::path out = dir_ / "out";
   fs::create_directories(out / "a.jpg");  // a folder of that name counts as present
@@ -470,6 +470,13 @@ TEST_F(ControllerTest, TheSuggestionIsTheFirstFreeNumberAndFoldersCount) {
   Dlg().OnCommand(Cmd::SaveAs);
   ASSERT_EQ(ops_.saveCalls.size(), 1u);
   EXPECT_EQ(ops_.saveCalls[0].initialPath, (out / "a-2").string());
+
+  // A link that leads nowhere and a FIFO are names too.
+  fs::create_symlink(out / "nowhere.jpg", out / "a-2.jpg");
+  ASSERT_EQ(::mkfifo((out / "a-4.jpg").c_str(), 0600), 0);
+  Dlg().OnCommand(Cmd::SaveAs);
+  ASSERT_EQ(ops_.saveCalls.size(), 2u);
+  EXPECT_EQ(ops_.saveCalls[1].initialPath, (out / "a-5").string());
 }
 
 TEST_F(ControllerTest, ATypedExtensionChoosesTheEncoderAndKeepsItsCase) {

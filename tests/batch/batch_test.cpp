@@ -223,13 +223,17 @@ TEST_F(Batch, NumberedNamesNeverCollide) {
   std::ofstream(Path("a-1.jpg")) << "x";
   std::ofstream(Path("a-3.jpg")) << "x";
   fs::create_directories(Path("b.jpg"));  // a folder of that name counts as present
-  const std::vector<std::string> pictures = {"/x/a.png", "/y/a.JPG", "/x/b.png", "/z/c.tif"};
+  // So do a link that leads nowhere and a FIFO.
+  fs::create_symlink(Path("nowhere.jpg"), Path("a-4.jpg"));
+  ASSERT_EQ(::mkfifo(Path("d.jpg").c_str(), 0600), 0);
+  const std::vector<std::string> pictures = {"/x/a.png", "/y/a.JPG", "/x/b.png", "/z/c.tif", "/z/d.png"};
   const auto names = ChooseOutputNames(pictures, dir_.string(), ".jpg", false);
-  ASSERT_EQ(names.size(), 4u);
+  ASSERT_EQ(names.size(), 5u);
   EXPECT_EQ(names[0], Path("a-2.jpg"));
-  EXPECT_EQ(names[1], Path("a-4.jpg"));
+  EXPECT_EQ(names[1], Path("a-5.jpg"));
   EXPECT_EQ(names[2], Path("b-1.jpg"));
   EXPECT_EQ(names[3], Path("c.jpg"));
+  EXPECT_EQ(names[4], Path("d-1.jpg"));
   const auto replaced = ChooseOutputNames(pictures, dir_.string(), ".jpg", true);
   EXPECT_EQ(replaced[0], Path("a.jpg"));
   EXPECT_EQ(replaced[1], Path("a-1.jpg"));  // the second a in one run still gets its own name

@@ -32,8 +32,10 @@ Bytes Segment(uint8_t code, const Bytes& payload, int lengthOverride = -1) {
 
 // Chunk `sequence` of `count`.
 Bytes Chunk(int sequence, int count, const Bytes& data, int lengthOverride = -1) {
-  Bytes payload = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, uint8_t(sequence), uint8_t(count)};
-  payload.insert(payload.end(), data.begin(), data.end());
+  const uint8_t head[14] = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, uint8_t(sequence), uint8_t(count)};
+  Bytes payload(sizeof head + data.size());
+  std::copy(head, head + sizeof head, payload.begin());
+  std::copy(data.begin(), data.end(), payload.begin() + sizeof head);
   return Segment(0xE2, payload, lengthOverride);
 }
 

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 
 #include "app/core/commands.h"
 #include "app/core/layout_tables.h"
@@ -15,15 +14,7 @@
 #include "files/files_strings.h"
 #include "files/info_text.h"
 #include "base/text_util.h"
-
-namespace {
-
-bool PathExists(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::exists(std::filesystem::path(path), error);
-}
-
-}  // namespace
+#include "platform/file_names.h"
 
 void CVelloraDlg::OnFileSave() {
   if (!PictureLoaded()) return;
@@ -32,7 +23,7 @@ void CVelloraDlg::OnFileSave() {
     return;
   }
   const std::string path = Config.SaveDir + BaseName + Config.SaveExt;
-  if (PathExists(path)) {
+  if (NameTaken(path)) {
     OnFileSaveAs();
     return;
   }
@@ -48,10 +39,10 @@ void CVelloraDlg::OnFileSaveAs() {
   if (!PictureLoaded()) return;
   if (Config.SaveDir.empty()) Config.SaveDir = SourceDir;
   std::string suggestion = Config.SaveDir + BaseName;
-  if (PathExists(suggestion + Config.SaveExt)) {
+  if (NameTaken(suggestion + Config.SaveExt)) {
     for (int n = 1;; ++n) {
       const std::string numbered = Config.SaveDir + BaseName + "-" + std::to_string(n);
-      if (!PathExists(numbered + Config.SaveExt)) {
+      if (!NameTaken(numbered + Config.SaveExt)) {
         suggestion = numbered;
         break;
       }
@@ -91,7 +82,7 @@ bool CVelloraDlg::AskSaveName(std::string& path, std::string& saveExt) {
       if (index >= 0 && index < static_cast<int>(Files->SaveExts.size())) saveExt = Files->SaveExts[index];
       full += saveExt;
     }
-    if (!PathExists(full) || ops_.AskYesNo(FilesStrings::kOverwrite)) {
+    if (!NameTaken(full) || ops_.AskYesNo(FilesStrings::kOverwrite)) {
       path = full;
       return true;
     }

@@ -1,43 +1,203 @@
-// Atomic file replacement: a complete file appears under its name, or nothing changes.
+// Atomic file replacement: a complete file appears under its name, or nothing changes. No name
+// exists before the file is complete: the data goes to a nameless file (O_TMPFILE) that is linked
+// in whole. Where a name cannot be avoided (replacing an existing file, or a file system without
+// nameless files) it is short and registered, so that a signal handler or the exit path can
+// remove it.
 #include "platform/codecs/codec_parts.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <cstdio>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 namespace codecs {
 
-namespace {
+// ".vellora-" and six letters or digits: fixed length, so that it fits wherever the target's
+// name fits and never depends on it.
+constexpr size_t kTemporaryNameLength = 15;
 
-// The process's file-creation mask, read without changing it (umask() would race with other
-// threads creating files).
-mode_t CurrentUmask() {
-  FILE* status = std::fopen("/proc/self/status", "r");
-  mode_t mask = 022;
-  if (!status) return mask;
-  char line[256];
-  while (std::fgets(line, sizeof line, status)) {
-    unsigned value = 0;
-    if (std::sscanf(line, "Umask: %o", &value) == 1) {
-      mask = static_cast<mode_t>(value);
-      break;
+// The temporary names that exist now, each as an open folder and a name in it. A slot is claimed
+// through `used`; the handler reads only slots whose folder is published, after the name.
+struct PendingName {
+  std::atomic<bool> used{false};
+  std::atomic<int> folder{-1};
+  char name[kTemporaryNameLength + 1] = {};
+};
+
+namespace {
+constexpr int kPendingSlots = 1024;
+PendingName pendingNames[kPendingSlots];
+}  // namespace
+
+PendingTemporaryName::PendingTemporaryName(int folder, const char* name) {
+  for (;;) {
+    for (PendingName& p : pendingNames) {
+      bool expected = false;
+      if (p.used.compare_exchange_strong(expected, true)) {
+        slot_ = &p;
+        break;
+      }
     }
+    if (slot_) break;
+    // More writes at once than slots: wait for one to end rather than leave a name unknown.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  std::fclose(status);
-  return mask;
+  std::strncpy(slot_->name, name, kTemporaryNameLength);
+  slot_->name[kTemporaryNameLength] = 0;
+  slot_->folder.store(folder, std::memory_order_release);
 }
 
-// Writes bytes to a temporary file beside path and renames it over path once every byte is on
-// disk. Any failure removes the temporary file and leaves an existing file at path untouched.
+// After the name is gone (renamed or removed): a handler running meanwhile finds nothing to do.
+PendingTemporaryName::~PendingTemporaryName() {
+  slot_->folder.store(-1, std::memory_order_release);
+  slot_->used.store(false, std::memory_order_release);
+}
+
+namespace {
+
+void NewTemporaryName(char (&name)[kTemporaryNameLength + 1]) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static std::atomic<uint64_t> counter{0};
+  uint64_t x = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+               (static_cast<uint64_t>(::getpid()) << 40) ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+  std::memcpy(name, ".vellora-", 9);
+  for (size_t i = 9; i < kTemporaryNameLength; ++i) {
+    x ^= x >> 31;
+    x *= 0xBF58476D1CE4E5B9ull;
+    name[i] = kLetters[(x >> 40) % (sizeof kLetters - 1)];
+  }
+  name[kTemporaryNameLength] = 0;
+}
+
+bool Fail(std::string* why, int error) {
+  SetWhy(why, std::strerror(error));
+  return false;
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Gives the nameless file a name in the folder; fails with EEXIST when the name is taken.
+int LinkNameless(int fd, int folder, const char* name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), folder, name, AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (errno == EEXIST) return -1;
+  // Without /proc the descriptor itself can be linked by a process allowed to.
+  return ::linkat(fd, "", folder, name, AT_EMPTY_PATH);
+}
+
+// Link failures that mean only that this way of linking is not open to the process.
+bool LinkingRefused(int error) { return error == EPERM || error == ENOENT || error == EXDEV || error == EOPNOTSUPP; }
+
+enum class Published { Done, Failed, CannotLink };
+
+Published Refused(int error, std::string* why) {
+  if (LinkingRefused(error)) return Published::CannotLink;
+  Fail(why, error);
+  return Published::Failed;
+}
+
+// The written file put in place: linked straight to its name when the name is free, otherwise
+// linked to a registered temporary name that is renamed over the old file.
+Published PublishNameless(int fd, int folder, const std::string& name, bool replace, std::string* why) {
+  if (!replace) {
+    if (LinkNameless(fd, folder, name.c_str()) == 0) return Published::Done;
+    if (errno != EEXIST) return Refused(errno, why);
+  }
+  char temp[kTemporaryNameLength + 1];
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    NewTemporaryName(temp);
+    const PendingTemporaryName pending(folder, temp);
+    if (LinkNameless(fd, folder, temp) != 0) {
+      if (errno == EEXIST) continue;
+      return Refused(errno, why);
+    }
+    if (::renameat(folder, temp, folder, name.c_str()) != 0) {
+      const int error = errno;
+      ::unlinkat(folder, temp, 0);
+      Fail(why, error);
+      return Published::Failed;
+    }
+    return Published::Done;
+  }
+  Fail(why, EEXIST);
+  return Published::Failed;
+}
+
+// The same through a registered temporary name from the start.
+bool WriteThroughTemporaryName(int folder, const std::string& name, const char* data, size_t size, bool keepMode,
+                               mode_t mode, std::string* why) {
+  char temp[kTemporaryNameLength + 1];
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    NewTemporaryName(temp);
+    const PendingTemporaryName pending(folder, temp);
+    const int fd = ::openat(folder, temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return Fail(why, errno);
+    }
+    const bool written = (!keepMode || ::fchmod(fd, mode) == 0) && WriteAll(fd, data, size) && ::fsync(fd) == 0;
+    const int error = errno;
+    if (::close(fd) != 0 || !written) {
+      const int closeError = written ? errno : error;
+      ::unlinkat(folder, temp, 0);
+      return Fail(why, closeError);
+    }
+    if (::renameat(folder, temp, folder, name.c_str()) != 0) {
+      const int renameError = errno;
+      ::unlinkat(folder, temp, 0);
+      return Fail(why, renameError);
+    }
+    return true;
+  }
+  return Fail(why, EEXIST);
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+void OnEndingSignal(int signal) {
+  const int saved = errno;
+  RemovePendingTemporaryFiles();
+  errno = saved;
+  // The handler was reset on entry: the signal now ends the process as it would have.
+  std::raise(signal);
+}
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, const char* data, size_t size, std::string* why) {
+bool WriteFileAtomically(const std::string& path, const char* data, size_t size, std::string* why, bool nameless) {
   std::error_code ec;
   std::filesystem::path target(path);
   // A link is followed, so that the file it names is replaced and the link stays.
@@ -45,59 +205,62 @@ bool WriteFileAtomically(const std::string& path, const char* data, size_t size,
     const std::filesystem::path resolved = std::filesystem::canonical(target, ec);
     if (!ec) target = resolved;
   }
-  if (std::filesystem::is_directory(target, ec)) {
-    SetWhy(why, "the path is a folder");
-    return false;
+  if (std::filesystem::is_directory(target, ec)) return Fail(why, EISDIR);
+  std::filesystem::path folderPath = target.parent_path();
+  if (folderPath.empty()) folderPath = ".";
+  const std::string name = target.filename().string();
+  Descriptor folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) return Fail(why, errno);
+  // The new file keeps the old one's permissions; a new one gets those of any new file.
+  struct stat old {};
+  const bool replace = ::fstatat(folder.get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  const bool keepMode = replace && S_ISREG(old.st_mode);
+  const mode_t mode = old.st_mode & 07777;
+
+  bool done = false;
+  if (nameless) {
+    Descriptor fd(::openat(folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (fd.get() >= 0) {
+      if ((keepMode && ::fchmod(fd.get(), mode) != 0) || !WriteAll(fd.get(), data, size) || ::fsync(fd.get()) != 0)
+        return Fail(why, errno);
+      const Published published = PublishNameless(fd.get(), folder.get(), name, replace, why);
+      if (published == Published::Failed) return false;
+      done = published == Published::Done;
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      // The folder refuses files (rights, read-only file system, no space): a named file would too.
+      return Fail(why, errno);
+    }
   }
-  std::filesystem::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  std::string tempName = ".";
-  tempName += target.filename().string();
-  tempName += ".XXXXXX";
-  std::string temp = (folder / tempName).string();
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    SetWhy(why, std::string("cannot create a file in the folder: ") + std::strerror(errno));
-    return false;
-  }
-  auto fail = [&](const char* what) {
-    const int error = errno;
-    ::close(fd);
-    ::unlink(temp.c_str());
-    SetWhy(why, std::string(what) + ": " + std::strerror(error));
-    return false;
-  };
-  // The new file gets the old one's permissions, or those of any newly created file.
-  struct stat old{};
-  const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
-  if (::fchmod(fd, mode) != 0) return fail("cannot set permissions");
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fail("write failed");
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0) return fail("cannot flush to disk");
-  if (::close(fd) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    SetWhy(why, std::string("close failed: ") + std::strerror(error));
-    return false;
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    SetWhy(why, std::string("cannot replace the file: ") + std::strerror(error));
-    return false;
-  }
-  // The rename itself is made durable with the folder.
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  if (!done && !WriteThroughTemporaryName(folder.get(), name, data, size, keepMode, mode, why)) return false;
+  // The new name is made durable with the folder.
+  ::fsync(folder.get());
   return true;
 }
 
 }  // namespace codecs
+
+void RemovePendingTemporaryFiles() {
+  for (codecs::PendingName& p : codecs::pendingNames) {
+    const int folder = p.folder.load(std::memory_order_acquire);
+    if (folder >= 0) ::unlinkat(folder, p.name, 0);
+  }
+}
+
+void InstallTemporaryFileCleanup() {
+  static std::atomic<bool> installed{false};
+  if (installed.exchange(true)) return;
+  std::atexit(RemovePendingTemporaryFiles);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction previous {};
+    ::sigaction(signal, nullptr, &previous);
+    // A signal the caller chose to ignore (nohup, a background job) stays ignored.
+    if (previous.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = codecs::OnEndingSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    ::sigaction(signal, &action, nullptr);
+  }
+  // A file-size limit then fails the write with its reason instead of ending the process.
+  std::signal(SIGXFSZ, SIG_IGN);
+}

@@ -91,8 +91,27 @@ QImage ImageFromBlock(const PixelBlock& b, bool alpha);
 bool EncodeJpeg(const PixelBlock& block, QByteArray& bytes, std::string* why);
 bool EncodeGifBytes(const PixelBlock& block, bool alpha, std::vector<uint8_t>& bytes, std::string* why);
 
-// Writes bytes to a temporary file beside path and renames it over path once every byte is on
-// disk. Any failure removes the temporary file and leaves an existing file at path untouched.
-bool WriteFileAtomically(const std::string& path, const char* data, size_t size, std::string* why);
+// Writes bytes to a nameless file in path's folder and gives it path's name once every byte is on
+// disk; where the file system has no nameless files (or nameless is false), through a short
+// temporary name renamed over path. No name but path's ever holds a partial file beyond the
+// registered temporary one (see RemovePendingTemporaryFiles); any failure leaves an existing file
+// at path untouched and sets why to the reason (the system's error text, such as "No space left
+// on device").
+bool WriteFileAtomically(const std::string& path, const char* data, size_t size, std::string* why,
+                         bool nameless = true);
+
+struct PendingName;
+// While alive, the name (at most 15 characters) in the open folder is one that
+// RemovePendingTemporaryFiles removes: create it after this, remove or rename it before the end.
+class PendingTemporaryName {
+ public:
+  PendingTemporaryName(int folder, const char* name);
+  ~PendingTemporaryName();
+  PendingTemporaryName(const PendingTemporaryName&) = delete;
+  PendingTemporaryName& operator=(const PendingTemporaryName&) = delete;
+
+ private:
+  PendingName* slot_ = nullptr;
+};
 
 }  // namespace codecs
