@@ -168,11 +168,13 @@ const OptionDecl kOptions[] = {
     {0, "no-vivid", nullptr, "looks 1-5 as they are by default", FLAG(o.settings.Vivid = false)},
     {0, "format", "EXT", "output format by extension",
      [](BatchOptions& o, const std::string& v) {
-       if (v.empty()) return false;
-       o.settings.SaveExt = v[0] == '.' ? v : "." + v;
+       const std::string ext = !v.empty() && v[0] == '.' ? v : "." + v;
+       // Refused here, not after every picture has been rendered for nothing.
+       if (!IsSaveExtension(ext)) return false;
+       o.settings.SaveExt = ext;
        return true;
      },
-     [] { return std::string("an extension such as jpg, png, tif or bmp"); }},
+     [] { return std::string("an extension an encoder writes, such as jpg, png, tif or bmp"); }},
     {0, "text", "STRING", "text overlay; \\n starts a new line",
      TEXT(o.settings.TextString = UnescapeLines(v); o.settings.TextVisible = true)},
     {0, "text-font", "FACE", "font face (a leading @ writes vertically)", TEXT(o.settings.TextFont = v)},
@@ -199,6 +201,8 @@ const OptionDecl kOptions[] = {
      [](BatchOptions& o, const std::string& v) { return Alignment(o.settings.MemoPosition, v); }, AlignmentText},
     {0, "memo-fill", nullptr, "draw the memo on a box in the background colour", FLAG(o.settings.MemoFill = true)},
     {0, "no-settings", nullptr, "ignore the stored settings; use the built-in defaults", FLAG(o.noSettings = true)},
+    {0, "strict", nullptr, "fail on damaged pictures (data missing) instead of converting what is there",
+     FLAG(o.strict = true)},
     {0, "overwrite", nullptr, "replace existing files instead of numbering new names", FLAG(o.overwrite = true)},
     {'j', "jobs", "N", "parallel jobs; the number of cores when not given",
      [](BatchOptions& o, const std::string& v) { return ParseInt(v, 1, 1024, o.jobs); },

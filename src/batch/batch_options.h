@@ -15,6 +15,7 @@ struct BatchOptions {
   bool overwrite = false;
   bool info = false;
   bool quiet = false;
+  bool strict = false;  // a picture with data missing is a failure instead of a warning
   bool noSettings = false;
   bool help = false;
   bool version = false;

@@ -26,6 +26,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+const char* const kDataMissing = "damaged: part of the picture's data is missing";
+
 // Progress on stderr: a bar on a terminal, one line per file otherwise.
 class Progress {
  public:
@@ -35,10 +37,15 @@ class Progress {
   void Done(const BatchItem& item) {
     std::lock_guard<std::mutex> lock(mutex_);
     ++done_;
-    if (!item.ok) {
+    if (!item.ok || item.truncated) {
       if (terminal_ && !quiet_) std::fputs("\r\033[K", stderr);
-      std::fprintf(stderr, "vellora-batch: %s: %s\n", item.input.c_str(), item.error.c_str());
-    } else if (!quiet_ && !terminal_) {
+      if (item.ok)
+        std::fprintf(stderr, "vellora-batch: %s: warning: %s; converted as far as it goes\n", item.input.c_str(),
+                     kDataMissing);
+      else
+        std::fprintf(stderr, "vellora-batch: %s: %s\n", item.input.c_str(), item.error.c_str());
+    }
+    if (item.ok && !quiet_ && !terminal_) {
       std::fprintf(stderr, "%zu/%zu %s -> %s\n", done_, total_, item.input.c_str(), item.output.c_str());
     }
     if (!quiet_ && terminal_) Draw();
@@ -132,7 +139,7 @@ void CopyOverlays(const OverlayState& from, OverlayState& to) {
   to.MemoPlace = from.MemoPlace;
 }
 
-void ConvertOne(BatchItem& item, int look, const Settings& s, const OverlayState& overlays) {
+void ConvertOne(BatchItem& item, int look, const Settings& s, const OverlayState& overlays, bool strict) {
   CRandom random;
   CVelloraImg engine(random);
   CopyOverlays(overlays, engine.Overlays);
@@ -145,6 +152,11 @@ void ConvertOne(BatchItem& item, int look, const Settings& s, const OverlayState
       item.error = "too small (under 32 x 32 pixels)";
     else
       item.error = "unreadable (not a picture, or damaged)";
+    return;
+  }
+  item.truncated = engine.SourceTruncated;
+  if (item.truncated && strict) {
+    item.error = kDataMissing;
     return;
   }
   const PreviewGeometry g =
@@ -221,7 +233,7 @@ int RunBatch(BatchOptions& options) {
     // With several jobs each one works on a single core; one job may use them all.
     if (parallelJobs) omp_set_num_threads(1);
     for (size_t i; (i = next.fetch_add(1)) < items.size();) {
-      ConvertOne(items[i], options.look, s, overlays);
+      ConvertOne(items[i], options.look, s, overlays, options.strict);
       progress.Done(items[i]);
     }
   };
@@ -233,7 +245,15 @@ int RunBatch(BatchOptions& options) {
     for (std::thread& t : threads) t.join();
   }
   progress.Finish();
-  for (const BatchItem& item : items)
-    if (!item.ok) status = 1;
+  size_t converted = 0, damaged = 0;
+  for (const BatchItem& item : items) {
+    if (item.ok) ++converted;
+    else status = 1;
+    if (item.truncated) ++damaged;
+  }
+  if (!options.quiet || status != 0 || damaged != 0) {
+    std::fprintf(stderr, "vellora-batch: %zu of %zu converted, %zu failed, %zu damaged%s\n", converted, items.size(),
+                 items.size() - converted, damaged, options.strict && damaged ? " (refused by --strict)" : "");
+  }
   return status;
 }

@@ -15,6 +15,7 @@ struct BatchItem {
   std::string input;
   std::string output;  // chosen output path (empty for --info)
   bool ok = false;
+  bool truncated = false;  // the input had data missing (converted as far as it goes unless strict)
   std::string error;   // reason when not ok
 };
 
@@ -34,11 +35,14 @@ std::vector<std::string> ChooseOutputNames(const std::vector<std::string>& pictu
 void BuildOverlays(const Settings& settings, OverlayState& overlays);
 void CopyOverlays(const OverlayState& from, OverlayState& to);
 
-// Converts one picture with a fresh engine and generator; writes item.output atomically.
-void ConvertOne(BatchItem& item, int look, const Settings& settings, const OverlayState& overlays);
+// Converts one picture with a fresh engine and generator; writes item.output atomically. With
+// strict a picture with data missing fails and nothing is written.
+void ConvertOne(BatchItem& item, int look, const Settings& settings, const OverlayState& overlays,
+                bool strict = false);
 
 // The information text of one picture (the program's information panel), or an error.
 bool InfoOf(const std::string& path, std::string& text, std::string& error);
 
-// Runs the whole batch; returns the exit status (0 all converted, 1 some failed).
+// Runs the whole batch; returns the exit status (0 all converted, 1 some failed). Ends with a
+// summary line on stderr (unless quiet and all went well).
 int RunBatch(BatchOptions& options);

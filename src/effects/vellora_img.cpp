@@ -78,6 +78,7 @@ bool CVelloraImg::LoadPicture(const std::string& path, int size) {
   const int bits = info.bitsPerPixel > 0 ? info.bitsPerPixel : raster.GetBPP();
   IsIndexed = bits <= 8;
   SourceBits = bits;
+  SourceTruncated = info.truncated;
   HasProfile = ColourManager.SetSourceFile(path);
 
   ReleasePicture();

@@ -68,6 +68,7 @@ class CVelloraImg {
   bool IsIndexed = false;
   bool HasProfile = false;
   int SourceBits = 0;
+  bool SourceTruncated = false;  // the current picture's file had data missing
   int BaseLevel = -1;
   bool BaseVivid = false;  // the option BaseLayer was made with; meaningful while BaseLevel >= 0
   int LineStrength = -1;

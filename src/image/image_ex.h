@@ -22,6 +22,7 @@ struct LoadInfo {
   int width = 0;
   int height = 0;
   int bitsPerPixel = 0;
+  bool truncated = false;  // part of the picture's data was missing; the rest is as decoded
 };
 
 class CImageEx {

@@ -33,6 +33,7 @@ bool CImageEx::Load(const std::string& path, int sizeHint, LoadInfo* info) {
     info->width = picture.fullWidth;
     info->height = picture.fullHeight;
     info->bitsPerPixel = GetBPP();
+    info->truncated = picture.truncated;
   }
   return true;
 }

@@ -41,6 +41,7 @@ struct DecodedPicture {
   bool hasAlpha = false;  // only on 32-bit blocks whose picture carries alpha (straight, not premultiplied)
   int fullWidth = 0;      // the picture's upright size in the file; larger than the block's when a
   int fullHeight = 0;     //   size hint made the decoder reduce it
+  bool truncated = false; // the file ended early or its data was damaged: part of the picture is missing
 };
 
 // Decodes the first frame or page of the picture file at path (UTF-8), recognised by its content,

@@ -265,6 +265,43 @@ TEST_F(Batch, BadFilesAmongGoodOnesFailAloneAndTheRestIsWritten) {
   EXPECT_EQ(errors.find("notes.txt"), std::string::npos) << errors;  // folders add only pictures
 }
 
+// A picture with data missing is converted as far as it goes with a warning naming it, or with
+// --strict refused; both are counted in the summary line.
+TEST_F(Batch, DamagedPicturesAreNamedAndStrictRefusesThem) {
+  const fs::path in = dir_ / "in";
+  fs::create_directories(in);
+  fs::copy_file(kFlower, in / "whole.jpg");
+  {
+    std::ifstream whole(kFlower, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(whole)), std::istreambuf_iterator<char>());
+    bytes.resize(bytes.size() / 2);
+    std::ofstream(in / "cut.jpg", std::ios::binary) << bytes;
+  }
+  for (const bool strict : {false, true}) {
+    SCOPED_TRACE(strict ? "strict" : "lenient");
+    const std::string out = Path(strict ? "strict" : "lenient");
+    const std::string input = in.string();
+    std::vector<const char*> args = {"vellora-batch", "-q", "--no-settings", "-o", out.c_str(), input.c_str()};
+    if (strict) args.insert(args.begin() + 1, "--strict");
+    std::string error;
+    auto parsed = ParseCommandLine(static_cast<int>(args.size()), args.data(), error);
+    ASSERT_TRUE(parsed) << error;
+    ASSERT_TRUE(ApplyOptions(*parsed, error)) << error;
+    EXPECT_EQ(parsed->options.strict, strict);
+    testing::internal::CaptureStderr();
+    const int status = RunBatch(parsed->options);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, strict ? 1 : 0);
+    EXPECT_TRUE(fs::exists(out + "/whole.jpg"));
+    EXPECT_EQ(fs::exists(out + "/cut.jpg"), !strict);
+    const std::string named = (in / "cut.jpg").string() + (strict ? ": damaged" : ": warning: damaged");
+    EXPECT_NE(errors.find(named), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("whole.jpg"), std::string::npos) << errors;
+    const std::string summary = strict ? "1 of 2 converted, 1 failed, 1 damaged" : "2 of 2 converted, 0 failed, 1 damaged";
+    EXPECT_NE(errors.find(summary), std::string::npos) << errors;
+  }
+}
+
 TEST_F(Batch, UsageErrors) {
   struct Case {
     std::vector<const char*> args;
@@ -278,6 +315,9 @@ TEST_F(Batch, UsageErrors) {
       {{"vellora-batch", "--text-align", "top", "-o", "x", "a.jpg"}, "--text-align"},
       {{"vellora-batch", "--background", "12345G", "-o", "x", "a.jpg"}, "--background"},
       {{"vellora-batch", "-o"}, "needs a value"},
+      {{"vellora-batch", "--format", "exe", "-o", "x", "a.jpg"}, "--format"},
+      {{"vellora-batch", "--format", "", "-o", "x", "a.jpg"}, "--format"},
+      {{"vellora-batch", "--format", "../x.jpg", "-o", "x", "a.jpg"}, "--format"},
   };
   for (const Case& c : cases) {
     std::string error;

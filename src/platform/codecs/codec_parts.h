@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "platform/codecs.h"
 #include "platform/pixel_block.h"
@@ -53,11 +54,12 @@ PixelBlockPtr Orient(const PixelBlock& src, int orientation);
 // The orientation (1-8) stored in an EXIF APP1 segment's data; 1 when absent or unreadable.
 int ExifOrientation(const uint8_t* data, size_t size);
 
-// libjpeg errors jump back to the caller's setjmp; warnings are dropped.
+// libjpeg errors jump back to the caller's setjmp; warnings are counted, not shown.
 struct JpegError {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+  int dataMissing = 0;  // warnings that say part of the picture's data is missing or unreadable
 };
 
 inline void JpegErrorExit(j_common_ptr cinfo) {
@@ -66,8 +68,26 @@ inline void JpegErrorExit(j_common_ptr cinfo) {
   std::longjmp(err->jump, 1);
 }
 
-// Damaged data gives warnings; the decoder goes on with what it has, like every viewer.
+// Damaged data gives warnings; the decoder goes on with what it has, like every viewer, and the
+// warnings that mean lost picture data are counted. Traces (level >= 0) are ignored.
 inline void JpegSilent(j_common_ptr) {}
+inline void JpegCountWarning(j_common_ptr cinfo, int level) {
+  if (level >= 0) return;
+  ++cinfo->err->num_warnings;
+  switch (cinfo->err->msg_code) {
+    case JWRN_JPEG_EOF:         // the file ends before the picture
+    case JWRN_HIT_MARKER:       // a data segment ends early
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:      // a restart marker lost: rows skipped
+    case JWRN_BOGUS_PROGRESSION:
+    case JWRN_NOT_SEQUENTIAL:
+      ++reinterpret_cast<JpegError*>(cinfo->err)->dataMissing;
+      break;
+    default:  // unknown revisions, transforms or profiles: the pixels are whole
+      break;
+  }
+}
 
 // JPEG through libjpeg-turbo, reduced by DCT scaling for a size hint, turned upright.
 bool DecodeJpeg(const std::string& path, int sizeHint, DecodedPicture& out, std::string* why);
@@ -77,6 +97,7 @@ bool DecodeGif(QFile& file, DecodedPicture& out, std::string* why);
 // What a file stores, read from its header, to keep its depth where Qt widens it.
 struct StoredLayout {
   int bits = 0;          // bits per pixel as stored; 0 unknown
+  bool truncated = false;  // an uncompressed BMP whose file ends before its last row
   bool rgb555 = false;   // 16-bit 5-5-5
   // A palette TIFF, which Qt hands over as RGB: its colour map (0x00RRGGBB, 2^bits entries).
   std::vector<uint32_t> tiffColourMap;

@@ -198,6 +198,8 @@ class GifReader {
     out.hasAlpha = false;
     out.fullWidth = w;
     out.fullHeight = h;
+    // The data ended, broke off or stopped at its end code before the frame was full.
+    out.truncated = written < total;
     return true;
   }
 

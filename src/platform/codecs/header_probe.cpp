@@ -90,11 +90,24 @@ StoredLayout ProbeLayout(QFile& file) {
   const qint64 n = head.size();
   if (n >= 30 && h[0] == 'B' && h[1] == 'M') {
     const uint32_t headerSize = Le32(h + 14);
+    const uint32_t pixelsAt = Le32(h + 10);
+    // Uncompressed rows have a known length: a file that ends before the last one is cut short.
+    auto checkLength = [&](int64_t width, int64_t height) {
+      if (width <= 0 || layout.bits <= 0 || height == 0) return;
+      const int64_t rowBytes = ((width * layout.bits + 31) / 32) * 4;
+      const int64_t rows = height < 0 ? -height : height;
+      const int64_t available = file.size() - static_cast<int64_t>(pixelsAt);
+      // Compared by division: the product of forged sizes could overflow.
+      layout.truncated = available < 0 || rowBytes > available / rows;
+    };
     if (headerSize == 12) {
       layout.bits = static_cast<int>(Le16(h + 24));
+      checkLength(Le16(h + 18), Le16(h + 20));
     } else if (headerSize >= 40 && n >= 34) {
       layout.bits = static_cast<int>(Le16(h + 28));
       const uint32_t compression = Le32(h + 30);
+      if (compression == 0 || compression == 3 || compression == 6)
+        checkLength(static_cast<int32_t>(Le32(h + 18)), static_cast<int32_t>(Le32(h + 22)));
       if (layout.bits == 16) {
         layout.rgb555 = compression == 0 ||
                         (compression == 3 && n >= 66 && Le32(h + 54) == 0x7C00 && Le32(h + 58) == 0x03E0 &&

@@ -22,6 +22,7 @@ struct JpegDecodeJob {
   int orientation = 1;
   int fullWidth = 0, fullHeight = 0;
   bool tooLarge = false;
+  bool rowsMissing = false;
 
   ~JpegDecodeJob() {
     std::free(cmykRow);
@@ -37,6 +38,7 @@ bool RunJpegDecode(JpegDecodeJob& job, int sizeHint) {
   cinfo.err = jpeg_std_error(&job.err.pub);
   job.err.pub.error_exit = JpegErrorExit;
   job.err.pub.output_message = JpegSilent;
+  job.err.pub.emit_message = JpegCountWarning;
   job.err.message[0] = 0;
   if (setjmp(job.err.jump)) return false;
   jpeg_create_decompress(&cinfo);
@@ -110,7 +112,10 @@ bool RunJpegDecode(JpegDecodeJob& job, int sizeHint) {
   while (cinfo.output_scanline < cinfo.output_height) {
     const int y = static_cast<int>(cinfo.output_scanline);
     JSAMPROW row = cmyk ? job.cmykRow : b.Row(y);
-    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
+    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) {
+      job.rowsMissing = true;
+      break;
+    }
     if (!cmyk) continue;
     uint8_t* out = b.Row(y);
     for (unsigned x = 0; x < cinfo.output_width; ++x) {
@@ -155,6 +160,7 @@ bool DecodeJpeg(const std::string& path, int sizeHint, DecodedPicture& out, std:
   out.hasAlpha = false;
   out.fullWidth = job.fullWidth;
   out.fullHeight = job.fullHeight;
+  out.truncated = job.rowsMissing || job.err.dataMissing > 0;
   return true;
 }
 

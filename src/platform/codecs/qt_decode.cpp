@@ -184,7 +184,9 @@ bool DecodeWithQt(QFile& file, DecodedPicture& out, std::string* why) {
     SetWhy(why, "picture too large");
     return false;
   }
-  return BlockFromImage(std::move(img), layout, out, why);
+  if (!BlockFromImage(std::move(img), layout, out, why)) return false;
+  out.truncated = layout.truncated;
+  return true;
 }
 
 }  // namespace codecs
