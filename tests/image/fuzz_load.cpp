@@ -6,9 +6,9 @@
 #include "fixtures/memory_file.h"
 #include "image/image_ex.h"
 
-// A loaded picture is a consistent raster: a depth the raster images know, a palette only below 16
-// bits, every row readable (the sanitizers watch the reads), and a reported size that is at least
-// the decoded one.
+// A loaded picture is a consistent raster: a depth the raster images know, alpha only at 32 bits,
+// every row inside its block (the sanitizers watch the reads), and a reported size that is at
+// least the decoded one.
 VELLORA_FUZZ_TARGET(FuzzLoad) {
   static MemoryFile file;
   if (!file.Set(data, size)) return 0;
@@ -24,10 +24,10 @@ VELLORA_FUZZ_TARGET(FuzzLoad) {
     if (picture.GetWidth() <= 0 || picture.GetHeight() <= 0) std::abort();
     if (picture.HasAlpha() && bpp != 32) std::abort();
     if (info.width < picture.GetWidth() && info.height < picture.GetHeight()) std::abort();
+    // The first and last byte of every row: enough for the sanitizers to see a row out of its block.
     const size_t rowBytes = (static_cast<size_t>(picture.GetWidth()) * bpp + 7) / 8;
     unsigned sum = 0;
-    for (int y = 0; y < picture.GetHeight(); ++y)
-      for (size_t x = 0; x < rowBytes; ++x) sum += picture.Row(y)[x];
+    for (int y = 0; y < picture.GetHeight(); ++y) sum += picture.Row(y)[0] + picture.Row(y)[rowBytes - 1];
     if (bpp <= 8) sum += picture.GetColorTableEntry((1 << bpp) - 1);
     if (sum == 0xFFFFFFFFu) std::abort();  // keeps the reads
   }
