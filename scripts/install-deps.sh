@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins
-  liblcms2-dev liblcms2-utils libjpeg62-turbo-dev libcanberra-dev
+  liblcms2-dev liblcms2-utils libjpeg62-turbo-dev libpng-dev libtiff-dev libwebp-dev libcanberra-dev
   fonts-ipafont fonts-noto-cjk
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-utils imagemagick

@@ -44,13 +44,30 @@ struct DecodedPicture {
   bool truncated = false; // the file ended early or its data was damaged: part of the picture is missing
 };
 
+// What a picture file's header declares, read without decoding it.
+struct PictureHeader {
+  ImageFormat format = ImageFormat::Other;
+  int width = 0;  // stored size; 0 when the header does not tell or is not understood
+  int height = 0;
+};
+
+// Reads the header of the file at path. False with a reason when the declared picture is larger
+// than allowed or than the file's data could possibly fill (a bomb); true otherwise, also for
+// headers it does not understand (the decoder judges those).
+bool ProbePictureHeader(const std::string& path, PictureHeader& header, std::string* why = nullptr);
+// The memory a decode of that picture at sizeHint and the engine's load of it take, estimated
+// generously from the header.
+size_t DecodeMemoryNeed(const PictureHeader& header, int sizeHint);
+
 // Decodes the first frame or page of the picture file at path (UTF-8), recognised by its content,
 // turned upright by its EXIF orientation. Pixel formats: indexed pictures stay indexed with their
 // palette (fourth byte 0), 16-bit 5-5-5 and 24-bit RGB stay as they are, 32-bit RGB and
 // straight-alpha pictures are copied, every other layout is converted to 32 bits with or without
 // alpha; an 8-bit greyscale picture comes as 8-bit indexed with the grey palette.
-// sizeHint > 0 lets a JPEG decode at 1/2, 1/4 or 1/8 scale, the smallest whose longer side is
-// still >= sizeHint. On failure returns false, leaves out empty and puts a reason into why (if
+// sizeHint > 0 lets the decoder reduce the picture by 2, 4 or 8 (the largest whose longer side is
+// still >= sizeHint): JPEG by DCT scaling, the other formats by averaging boxes of pixels while
+// the rows are read, so that no full-size copy is ever held. A picture declaring more pixels
+// than its data could fill is refused from its header. On failure returns false, leaves out empty and puts a reason into why (if
 // given); nothing is shown to the user.
 bool DecodePictureFile(const std::string& path, int sizeHint, DecodedPicture& out, std::string* why = nullptr);
 

@@ -244,7 +244,7 @@ TEST_F(Batch, BadFilesAmongGoodOnesFailAloneAndTheRestIsWritten) {
   fs::create_directories(in / "sub");
   fs::copy_file(kFlower, in / "flower.jpg");
   fs::copy_file(kPortrait, in / "portrait.jpg");
-  fs::copy_file(kCorpus + "/bad/truncated_image.png", in / "broken.png");
+  fs::copy_file(kCorpus + "/bad/xd0n2c08.png", in / "broken.png");
   fs::copy_file(kCorpus + "/png/Portrait_1_crop_31x1000.png", in / "narrow.png");
   fs::copy_file(kFlower, in / "sub" / "not_taken.jpg");
   std::ofstream(in / "notes.txt") << "not a picture";

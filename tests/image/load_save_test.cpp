@@ -200,21 +200,27 @@ TEST(Load, OrientationTurnsPhotosUpright) {
   }
 }
 
-TEST(Load, SizeHintDecodesJpegsReducedButReportsTheFullSize) {
+TEST(Load, SizeHintDecodesReducedButReportsTheFullSize) {
   struct Case {
     const char* file;
     int hint;
     int width, height;          // decoded
     int fullWidth, fullHeight;  // reported
+    int bits;
   };
   const Case cases[] = {
-      {"photo/HMD_Nokia_8.3_5G.jpg", 800, 1152, 494, 4608, 1976},  // 1/4: 1/8 would be 576 wide
-      {"photo/HMD_Nokia_8.3_5G.jpg", 160, 576, 247, 4608, 1976},   // 1/8 is the smallest scale
-      {"photo/HMD_Nokia_8.3_5G.jpg", 0, 4608, 1976, 4608, 1976},
-      {"photo/iphone_hdr_NO.jpg", 800, 816, 612, 3264, 2448},
-      {"photo/Landscape_6.jpg", 800, 900, 600, 1800, 1200},  // turned after reduction
-      {"photo/flower.jpg", 800, 480, 360, 480, 360},         // smaller than the hint: full size
-      {"png/basn2c08.png", 16, 32, 32, 32, 32},              // only JPEG shrinks on load
+      {"photo/HMD_Nokia_8.3_5G.jpg", 800, 1152, 494, 4608, 1976, 24},  // 1/4: 1/8 would be 576 wide
+      {"photo/HMD_Nokia_8.3_5G.jpg", 160, 576, 247, 4608, 1976, 24},   // 1/8 is the smallest scale
+      {"photo/HMD_Nokia_8.3_5G.jpg", 0, 4608, 1976, 4608, 1976, 24},
+      {"photo/iphone_hdr_NO.jpg", 800, 816, 612, 3264, 2448, 24},
+      {"photo/Landscape_6.jpg", 800, 900, 600, 1800, 1200, 24},  // turned after reduction
+      {"photo/flower.jpg", 800, 480, 360, 480, 360, 24},         // smaller than the hint: full size
+      // The other formats are reduced by averaging while their rows are read, by the same rule.
+      {"png/basn2c08.png", 16, 16, 16, 32, 32, 24},
+      {"png/basn2c08.png", 17, 32, 32, 32, 32, 24},
+      {"gif/test.colors.gif", 200, 202, 152, 807, 606, 8},
+      {"tiff/total-pages-zero.tif", 400, 432, 539, 1728, 2156, 1},
+      {"tiff/tiff_tiled_planar_lzw.tiff", 100, 139, 187, 278, 374, 24},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " hint " + std::to_string(c.hint));
@@ -225,7 +231,7 @@ TEST(Load, SizeHintDecodesJpegsReducedButReportsTheFullSize) {
     EXPECT_EQ(img.GetHeight(), c.height);
     EXPECT_EQ(info.width, c.fullWidth);
     EXPECT_EQ(info.height, c.fullHeight);
-    EXPECT_EQ(info.bitsPerPixel, 24);
+    EXPECT_EQ(info.bitsPerPixel, c.bits);
   }
 }
 

@@ -92,7 +92,19 @@ inline void JpegCountWarning(j_common_ptr cinfo, int level) {
 // JPEG through libjpeg-turbo, reduced by DCT scaling for a size hint, turned upright.
 bool DecodeJpeg(const std::string& path, int sizeHint, DecodedPicture& out, std::string* why);
 // The first frame of a GIF on its logical screen, indexed with its own palette.
-bool DecodeGif(QFile& file, DecodedPicture& out, std::string* why);
+bool DecodeGif(QFile& file, int sizeHint, DecodedPicture& out, std::string* why);
+
+// The declared size of the picture in file (any format), refused with a reason when the file's
+// data could not possibly fill it. Leaves the file at its start.
+bool CheckDeclaredSize(QFile& file, PictureHeader& header, std::string* why);
+
+// The streaming decoders reduce for the size hint while they read. NotMine hands a layout they
+// leave alone to the Qt decoder.
+enum class DecodeOutcome { Done, Failed, NotMine };
+bool DecodePng(const std::string& path, int sizeHint, DecodedPicture& out, std::string* why);
+DecodeOutcome DecodeTiff(const std::string& path, int sizeHint, DecodedPicture& out, std::string* why);
+DecodeOutcome DecodeBmp(const std::string& path, int sizeHint, DecodedPicture& out, std::string* why);
+DecodeOutcome DecodeWebp(QFile& file, int sizeHint, DecodedPicture& out, std::string* why);
 
 // What a file stores, read from its header, to keep its depth where Qt widens it.
 struct StoredLayout {

@@ -18,16 +18,37 @@ bool DecodePictureFile(const std::string& path, int sizeHint, DecodedPicture& ou
     SetWhy(why, "cannot open the file");
     return false;
   }
-  char magic[6] = {};
-  const qint64 got = file.peek(magic, sizeof magic);
-  bool ok;
-  if (got >= 2 && static_cast<uint8_t>(magic[0]) == 0xFF && static_cast<uint8_t>(magic[1]) == 0xD8) {
-    file.close();
-    ok = DecodeJpeg(path, sizeHint, out, why);
-  } else if (got >= 6 && (std::memcmp(magic, "GIF87a", 6) == 0 || std::memcmp(magic, "GIF89a", 6) == 0)) {
-    ok = DecodeGif(file, out, why);
-  } else {
-    ok = DecodeWithQt(file, out, why);
+  PictureHeader header;
+  if (!CheckDeclaredSize(file, header, why)) return false;
+  bool ok = false;
+  DecodeOutcome outcome = DecodeOutcome::NotMine;
+  switch (header.format) {
+    case ImageFormat::JPEG:
+      file.close();
+      ok = DecodeJpeg(path, sizeHint, out, why);
+      break;
+    case ImageFormat::GIF:
+      ok = DecodeGif(file, sizeHint, out, why);
+      break;
+    case ImageFormat::PNG:
+      ok = DecodePng(path, sizeHint, out, why);
+      break;
+    case ImageFormat::TIFF:
+    case ImageFormat::BMP:
+    case ImageFormat::WEBP:
+      outcome = header.format == ImageFormat::TIFF ? DecodeTiff(path, sizeHint, out, why)
+                : header.format == ImageFormat::BMP ? DecodeBmp(path, sizeHint, out, why)
+                                                    : DecodeWebp(file, sizeHint, out, why);
+      if (outcome == DecodeOutcome::NotMine) {
+        out = DecodedPicture{};
+        ok = DecodeWithQt(file, out, why);
+      } else {
+        ok = outcome == DecodeOutcome::Done;
+      }
+      break;
+    default:
+      ok = DecodeWithQt(file, out, why);
+      break;
   }
   if (!ok) out = DecodedPicture{};
   return ok;

@@ -1,11 +1,14 @@
 // GIF decoding: the first frame on its logical screen, indexed, with its own palette.
 #include "platform/codecs/codec_parts.h"
+#include "platform/codecs/row_reducer.h"
 
 #include <QByteArray>
 #include <QFile>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 namespace codecs {
 
@@ -13,7 +16,7 @@ namespace {
 
 class GifReader {
  public:
-  GifReader(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
+  GifReader(const uint8_t* data, size_t size, int sizeHint) : p_(data), end_(data + size), sizeHint_(sizeHint) {}
 
   bool Decode(DecodedPicture& out, std::string* why) {
     if (Left() < 13 || (std::memcmp(p_, "GIF87a", 6) != 0 && std::memcmp(p_, "GIF89a", 6) != 0)) {
@@ -92,13 +95,13 @@ class GifReader {
     const int w = screenW > 0 ? screenW : fw, h = screenH > 0 ? screenH : fh;
     if (w <= 0 || h <= 0) return Fail(why, "GIF: empty picture");
     if (!PictureSizeAllowed(w, h)) return Fail(why, "picture too large");
-    PixelBlockPtr block = NewBlock(w, h, 8);
-    if (!block) return Fail(why, "out of memory");
-    block->palette = palette;
+    RowReducer screen;
+    if (!screen.Start(w, h, 8, RowReducer::Layout::Index8, sizeHint_)) return Fail(why, "out of memory");
+    screen.Palette() = palette;
     // Outside the first frame the screen shows the transparent entry when there is one, so that
     // nothing invented appears; otherwise the background entry.
     const int fill = transparent >= 0 ? transparent : (background < count ? background : 0);
-    for (int y = 0; y < h; ++y) std::memset(block->Row(y), fill, static_cast<size_t>(w));
+    screen.Fill(static_cast<uint8_t>(fill));
 
     if (Left() < 1) return Fail(why, "GIF: truncated frame");
     const int minCodeSize = *p_++;
@@ -107,13 +110,17 @@ class GifReader {
     const int64_t total = int64_t(fw) * fh;
     int64_t written = 0;
     int row = 0, pass = 0, col = 0;
+    std::vector<uint8_t> frameRow(static_cast<size_t>(fw));
+    const auto flush = [&](int count) {
+      if (fy + row < h && fx < w) screen.PutSpan(fy + row, fx, frameRow.data(), std::min(count, w - fx));
+    };
     static constexpr int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
     auto put = [&](uint8_t index) {
       if (written >= total) return;
-      const int x = fx + col, y = fy + row;
-      if (x < w && y < h) block->Row(y)[x] = index;
+      frameRow[col] = index;
       ++written;
       if (++col == fw) {
+        flush(fw);
         col = 0;
         if (!interlaced) {
           ++row;
@@ -194,7 +201,10 @@ class GifReader {
       prev = code;
     }
     if (written == 0) return Fail(why, "GIF: no picture data");
-    out.block = std::move(block);
+    if (col > 0) flush(col);
+    out.block = screen.Finish();
+    if (!out.block) return Fail(why, "out of memory");
+    out.truncated = written < total;
     out.hasAlpha = false;
     out.fullWidth = w;
     out.fullHeight = h;
@@ -205,15 +215,16 @@ class GifReader {
 
   const uint8_t* p_;
   const uint8_t* end_;
+  int sizeHint_;
 };
 
 }  // namespace
 
-bool DecodeGif(QFile& file, DecodedPicture& out, std::string* why) {
+bool DecodeGif(QFile& file, int sizeHint, DecodedPicture& out, std::string* why) {
   // GIF files are small next to their pixels; reading them whole keeps the decoder simple.
   file.seek(0);
   const QByteArray data = file.readAll();
-  GifReader reader(reinterpret_cast<const uint8_t*>(data.constData()), static_cast<size_t>(data.size()));
+  GifReader reader(reinterpret_cast<const uint8_t*>(data.constData()), static_cast<size_t>(data.size()), sizeHint);
   return reader.Decode(out, why);
 }
 

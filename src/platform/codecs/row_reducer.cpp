@@ -1,0 +1,269 @@
+// Box reduction of decoded rows by 1, 2, 4 or 8 while they arrive.
+#include "platform/codecs/row_reducer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace codecs {
+
+int ReductionFor(int width, int height, int sizeHint) {
+  if (sizeHint <= 0) return 1;
+  const int64_t longer = std::max(width, height);
+  for (int d : {8, 4, 2})
+    if ((longer + d - 1) / d >= sizeHint) return d;
+  return 1;
+}
+
+namespace {
+
+int Shift(int factor) { return factor == 8 ? 3 : factor == 4 ? 2 : factor == 2 ? 1 : 0; }
+
+int PixelBytes(RowReducer::Layout layout) {
+  switch (layout) {
+    case RowReducer::Layout::Index8: return 1;
+    case RowReducer::Layout::Rgb555: return 2;
+    case RowReducer::Layout::Bgr24: return 3;
+    default: return 4;
+  }
+}
+
+bool IdentityGrey(const std::array<uint32_t, 256>& palette) {
+  for (uint32_t i = 0; i < 256; ++i)
+    if (palette[i] != ((i << 16) | (i << 8) | i)) return false;
+  return true;
+}
+
+}  // namespace
+
+int RowReducer::Channels() const { return layout_ == Layout::Bgra32 ? 4 : 3; }
+
+bool RowReducer::Start(int width, int height, int bits, Layout layout, int sizeHint) {
+  width_ = width;
+  height_ = height;
+  bits_ = bits;
+  layout_ = layout;
+  factor_ = ReductionFor(width, height, sizeHint);
+  outWidth_ = (width + factor_ - 1) / factor_;
+  outHeight_ = (height + factor_ - 1) / factor_;
+  translucent_ = false;
+  fillIndex_ = 0;
+  filled_ = false;
+  block_ = CreatePixelBlock(outWidth_, outHeight_, bits);
+  if (!block_) return false;
+  if (factor_ > 1) {
+    try {
+      sums_.assign(static_cast<size_t>(outWidth_) * outHeight_ * Channels(), 0);
+    } catch (const std::bad_alloc&) {
+      block_.reset();
+      return false;
+    }
+  }
+  return true;
+}
+
+void RowReducer::Fill(uint8_t index) {
+  fillIndex_ = index;
+  filled_ = true;
+  if (factor_ == 1) {
+    uint8_t byte = index;
+    if (bits_ == 4) byte = static_cast<uint8_t>((index & 15) * 0x11);
+    if (bits_ == 1) byte = (index & 1) ? 0xFF : 0x00;
+    for (int y = 0; y < outHeight_; ++y) std::memset(block_->Row(y), byte, static_cast<size_t>(block_->RowBytes()));
+    return;
+  }
+  // Each reduced pixel starts as its box's count of fill pixels; Put replaces their share.
+  const uint32_t c = block_->palette[index];
+  const int shift = Shift(factor_);
+  for (int oy = 0; oy < outHeight_; ++oy) {
+    const int bh = std::min(factor_, height_ - (oy << shift));
+    for (int ox = 0; ox < outWidth_; ++ox) {
+      const int n = bh * std::min(factor_, width_ - (ox << shift));
+      uint16_t* s = &sums_[(static_cast<size_t>(oy) * outWidth_ + ox) * 3];
+      s[0] = static_cast<uint16_t>(n * (c & 255));
+      s[1] = static_cast<uint16_t>(n * ((c >> 8) & 255));
+      s[2] = static_cast<uint16_t>(n * ((c >> 16) & 255));
+    }
+  }
+}
+
+void RowReducer::Accumulate(int y, int x, const uint8_t* p) {
+  const int shift = Shift(factor_);
+  const int channels = Channels();
+  uint16_t* s = &sums_[(static_cast<size_t>(y >> shift) * outWidth_ + (x >> shift)) * channels];
+  switch (layout_) {
+    case Layout::Index8: {
+      const uint32_t c = block_->palette[*p], f = filled_ ? block_->palette[fillIndex_] : 0;
+      s[0] = static_cast<uint16_t>(s[0] + (c & 255) - (f & 255));
+      s[1] = static_cast<uint16_t>(s[1] + ((c >> 8) & 255) - ((f >> 8) & 255));
+      s[2] = static_cast<uint16_t>(s[2] + ((c >> 16) & 255) - ((f >> 16) & 255));
+      break;
+    }
+    case Layout::Rgb555: {
+      const uint32_t v = p[0] | (p[1] << 8);
+      s[0] = static_cast<uint16_t>(s[0] + (v & 31));
+      s[1] = static_cast<uint16_t>(s[1] + ((v >> 5) & 31));
+      s[2] = static_cast<uint16_t>(s[2] + ((v >> 10) & 31));
+      break;
+    }
+    case Layout::Bgra32:
+      s[3] = static_cast<uint16_t>(s[3] + p[3]);
+      [[fallthrough]];
+    default:
+      s[0] = static_cast<uint16_t>(s[0] + p[0]);
+      s[1] = static_cast<uint16_t>(s[1] + p[1]);
+      s[2] = static_cast<uint16_t>(s[2] + p[2]);
+      break;
+  }
+}
+
+void RowReducer::Put(int y, const uint8_t* row, int x0, int step) {
+  if (y < 0 || y >= height_ || x0 < 0 || step < 1) return;
+  const int bpp = PixelBytes(layout_);
+  if (layout_ == Layout::Bgra32 && !translucent_) {
+    for (int x = x0; x < width_; x += step)
+      if (row[4 * x + 3] != 255) {
+        translucent_ = true;
+        break;
+      }
+  }
+  if (factor_ > 1) {
+    if (step == 1 && layout_ == Layout::Bgr24) {
+      // The common case of whole rows in order, kept tight.
+      const int shift = Shift(factor_);
+      uint16_t* s = &sums_[static_cast<size_t>(y >> shift) * outWidth_ * 3];
+      for (int x = x0; x < width_; ++x) {
+        uint16_t* t = s + (x >> shift) * 3;
+        const uint8_t* p = row + 3 * x;
+        t[0] = static_cast<uint16_t>(t[0] + p[0]);
+        t[1] = static_cast<uint16_t>(t[1] + p[1]);
+        t[2] = static_cast<uint16_t>(t[2] + p[2]);
+      }
+      return;
+    }
+    for (int x = x0; x < width_; x += step) Accumulate(y, x, row + static_cast<size_t>(x) * bpp);
+    return;
+  }
+  uint8_t* d = block_->Row(y);
+  if (layout_ == Layout::Index8) {
+    for (int x = x0; x < width_; x += step) {
+      const uint8_t v = row[x];
+      if (bits_ == 8) {
+        d[x] = v;
+      } else if (bits_ == 4) {
+        const int sh = (x & 1) ? 0 : 4;
+        d[x >> 1] = static_cast<uint8_t>((d[x >> 1] & ~(15 << sh)) | ((v & 15) << sh));
+      } else {
+        const int sh = 7 - (x & 7);
+        d[x >> 3] = static_cast<uint8_t>((d[x >> 3] & ~(1 << sh)) | ((v & 1) << sh));
+      }
+    }
+    return;
+  }
+  if (step == 1) {
+    const size_t bytes = static_cast<size_t>(width_ - x0) * bpp;
+    std::memcpy(d + static_cast<size_t>(x0) * bpp, row + static_cast<size_t>(x0) * bpp, bytes);
+    if (layout_ == Layout::Bgrx32)
+      for (int x = x0; x < width_; ++x) d[4 * x + 3] = 0;
+    return;
+  }
+  for (int x = x0; x < width_; x += step) {
+    std::memcpy(d + static_cast<size_t>(x) * bpp, row + static_cast<size_t>(x) * bpp, static_cast<size_t>(bpp));
+    if (layout_ == Layout::Bgrx32) d[4 * x + 3] = 0;
+  }
+}
+
+void RowReducer::PutSpan(int y, int x, const uint8_t* pixels, int count) {
+  if (y < 0 || y >= height_ || x < 0 || x >= width_ || count <= 0) return;
+  count = std::min(count, width_ - x);
+  const int bpp = PixelBytes(layout_);
+  if (factor_ == 1 && layout_ != Layout::Index8 && layout_ != Layout::Bgra32 && layout_ != Layout::Bgrx32) {
+    std::memcpy(block_->Row(y) + static_cast<size_t>(x) * bpp, pixels, static_cast<size_t>(count) * bpp);
+    return;
+  }
+  // Put reads the pixels at their own columns: shift the span's start back by x pixels.
+  thread_local std::vector<uint8_t> row;
+  row.resize(static_cast<size_t>(width_) * bpp);
+  std::memcpy(row.data() + static_cast<size_t>(x) * bpp, pixels, static_cast<size_t>(count) * bpp);
+  const int keepWidth = width_;
+  width_ = x + count;
+  Put(y, row.data(), x, 1);
+  width_ = keepWidth;
+}
+
+uint8_t RowReducer::NearestIndex(uint32_t bgr) {
+  const int b = bgr & 255, g = (bgr >> 8) & 255, r = (bgr >> 16) & 255;
+  const int key = ((r >> 2) << 12) | ((g >> 2) << 6) | (b >> 2);
+  if (nearest_.empty()) nearest_.assign(1 << 18, -1);
+  if (nearest_[key] < 0) {
+    const int cr = (r & ~3) | 2, cg = (g & ~3) | 2, cb = (b & ~3) | 2;
+    const int entries = 1 << bits_;
+    int best = 0, bestDistance = 1 << 30;
+    for (int i = 0; i < entries; ++i) {
+      const uint32_t c = block_->palette[i];
+      const int dr = static_cast<int>((c >> 16) & 255) - cr, dg = static_cast<int>((c >> 8) & 255) - cg,
+                db = static_cast<int>(c & 255) - cb;
+      const int distance = dr * dr + dg * dg + db * db;
+      if (distance < bestDistance) bestDistance = distance, best = i;
+    }
+    nearest_[key] = static_cast<int16_t>(best);
+  }
+  return static_cast<uint8_t>(nearest_[key]);
+}
+
+PixelBlockPtr RowReducer::Finish(bool* hasAlpha) {
+  if (!block_) return nullptr;
+  const bool alpha = layout_ == Layout::Bgra32 && translucent_;
+  if (factor_ > 1) {
+    const int shift = Shift(factor_);
+    const int channels = Channels();
+    const bool grey = layout_ == Layout::Index8 && bits_ == 8 && IdentityGrey(block_->palette);
+    for (int oy = 0; oy < outHeight_; ++oy) {
+      const int bh = std::min(factor_, height_ - (oy << shift));
+      uint8_t* d = block_->Row(oy);
+      const uint16_t* s = &sums_[static_cast<size_t>(oy) * outWidth_ * channels];
+      for (int ox = 0; ox < outWidth_; ++ox, s += channels) {
+        const uint32_t n = static_cast<uint32_t>(bh * std::min(factor_, width_ - (ox << shift)));
+        uint32_t v[4];
+        for (int c = 0; c < channels; ++c) v[c] = (s[c] + n / 2) / n;
+        switch (layout_) {
+          case Layout::Index8: {
+            const uint8_t index = grey ? static_cast<uint8_t>((v[0] + v[1] + v[2]) / 3)
+                                       : NearestIndex(v[0] | (v[1] << 8) | (v[2] << 16));
+            if (bits_ == 8) d[ox] = index;
+            else if (bits_ == 4) d[ox >> 1] |= static_cast<uint8_t>((index & 15) << ((ox & 1) ? 0 : 4));
+            else d[ox >> 3] |= static_cast<uint8_t>((index & 1) << (7 - (ox & 7)));
+            break;
+          }
+          case Layout::Rgb555: {
+            const uint32_t p = v[0] | (v[1] << 5) | (v[2] << 10);
+            d[2 * ox] = static_cast<uint8_t>(p);
+            d[2 * ox + 1] = static_cast<uint8_t>(p >> 8);
+            break;
+          }
+          case Layout::Bgr24:
+            d[3 * ox] = static_cast<uint8_t>(v[0]);
+            d[3 * ox + 1] = static_cast<uint8_t>(v[1]);
+            d[3 * ox + 2] = static_cast<uint8_t>(v[2]);
+            break;
+          default:
+            d[4 * ox] = static_cast<uint8_t>(v[0]);
+            d[4 * ox + 1] = static_cast<uint8_t>(v[1]);
+            d[4 * ox + 2] = static_cast<uint8_t>(v[2]);
+            d[4 * ox + 3] = alpha ? static_cast<uint8_t>(v[3]) : 0;
+            break;
+        }
+      }
+    }
+    std::vector<uint16_t>().swap(sums_);
+    std::vector<int16_t>().swap(nearest_);
+  } else if (layout_ == Layout::Bgra32 && !alpha) {
+    for (int y = 0; y < outHeight_; ++y) {
+      uint8_t* d = block_->Row(y);
+      for (int x = 0; x < outWidth_; ++x) d[4 * x + 3] = 0;
+    }
+  }
+  if (hasAlpha) *hasAlpha = alpha;
+  return std::move(block_);
+}
+
+}  // namespace codecs
