@@ -12,6 +12,7 @@ struct BatchOptions {
   std::string outputDir;
   int look = 0;
   int jobs = 0;  // 0 = the number of cores
+  int memoryMB = 0;  // what the jobs may take together; 0 = half the physical memory
   bool overwrite = false;
   bool info = false;
   bool quiet = false;

@@ -1,5 +1,6 @@
 // The conversion of many pictures by parallel jobs, each with its own engine and generator.
 #include "batch/batch_runner.h"
+#include "batch/memory_budget.h"
 
 #include <omp.h>
 #include <unistd.h>
@@ -229,10 +230,12 @@ int RunBatch(BatchOptions& options) {
   const int jobs = std::max(1, std::min<int>(options.jobs > 0 ? options.jobs : cores, static_cast<int>(items.size())));
   Progress progress(items.size(), options.quiet);
   std::atomic<size_t> next{0};
+  MemoryBudget budget(options.memoryMB > 0 ? size_t(options.memoryMB) << 20 : DefaultMemoryBudget());
   const auto worker = [&](bool parallelJobs) {
     // With several jobs each one works on a single core; one job may use them all.
     if (parallelJobs) omp_set_num_threads(1);
     for (size_t i; (i = next.fetch_add(1)) < items.size();) {
+      const MemoryReservation reserved(budget, MemoryBudget::NeedOf(items[i].input, WorkSizeFor(s)));
       ConvertOne(items[i], options.look, s, overlays, options.strict);
       progress.Done(items[i]);
     }

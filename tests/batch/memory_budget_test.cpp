@@ -1,0 +1,69 @@
+// The batch's memory budget: jobs that would not fit wait; options set the budget.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "batch/batch_options.h"
+#include "batch/memory_budget.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(MemoryBudget, AJobThatWouldNotFitWaitsForTheRunningOnes) {
+  struct Case {
+    size_t total, first, second;
+    bool waits;
+  };
+  const Case cases[] = {
+      {100, 60, 60, true},    // together above the budget
+      {100, 60, 40, false},   // exactly fits
+      {100, 150, 10, true},   // an oversized job runs alone
+      {100, 10, 150, true},   // and waits until it is alone
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + " + " + std::to_string(c.second));
+    MemoryBudget budget(c.total);
+    const size_t first = budget.Acquire(c.first);
+    std::atomic<bool> started{false};
+    std::thread second([&] {
+      const MemoryReservation reserved(budget, c.second);
+      started = true;
+    });
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(started.load(), !c.waits);
+    budget.Release(first);
+    second.join();
+    EXPECT_TRUE(started.load());
+  }
+}
+
+TEST(MemoryBudget, DefaultIsAShareOfThePhysicalMemory) {
+  EXPECT_GT(DefaultMemoryBudget(), size_t(64) << 20);
+}
+
+TEST(MemoryBudget, MemoryOptionSetsTheBudgetInMegabytes) {
+  struct Case {
+    const char* value;
+    bool ok;
+    int mb;
+  };
+  for (const Case& c : {Case{"512", true, 512}, Case{"64", true, 64}, Case{"10", false, 0}, Case{"lots", false, 0}}) {
+    SCOPED_TRACE(c.value);
+    const char* argv[] = {"vellora-batch", "--memory", c.value, "-o", "out", "a.jpg"};
+    std::string error;
+    std::optional<ParsedCommandLine> parsed = ParseCommandLine(6, argv, error);
+    ASSERT_TRUE(parsed.has_value()) << error;
+    parsed->options.noSettings = true;
+    EXPECT_EQ(ApplyOptions(*parsed, error), c.ok) << error;
+    if (c.ok) {
+      EXPECT_EQ(parsed->options.memoryMB, c.mb);
+    } else {
+      EXPECT_NE(error.find("--memory"), std::string::npos) << error;
+    }
+  }
+}
+
+}  // namespace
