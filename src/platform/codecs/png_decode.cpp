@@ -18,8 +18,11 @@ struct PngJob {
   png_structp png = nullptr;
   png_infop info = nullptr;
   FILE* file = nullptr;
+  int sizeHint = 0;
   RowReducer reducer;
-  std::vector<uint8_t> row, converted;
+  std::vector<uint8_t> converted;
+  int width = 0, height = 0, passes = 1, samples16 = 0;  // samples16: 3 or 4 for 16-bit, else 0
+  bool started = false, ended = false;
   int rowsPut = 0;
   std::string message;
 
@@ -42,41 +45,24 @@ inline uint8_t Div257(uint32_t v) { return static_cast<uint8_t>((v - (v >> 8) + 
 constexpr int kPassRow[7] = {0, 0, 4, 0, 2, 0, 1}, kPassRowStep[7] = {8, 8, 8, 4, 4, 2, 2};
 constexpr int kPassCol[7] = {0, 4, 0, 2, 0, 1, 0}, kPassColStep[7] = {8, 8, 4, 4, 2, 2, 1};
 
-enum class Sixteen { No, Rgb, Rgba };
-
-// Runs libpng; its errors jump back here, so everything with a destructor lives in the job.
-bool RunPngDecode(PngJob& job, int sizeHint, DecodedPicture& out) {
-  if (setjmp(png_jmpbuf(job.png))) {
-    // Data broke off or went bad after some rows: keep what came, as for other damaged files.
-    if (job.rowsPut == 0) return false;
-    out.truncated = true;
-    return true;
-  }
-  png_init_io(job.png, job.file);
-  // Compressed data is taken in small pieces, so that a file cut short still gives the rows
-  // coded before the cut.
-  png_set_compression_buffer_size(job.png, 1024);
-  png_set_user_limits(job.png, kMaxPictureSide, kMaxPictureSide);
-  png_read_info(job.png, job.info);
+// The header is in: choose the layout the picture keeps and the transforms that give it.
+void PngInfo(png_structp png, png_infop info) {
+  auto* job = static_cast<PngJob*>(png_get_progressive_ptr(png));
   png_uint_32 width = 0, height = 0;
   int depth = 0, colourType = 0, interlace = 0;
-  png_get_IHDR(job.png, job.info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
-  if (!PictureSizeAllowed(width, height)) {
-    job.message = "picture too large";
-    return false;
-  }
-  const bool trns = png_get_valid(job.png, job.info, PNG_INFO_tRNS) != 0;
+  png_get_IHDR(png, info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
+  if (!PictureSizeAllowed(width, height)) png_error(png, "picture too large");
+  const bool trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
   int bits = 32;
   RowReducer::Layout layout = RowReducer::Layout::Bgra32;
-  Sixteen sixteen = Sixteen::No;
   std::array<uint32_t, 256> palette{};
   if (colourType == PNG_COLOR_TYPE_PALETTE) {
     png_colorp entries = nullptr;
     int count = 0;
-    if (png_get_PLTE(job.png, job.info, &entries, &count) == 0) count = 0;
+    if (png_get_PLTE(png, info, &entries, &count) == 0) count = 0;
     for (int i = 0; i < count && i < 256; ++i)
       palette[i] = (uint32_t(entries[i].red) << 16) | (uint32_t(entries[i].green) << 8) | entries[i].blue;
-    if (depth < 8) png_set_packing(job.png);
+    if (depth < 8) png_set_packing(png);
     bits = depth == 1 ? 1 : depth <= 4 ? 4 : 8;
     layout = RowReducer::Layout::Index8;
   } else if (colourType == PNG_COLOR_TYPE_GRAY && !trns && depth <= 8) {
@@ -85,63 +71,88 @@ bool RunPngDecode(PngJob& job, int sizeHint, DecodedPicture& out) {
       const uint32_t v = i * 255 / (levels - 1);
       palette[i] = (v << 16) | (v << 8) | v;
     }
-    if (depth < 8) png_set_packing(job.png);
+    if (depth < 8) png_set_packing(png);
     bits = depth == 1 ? 1 : depth <= 4 ? 4 : 8;
     layout = RowReducer::Layout::Index8;
   } else if ((colourType == PNG_COLOR_TYPE_RGB || colourType == PNG_COLOR_TYPE_GRAY) && !trns) {
-    if (colourType == PNG_COLOR_TYPE_GRAY) png_set_gray_to_rgb(job.png);
+    if (colourType == PNG_COLOR_TYPE_GRAY) png_set_gray_to_rgb(png);
     if (depth == 16) {
-      sixteen = Sixteen::Rgb;
+      job->samples16 = 3;
       layout = RowReducer::Layout::Bgrx32;
     } else {
-      png_set_bgr(job.png);
+      png_set_bgr(png);
       bits = 24;
       layout = RowReducer::Layout::Bgr24;
     }
   } else {
-    png_set_expand(job.png);
-    png_set_gray_to_rgb(job.png);
+    png_set_expand(png);
+    png_set_gray_to_rgb(png);
     if (depth == 16) {
-      sixteen = Sixteen::Rgba;
+      job->samples16 = 4;
     } else {
-      png_set_bgr(job.png);
-      png_set_add_alpha(job.png, 0xFF, PNG_FILLER_AFTER);
+      png_set_bgr(png);
+      png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
     }
   }
-  const int passes = png_set_interlace_handling(job.png);
-  png_read_update_info(job.png, job.info);
-  const int w = static_cast<int>(width), h = static_cast<int>(height);
-  if (!job.reducer.Start(w, h, bits, layout, sizeHint)) {
-    job.message = "out of memory";
-    return false;
-  }
-  job.reducer.Palette() = palette;
-  job.row.assign(png_get_rowbytes(job.png, job.info), 0);
-  if (sixteen != Sixteen::No) job.converted.assign(static_cast<size_t>(w) * 4, 0);
-  const int samples = sixteen == Sixteen::Rgb ? 3 : 4;
-  for (int pass = 0; pass < passes; ++pass) {
-    const int x0 = passes > 1 ? kPassCol[pass] : 0, xStep = passes > 1 ? kPassColStep[pass] : 1;
-    const int y0 = passes > 1 ? kPassRow[pass] : 0, yStep = passes > 1 ? kPassRowStep[pass] : 1;
-    for (int y = 0; y < h; ++y) {
-      png_read_row(job.png, job.row.data(), nullptr);
-      if (y < y0 || (y - y0) % yStep != 0 || x0 >= w) continue;
-      const uint8_t* pixels = job.row.data();
-      if (sixteen != Sixteen::No) {
-        for (int x = x0; x < w; x += xStep) {
-          const uint8_t* s = job.row.data() + static_cast<size_t>(x) * samples * 2;
-          uint8_t* d = job.converted.data() + static_cast<size_t>(x) * 4;
-          d[2] = Div257((s[0] << 8) | s[1]);
-          d[1] = Div257((s[2] << 8) | s[3]);
-          d[0] = Div257((s[4] << 8) | s[5]);
-          d[3] = samples == 4 ? Div257((s[6] << 8) | s[7]) : 0;
-        }
-        pixels = job.converted.data();
-      }
-      job.reducer.Put(y, pixels, x0, xStep);
-      ++job.rowsPut;
+  job->passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  job->width = static_cast<int>(width);
+  job->height = static_cast<int>(height);
+  if (!job->reducer.Start(job->width, job->height, bits, layout, job->sizeHint)) png_error(png, "out of memory");
+  job->reducer.Palette() = palette;
+  if (job->samples16) job->converted.assign(static_cast<size_t>(job->width) * 4, 0);
+  job->started = true;
+}
+
+// One row of one pass, full width with this pass's pixels in their places.
+void PngRow(png_structp png, png_bytep row, png_uint_32 y, int pass) {
+  auto* job = static_cast<PngJob*>(png_get_progressive_ptr(png));
+  if (!row || y >= png_uint_32(job->height)) return;
+  const int x0 = job->passes > 1 ? kPassCol[pass] : 0, xStep = job->passes > 1 ? kPassColStep[pass] : 1;
+  // The reader repeats a pass's row over the rows below it until a later pass fills them;
+  // only the row the pass itself codes counts.
+  if (job->passes > 1 && (int(y) < kPassRow[pass] || (int(y) - kPassRow[pass]) % kPassRowStep[pass] != 0)) return;
+  const uint8_t* pixels = row;
+  if (job->samples16) {
+    const int n = job->samples16;
+    for (int x = x0; x < job->width; x += xStep) {
+      const uint8_t* s = row + static_cast<size_t>(x) * n * 2;
+      uint8_t* d = job->converted.data() + static_cast<size_t>(x) * 4;
+      d[2] = Div257((s[0] << 8) | s[1]);
+      d[1] = Div257((s[2] << 8) | s[3]);
+      d[0] = Div257((s[4] << 8) | s[5]);
+      d[3] = n == 4 ? Div257((s[6] << 8) | s[7]) : 0;
     }
+    pixels = job->converted.data();
   }
-  return true;
+  job->reducer.Put(static_cast<int>(y), pixels, x0, xStep);
+  ++job->rowsPut;
+}
+
+void PngEnd(png_structp png, png_infop) { static_cast<PngJob*>(png_get_progressive_ptr(png))->ended = true; }
+
+// Feeds the file to libpng's progressive reader, which hands over each row as soon as its data
+// is in: a file cut short still gives every row coded before the cut. libpng's errors jump back
+// here, so everything with a destructor lives in the job.
+bool RunPngDecode(PngJob& job) {
+  if (setjmp(png_jmpbuf(job.png))) {
+    // Data went bad after some rows: keep what came, as for other damaged files.
+    return job.rowsPut > 0;
+  }
+  png_set_user_limits(job.png, kMaxPictureSide, kMaxPictureSide);
+#ifdef PNG_IGNORE_ADLER32
+  // The chunks' CRCs already guard every compressed byte; zlib's second checksum over the
+  // inflated rows costs time and finds nothing more.
+  png_set_option(job.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
+  png_set_progressive_read_fn(job.png, &job, PngInfo, PngRow, PngEnd);
+  static thread_local uint8_t buffer[1 << 16];
+  while (!job.ended) {
+    const size_t got = std::fread(buffer, 1, sizeof buffer, job.file);
+    if (got == 0) break;
+    png_process_data(job.png, job.info, buffer, got);
+  }
+  return job.rowsPut > 0 || (job.ended && job.started);
 }
 
 }  // namespace
@@ -159,11 +170,22 @@ bool DecodePng(const std::string& path, int sizeHint, DecodedPicture& out, std::
     SetWhy(why, "out of memory");
     return false;
   }
-  if (!RunPngDecode(job, sizeHint, out)) {
+  job.sizeHint = sizeHint;
+  if (!RunPngDecode(job)) {
+    if (job.message.empty()) job.message = job.started ? "no picture data" : "truncated header";
     SetWhy(why, job.message == "picture too large" || job.message == "out of memory" ? job.message
                                                                                      : "PNG: " + job.message);
     return false;
   }
+  // Rows an image of this size holds over all its passes.
+  int expected = job.height;
+  if (job.passes > 1) {
+    expected = 0;
+    for (int pass = 0; pass < 7; ++pass)
+      if (kPassCol[pass] < job.width && kPassRow[pass] < job.height)
+        expected += (job.height - kPassRow[pass] + kPassRowStep[pass] - 1) / kPassRowStep[pass];
+  }
+  out.truncated = job.rowsPut < expected;
   bool alpha = false;
   out.block = job.reducer.Finish(&alpha);
   if (!out.block) {
@@ -171,9 +193,8 @@ bool DecodePng(const std::string& path, int sizeHint, DecodedPicture& out, std::
     return false;
   }
   out.hasAlpha = alpha;
-  png_uint_32 width = png_get_image_width(job.png, job.info), height = png_get_image_height(job.png, job.info);
-  out.fullWidth = static_cast<int>(width);
-  out.fullHeight = static_cast<int>(height);
+  out.fullWidth = job.width;
+  out.fullHeight = job.height;
   return true;
 }
 

@@ -127,16 +127,25 @@ void RowReducer::Put(int y, const uint8_t* row, int x0, int step) {
       }
   }
   if (factor_ > 1) {
-    if (step == 1 && layout_ == Layout::Bgr24) {
-      // The common case of whole rows in order, kept tight.
+    if (step == 1 && (layout_ == Layout::Bgr24 || layout_ == Layout::Bgrx32 || layout_ == Layout::Bgra32)) {
+      // Whole rows of byte samples, the common case, kept tight: each box's share of the row is
+      // summed before it is added.
       const int shift = Shift(factor_);
-      uint16_t* s = &sums_[static_cast<size_t>(y >> shift) * outWidth_ * 3];
-      for (int x = x0; x < width_; ++x) {
-        uint16_t* t = s + (x >> shift) * 3;
-        const uint8_t* p = row + 3 * x;
-        t[0] = static_cast<uint16_t>(t[0] + p[0]);
-        t[1] = static_cast<uint16_t>(t[1] + p[1]);
-        t[2] = static_cast<uint16_t>(t[2] + p[2]);
+      const int channels = Channels(), bytes = bpp;
+      uint16_t* s = &sums_[static_cast<size_t>(y >> shift) * outWidth_ * channels];
+      int x = x0;
+      while (x < width_) {
+        const int boxEnd = std::min(width_, ((x >> shift) + 1) << shift);
+        uint32_t t[4] = {0, 0, 0, 0};
+        for (; x < boxEnd; ++x) {
+          const uint8_t* p = row + static_cast<size_t>(x) * bytes;
+          t[0] += p[0];
+          t[1] += p[1];
+          t[2] += p[2];
+          if (channels == 4) t[3] += p[3];
+        }
+        uint16_t* u = s + ((x - 1) >> shift) * channels;
+        for (int c = 0; c < channels; ++c) u[c] = static_cast<uint16_t>(u[c] + t[c]);
       }
       return;
     }
