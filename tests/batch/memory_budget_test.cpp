@@ -3,10 +3,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "batch/batch_options.h"
+#include "batch/batch_runner.h"
 #include "batch/memory_budget.h"
+#include "fixtures/temp_dir.h"
 
 namespace {
 
@@ -38,6 +41,25 @@ TEST(MemoryBudget, AJobThatWouldNotFitWaitsForTheRunningOnes) {
     second.join();
     EXPECT_TRUE(started.load());
   }
+}
+
+// With a budget that holds one job at a time, the jobs take turns and every picture is written.
+TEST(MemoryBudget, ATightBudgetStillConvertsEveryPicture) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  fs::create_directories(dir / "in");
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
+    fs::copy_file(std::string(VELLORA_CORPUS) + "/photo/flower.jpg", dir / "in" + "/" + name);
+  fs::copy_file(std::string(VELLORA_CORPUS) + "/png/basn2c08.png", dir / "in/e.png");
+  BatchOptions o;
+  o.inputs = {dir / "in"};
+  o.outputDir = dir / "out";
+  o.quiet = true;
+  o.jobs = 4;
+  o.memoryMB = 64;
+  o.settings.TextVisible = o.settings.MemoVisible = false;
+  EXPECT_EQ(RunBatch(o), 0);
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"}) EXPECT_TRUE(fs::exists(dir / "out/" + name)) << name;
 }
 
 TEST(MemoryBudget, DefaultIsAShareOfThePhysicalMemory) {
