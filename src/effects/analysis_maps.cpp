@@ -14,6 +14,7 @@
 
 #include "color/colour_manage.h"
 #include "effects/vellora_img.h"
+#include "effects/work_scale.h"
 #include "image/geometry.h"
 
 namespace {
@@ -64,6 +65,37 @@ struct RowPairDistances {
   }
 };
 
+// EdgeStrength with the neighbours reach pixels away, for working copies above 800 pixels: the
+// same eight differences as at 800, spanning what one pixel spans there. The outermost reach rows
+// and columns stay the all-zero word.
+void EdgeStrengthAcross(const CImageEx& image, CImageEx& edges, int threshold, int reach) {
+  const int w = image.GetWidth();
+  const int h = image.GetHeight();
+#pragma omp parallel for schedule(static)
+  for (int y = reach; y < h - reach; ++y) {
+    const uint32_t* above = image.Row32(y - reach);
+    const uint32_t* row = image.Row32(y);
+    const uint32_t* below = image.Row32(y + reach);
+    uint32_t* out = edges.Row32(y);
+    for (int x = reach; x < w - reach; ++x) {
+      const uint32_t c = row[x];
+      // Reading order, as in the one-pixel pass.
+      double sum = std::sqrt(static_cast<double>(LabDistance2(above[x - reach], c)));
+      sum += std::sqrt(static_cast<double>(LabDistance2(above[x], c)));
+      sum += std::sqrt(static_cast<double>(LabDistance2(above[x + reach], c)));
+      sum += std::sqrt(static_cast<double>(LabDistance2(row[x - reach], c)));
+      sum += std::sqrt(static_cast<double>(LabDistance2(row[x + reach], c)));
+      sum += std::sqrt(static_cast<double>(LabDistance2(below[x - reach], c)));
+      sum += std::sqrt(static_cast<double>(LabDistance2(below[x], c)));
+      sum += std::sqrt(static_cast<double>(LabDistance2(below[x + reach], c)));
+      int e = static_cast<int>(sum * kEdgeGain);
+      if (e > 1023) e = 1023;
+      if (LabL(c) > threshold) e /= 4;
+      out[x] = (c & 0xFFFFFu) | (static_cast<uint32_t>(e) << 20);
+    }
+  }
+}
+
 }  // namespace
 
 void MakeBlur7Weights(int (&weights)[4]) {
@@ -94,7 +126,13 @@ void EdgeStrength(CImageEx& image, int threshold) {
   const int h = image.GetHeight();
   CImageEx edges;
   if (!edges.Create(32, w, h, image.HasAlpha())) return;
-  if (w < 3 || h < 3) {
+  const int reach = ScaledLength(1, std::max(w, h));
+  if (w < 2 * reach + 1 || h < 2 * reach + 1) {
+    image.TakeBlock(edges);
+    return;
+  }
+  if (reach > 1) {
+    EdgeStrengthAcross(image, edges, threshold, reach);
     image.TakeBlock(edges);
     return;
   }

@@ -10,6 +10,8 @@
 #include "color/colour_manage.h"
 #include "effects/painterly_layers.h"
 #include "effects/vellora_img.h"
+#include "effects/work_scale.h"
+#include "image/geometry.h"
 
 namespace {
 
@@ -72,10 +74,21 @@ void PaintBrushStrokes(CImageEx& entry, CVelloraImg& engine, int passes) {
   uint32_t* entryTop = entry.Row32(0);
   CRandom& random = engine.Random;
 
+  // Above 800 pixels the dabs and their grid grow with the picture, each brush fitted afresh from
+  // the large one so that the streaks keep their shape.
+  const int side = LongerSide(entry);
+  int halves[3];
+  CImageEx scaledBrushes[3];
+  for (int pass = 0; pass < passCount; ++pass) {
+    halves[pass] = ScaledLength(kPasses[pass].half, side);
+    if (halves[pass] != kPasses[pass].half && !engine.Brushes[0].IsNull())
+      ResizeToFit(engine.Brushes[0], 2 * halves[pass], scaledBrushes[pass], 8);
+  }
+
   Footprint footprints[3];
   for (int pass = 0; pass < passCount; ++pass) {
-    const int g = kPasses[pass].half;
-    const CImageEx& brush = engine.Brushes[pass];
+    const int g = halves[pass];
+    const CImageEx& brush = scaledBrushes[pass].IsNull() ? engine.Brushes[pass] : scaledBrushes[pass];
     Footprint& f = footprints[pass];
     f.rowStart.assign(2 * g + 1, 0);
     // A brush smaller than the dab paints nothing; the cells still draw their numbers.
@@ -97,7 +110,7 @@ void PaintBrushStrokes(CImageEx& entry, CVelloraImg& engine, int passes) {
   std::vector<Dab> dabs;
   size_t maskWords = 0;
   for (int pass = 0; pass < passCount; ++pass) {
-    const int g = kPasses[pass].half;
+    const int g = halves[pass];
     const DetailBand band = bands[pass];
     for (int y0 = g; y0 < h4; y0 += g) {
       for (int x0 = g; x0 < w4; x0 += g) {
@@ -125,7 +138,7 @@ void PaintBrushStrokes(CImageEx& entry, CVelloraImg& engine, int passes) {
 #pragma omp parallel for schedule(dynamic, 16)
   for (int i = 0; i < dabCount; ++i) {
     Dab& dab = dabs[i];
-    const int g = kPasses[dab.pass].half;
+    const int g = halves[dab.pass];
     const int limit = kPasses[dab.pass].limit;
     const std::vector<ptrdiff_t>& offsets = footprints[dab.pass].offsets;
     uint64_t* mask = masks.data() + dab.maskAt;
@@ -159,7 +172,7 @@ void PaintBrushStrokes(CImageEx& entry, CVelloraImg& engine, int passes) {
     const int yb = std::min(h4, ya + kBandRows);
     for (const Dab& dab : dabs) {
       if (!dab.paints) continue;
-      const int g = kPasses[dab.pass].half;
+      const int g = halves[dab.pass];
       const int top = dab.cy - g;
       if (top >= yb || top + 2 * g <= ya) continue;
       const Footprint& f = footprints[dab.pass];

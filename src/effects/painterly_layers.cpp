@@ -2,6 +2,7 @@
 #include "effects/painterly_layers.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -12,12 +13,12 @@
 
 #include "color/colour_manage.h"
 #include "effects/vellora_img.h"
+#include "effects/work_scale.h"
 #include "image/geometry.h"
 
 namespace {
 
-constexpr int kTaps = 16;    // one-sided weights per kernel, centre included
-constexpr int kMargin = 15;  // pixels at each end that a pass copies
+constexpr int kTaps = 16;  // one-sided weights per kernel at 800 pixels and below, centre included
 
 inline int ClampField(int v) { return v < 0 ? 0 : (v > 1023 ? 1023 : v); }
 
@@ -25,22 +26,85 @@ inline int ClampField(int v) { return v < 0 ? 0 : (v > 1023 ? 1023 : v); }
 inline int GainedChroma(int v) { return ClampField(((v * 1126) >> 10) + 512); }
 
 // Weights by tap and kernel (transposed so that one tap's weights for a run of pixels are one
-// lookup each) and the number of leading non-zero taps of each kernel.
+// lookup each), the number of leading non-zero taps of each kernel, and the pixels at each end
+// that a pass copies (one fewer than the taps of a kernel).
 struct BlurTables {
-  int16_t byTap[kTaps][16];
+  std::vector<std::array<int16_t, 16>> byTap;
   int taps[16];
+  int margin;
 };
 
-BlurTables MakeBlurTables(const int kernels[16][16]) {
+BlurTables MakeBlurTables(const std::vector<int>& kernels, int tapCount) {
   BlurTables t{};
+  t.byTap.assign(tapCount, {});
+  t.margin = tapCount - 1;
   for (int k = 0; k < 16; ++k) {
     t.taps[k] = 1;
-    for (int i = 0; i < kTaps; ++i) {
-      t.byTap[i][k] = static_cast<int16_t>(kernels[k][i]);
-      if (kernels[k][i] != 0) t.taps[k] = i + 1;
+    for (int i = 0; i < tapCount; ++i) {
+      const int w = kernels[static_cast<size_t>(k) * tapCount + i];
+      t.byTap[i][k] = static_cast<int16_t>(w);
+      if (w != 0) t.taps[k] = i + 1;
     }
   }
   return t;
+}
+
+// The sixteen kernels for an image whose longer side exceeds 800: sigma (k + 1) x side / 800 over
+// taps reaching 15 x side / 800, made as at 800 and then evened out so that each totals what its
+// 800-pixel kernel totals, so that a blur darkens a large picture exactly as much as a small one.
+// At 800 and below these are the given kernels themselves.
+std::vector<int> ScaledKernels(const int kernels[16][16], int side, int& tapCount) {
+  tapCount = ScaledLength(kTaps - 1, side) + 1;
+  std::vector<int> out(static_cast<size_t>(16) * tapCount, 0);
+  if (tapCount == kTaps) {
+    for (int k = 0; k < 16; ++k)
+      for (int i = 0; i < kTaps; ++i) out[static_cast<size_t>(k) * kTaps + i] = kernels[k][i];
+    return out;
+  }
+  const double stretch = static_cast<double>(side) / kLookReferenceSide;
+  std::vector<int> raw(tapCount), remainder(tapCount);
+  for (int k = 0; k < 16; ++k) {
+    int target = kernels[k][0];
+    for (int i = 1; i < kTaps; ++i) target += 2 * kernels[k][i];
+    const double sigma = (k + 1) * stretch;
+    int sum = 0;
+    for (int i = 0; i < tapCount; ++i) {
+      raw[i] = static_cast<int>(std::exp(-(static_cast<double>(i) * i) / (2.0 * sigma * sigma)) * 1024.0);
+      sum += i == 0 ? raw[i] : 2 * raw[i];
+    }
+    int* w = out.data() + static_cast<size_t>(k) * tapCount;
+    int total = 0;
+    for (int i = 0; i < tapCount; ++i) {
+      w[i] = raw[i] * 1024 / sum;
+      remainder[i] = raw[i] * 1024 % sum;
+      total += i == 0 ? w[i] : 2 * w[i];
+    }
+    // The centre counts once, every other tap twice: an odd difference goes to the centre, the
+    // rest pair by pair to the taps that the truncation cut most (or least, when taking away).
+    int missing = target - total;
+    if (missing % 2 != 0) {
+      const int step = missing > 0 ? 1 : -1;
+      w[0] += step;
+      missing -= step;
+    }
+    std::vector<int> order;
+    for (int i = 1; i < tapCount; ++i)
+      if (missing > 0 || w[i] > 0) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+      return missing > 0 ? remainder[a] > remainder[b] : remainder[a] < remainder[b];
+    });
+    for (size_t n = 0; missing != 0 && !order.empty(); n = (n + 1) % order.size()) {
+      const int i = order[n];
+      if (missing > 0) {
+        ++w[i];
+        missing -= 2;
+      } else if (w[i] > 0) {
+        --w[i];
+        missing += 2;
+      }
+    }
+  }
+  return out;
 }
 
 // Scratch of one thread: the kernel index, the weights of one tap and the three sums per pixel.
@@ -108,10 +172,10 @@ __attribute__((target_clones("avx2", "default"))) void FilterSpan(const int16_t*
   for (int i = 0; i < taps; ++i) {
 #if defined(__x86_64__)
     if (kHaveAvx2)
-      GatherWeightsAvx2(k, count, tables.byTap[i], w);
+      GatherWeightsAvx2(k, count, tables.byTap[i].data(), w);
     else
 #endif
-      GatherWeights(k, count, tables.byTap[i], w);
+      GatherWeights(k, count, tables.byTap[i].data(), w);
     for (int c = 0; c < 3; ++c) {
       const int16_t* __restrict lo = src[c] - i * stride;
       const int16_t* __restrict hi = src[c] + i * stride;
@@ -162,7 +226,10 @@ void AdaptiveBlur(CImageEx& image, int strength, const CImageEx& detailMap, cons
 
   uint8_t kernelOf[256];
   for (int d = 0; d < 256; ++d) kernelOf[d] = static_cast<uint8_t>(KernelIndex(d, strength));
-  const BlurTables tables = MakeBlurTables(kernels);
+  int tapCount = kTaps;
+  const std::vector<int> scaled = ScaledKernels(kernels, std::max(w, h), tapCount);
+  const BlurTables tables = MakeBlurTables(scaled, tapCount);
+  const int margin = tables.margin;
 
   // The horizontal pass's result, as planes of L, a - 512 and b - 512.
   const size_t plane = static_cast<size_t>(w) * h;
@@ -187,16 +254,16 @@ void AdaptiveBlur(CImageEx& image, int strength, const CImageEx& detailMap, cons
       int16_t* out[3] = {tmp[0].data() + static_cast<size_t>(y) * w, tmp[1].data() + static_cast<size_t>(y) * w,
                          tmp[2].data() + static_cast<size_t>(y) * w};
       for (int c = 0; c < 3; ++c) std::copy(row[c].begin(), row[c].end(), out[c]);
-      const int count = w - 2 * kMargin;
+      const int count = w - 2 * margin;
       if (count <= 0) continue;
       const uint8_t* d = detail.Row(y);
-      for (int j = 0; j < count; ++j) scratch.kernel[j] = kernelOf[d[kMargin + j]];
-      const int16_t* src[3] = {row[0].data() + kMargin, row[1].data() + kMargin, row[2].data() + kMargin};
+      for (int j = 0; j < count; ++j) scratch.kernel[j] = kernelOf[d[margin + j]];
+      const int16_t* src[3] = {row[0].data() + margin, row[1].data() + margin, row[2].data() + margin};
       FilterSpan(src, 1, count, tables, scratch);
       for (int j = 0; j < count; ++j) {
-        out[0][kMargin + j] = SumToL(scratch.sum[0][j]);
-        out[1][kMargin + j] = SumToChroma(scratch.sum[1][j]);
-        out[2][kMargin + j] = SumToChroma(scratch.sum[2][j]);
+        out[0][margin + j] = SumToL(scratch.sum[0][j]);
+        out[1][margin + j] = SumToChroma(scratch.sum[1][j]);
+        out[2][margin + j] = SumToChroma(scratch.sum[2][j]);
       }
     }
     // The implicit barrier of the loop above: every row of tmp is complete before any column is read.
@@ -206,7 +273,7 @@ void AdaptiveBlur(CImageEx& image, int strength, const CImageEx& detailMap, cons
       uint32_t* out = image.Row32(y);
       const size_t at = static_cast<size_t>(y) * w;
       // The chroma gain that follows the blur is folded into the write of every pixel.
-      if (y < kMargin || y > h - 1 - kMargin) {
+      if (y < margin || y > h - 1 - margin) {
         for (int x = 0; x < w; ++x)
           out[x] = LabPixel(tmp[0][at + x], GainedChroma(tmp[1][at + x]), GainedChroma(tmp[2][at + x]));
         continue;
@@ -281,16 +348,28 @@ void DiagonalErosion(CImageEx& image) {
   if (image.IsNull() || image.GetBPP() != 32) return;
   const int w = image.GetWidth();
   const int h = image.GetHeight();
+  // The grain's streaks reach as far as one pixel reaches at 800; near the border the walk stops
+  // at the picture's edge.
+  const int reach = ScaledLength(1, std::max(w, h));
   CImageEx eroded;
   if (!eroded.Create(32, w, h, image.HasAlpha())) return;
 #pragma omp parallel for schedule(static)
   for (int y = 1; y < h - 1; ++y) {
-    const uint32_t* above = image.Row32(y - 1);
     const uint32_t* row = image.Row32(y);
-    const uint32_t* below = image.Row32(y + 1);
     uint32_t* out = eroded.Row32(y);
+    if (reach == 1) {
+      const uint32_t* above = image.Row32(y - 1);
+      const uint32_t* below = image.Row32(y + 1);
+      for (int x = 1; x < w - 1; ++x) {
+        const int L = std::min({LabL(row[x]), LabL(above[x + 1]), LabL(below[x - 1])});
+        out[x] = (static_cast<uint32_t>(L) << 20) | (row[x] & 0xFFFFFu);
+      }
+      continue;
+    }
     for (int x = 1; x < w - 1; ++x) {
-      const int L = std::min({LabL(row[x]), LabL(above[x + 1]), LabL(below[x - 1])});
+      int L = LabL(row[x]);
+      for (int j = 1; j <= reach && y - j >= 0 && x + j < w; ++j) L = std::min(L, LabL(image.Row32(y - j)[x + j]));
+      for (int j = 1; j <= reach && y + j < h && x - j >= 0; ++j) L = std::min(L, LabL(image.Row32(y + j)[x - j]));
       out[x] = (static_cast<uint32_t>(L) << 20) | (row[x] & 0xFFFFFu);
     }
   }
