@@ -11,7 +11,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 
 #include "output/settings.h"
@@ -31,6 +33,8 @@ class SwatchLabel : public QLabel {
   }
 };
 
+constexpr const char* kOwnSizeText = " サイズを指定";
+
 QColor ColourOf(int colour) { return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF); }
 int ValueOf(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
 
@@ -49,16 +53,40 @@ CConfigDialog::CConfigDialog(QWidget* parent, const ConfigValues& values) : QDia
   auto* sizeLayout = new QVBoxLayout(sizeGroup);
   auto* sizeRow = new QHBoxLayout;
   sizes_ = new QComboBox(sizeGroup);
-  for (const FrameSize& size : kFrameSizes) {
+  for (int i = 0; i < kOfferedFrameSizeCount; ++i) {
+    const FrameSize size = OfferedFrameSize(i);
     char text[32];
     std::snprintf(text, sizeof text, " %4d x %4d", size.Width, size.Height);
     sizes_->addItem(QString::fromLatin1(text));
   }
+  sizes_->addItem(QString::fromUtf8(kOwnSizeText));
   sizes_->setCurrentIndex(values.sizeSelection);
   sizeRow->addWidget(sizes_);
   sizeRow->addWidget(new QLabel(QString::fromUtf8("ピクセル"), sizeGroup));
   sizeRow->addStretch();
   sizeLayout->addLayout(sizeRow);
+  // The own size: width and height fields, used while the list's last entry is selected.
+  auto* ownRow = new QHBoxLayout;
+  const auto makeSide = [&](int value) {
+    auto* box = new QSpinBox(sizeGroup);
+    box->setRange(kMinFrameSide, kMaxFrameSide);
+    box->setValue(std::clamp(value, kMinFrameSide, kMaxFrameSide));
+    return box;
+  };
+  ownWidth_ = makeSide(values.customWidth);
+  ownHeight_ = makeSide(values.customHeight);
+  ownRow->addWidget(ownWidth_);
+  ownRow->addWidget(new QLabel(QStringLiteral("x"), sizeGroup));
+  ownRow->addWidget(ownHeight_);
+  ownRow->addStretch();
+  sizeLayout->addLayout(ownRow);
+  const auto followSelection = [this] {
+    const bool own = sizes_->currentIndex() == kOfferedFrameSizeCount;
+    ownWidth_->setEnabled(own);
+    ownHeight_->setEnabled(own);
+  };
+  connect(sizes_, &QComboBox::currentIndexChanged, this, followSelection);
+  followSelection();
   fit_ = new QButtonGroup(this);
   const char* fitTexts[] = {" 枠にあわせて切り落とす", " 枠をはみださない （余白追加）"};
   for (int i = 0; i < 2; ++i) {
@@ -116,6 +144,8 @@ void CConfigDialog::OnSwatchClicked() {
 ConfigValues CConfigDialog::Values() const {
   ConfigValues v = values_;
   v.sizeSelection = sizes_->currentIndex();
+  v.customWidth = ownWidth_->value();
+  v.customHeight = ownHeight_->value();
   v.fitChoice = fit_->checkedId() == 0 ? 0 : 1;
   v.display = display_->isChecked();
   v.transparent = transparent_->isChecked();

@@ -11,6 +11,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QSpinBox;
 
 class CConfigDialog : public QDialog {
   Q_OBJECT
@@ -20,6 +21,8 @@ class CConfigDialog : public QDialog {
   ConfigValues Values() const;
   QComboBox* SizeList() const { return sizes_; }
   QLabel* Swatch() const { return swatch_; }
+  QSpinBox* OwnWidth() const { return ownWidth_; }
+  QSpinBox* OwnHeight() const { return ownHeight_; }
   // The colour chooser; returns the chosen colour value or -1 when cancelled. Tests replace it.
   std::function<int(int colour)> chooseColour;
   void OnSwatchClicked();
@@ -34,4 +37,6 @@ class CConfigDialog : public QDialog {
   QCheckBox* display_ = nullptr;
   QCheckBox* transparent_ = nullptr;
   QCheckBox* vivid_ = nullptr;
+  QSpinBox* ownWidth_ = nullptr;
+  QSpinBox* ownHeight_ = nullptr;
 };

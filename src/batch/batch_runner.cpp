@@ -138,15 +138,17 @@ void CopyOverlays(const OverlayState& from, OverlayState& to) {
   to.MemoBoxColour = from.MemoBoxColour;
   to.TextPlace = from.TextPlace;
   to.MemoPlace = from.MemoPlace;
+  to.TextRedraw = from.TextRedraw;
+  to.MemoRedraw = from.MemoRedraw;
 }
 
 void ConvertOne(BatchItem& item, int look, const Settings& s, const OverlayState& overlays, bool strict) {
   CRandom random;
   CVelloraImg engine(random);
-  CopyOverlays(overlays, engine.Overlays);
   // Look 0 reads neither analysis map; building them would be a third of the load for nothing.
   engine.SkipAnalysisMaps = look == 0;
-  if (!engine.LoadPicture(item.input, WorkSizeFor(s))) {
+  // No preview here: the picture is loaded once, at the frame's own resolution.
+  if (!engine.LoadPicture(item.input, FrameWorkSize(s.Width, s.Height))) {
     LoadInfo info;
     CImageEx probe;
     if (probe.Load(item.input, 32, &info) && (info.width < 32 || info.height < 32))
@@ -160,11 +162,12 @@ void ConvertOne(BatchItem& item, int look, const Settings& s, const OverlayState
     item.error = kDataMissing;
     return;
   }
+  engine.TakeOverlays(overlays);
   const PreviewGeometry g =
       ComputePreviewGeometry(engine.WorkWidth, engine.WorkHeight, s.Width, s.Height, kDefaultPreviewBox, s.Clip);
   const OutputParams params = OutputParamsFor(s, look, g.cropWidth, g.cropHeight);
   CImageEx picture;
-  if (!ComposeOutputPicture(engine, params, picture)) {
+  if (!ComposeAtWorkSize(engine, params, picture)) {
     item.error = "cannot render the picture";
     return;
   }

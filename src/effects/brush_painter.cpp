@@ -10,7 +10,7 @@
 #include "color/colour_manage.h"
 #include "effects/painterly_layers.h"
 #include "effects/vellora_img.h"
-#include "effects/work_scale.h"
+#include "image/work_scale.h"
 #include "image/geometry.h"
 
 namespace {

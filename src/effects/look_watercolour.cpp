@@ -8,7 +8,7 @@
 #include "effects/looks.h"
 #include "effects/painterly_layers.h"
 #include "effects/vellora_img.h"
-#include "effects/work_scale.h"
+#include "image/work_scale.h"
 
 void RenderWatercolour(CImageEx& entry, CVelloraImg& engine) {
   RefreshBaseLayer(engine, entry.LevelTag, IsVivid(entry));

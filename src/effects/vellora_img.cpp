@@ -15,11 +15,17 @@ namespace {
 constexpr int kMinPictureSide = 32;
 constexpr int kMapSide = 160;
 constexpr int kThumbSide = 120;
-constexpr int kMaxWorkSize = 800;
+constexpr int kPreviewWorkSize = 800;
 
 constexpr int kCentreWeightId = 150;
 constexpr int kBrushId = 152;
 constexpr int kFirstFrameMaskId = 154;
+
+// A working copy above the preview's is no larger than the photo (in whole map pixels).
+int CappedWorkSize(int size, int photoSide) {
+  if (size <= kPreviewWorkSize) return size;
+  return std::max(kPreviewWorkSize, std::min(size, photoSide / kMapSide * kMapSide));
+}
 
 bool IsRenderable(int look, const CVelloraImg& engine) {
   if (look < 0 || look >= kLookCount) return false;
@@ -74,6 +80,7 @@ bool CVelloraImg::LoadPicture(const std::string& path, int size) {
   const int fullWidth = info.width > 0 ? info.width : raster.GetWidth();
   const int fullHeight = info.height > 0 ? info.height : raster.GetHeight();
   if (fullWidth < kMinPictureSide || fullHeight < kMinPictureSide) return false;
+  size = CappedWorkSize(size, std::max(fullWidth, fullHeight));
 
   const int bits = info.bitsPerPixel > 0 ? info.bitsPerPixel : raster.GetBPP();
   IsIndexed = bits <= 8;
@@ -86,6 +93,8 @@ bool CVelloraImg::LoadPicture(const std::string& path, int size) {
   SourceWidth = fullWidth;
   SourceHeight = fullHeight;
   MapScale = size / kMapSide;
+  WorkSize = size;
+  PicturePath = path;
 
   MapsSkipped = SkipAnalysisMaps;
   if (!MapsSkipped) BuildDetailMap(raster, *this);
@@ -128,7 +137,30 @@ bool CVelloraImg::LoadPicture(const std::string& path, int size) {
   return true;
 }
 
+int CVelloraImg::EffectiveWorkSize(int size) const {
+  return CappedWorkSize(size, std::max(SourceWidth, SourceHeight));
+}
+
+CVelloraImg* CVelloraImg::AtWorkSize(int size) {
+  if (!IsLoaded()) return nullptr;
+  const int wanted = EffectiveWorkSize(size);
+  if (wanted <= WorkSize) return this;
+  if (!LargeCopy || LargeCopy->WorkSize != wanted || !LargeCopy->IsLoaded()) {
+    LargeCopy = std::make_unique<CVelloraImg>(Random);
+    LargeCopy->SkipAnalysisMaps = MapsSkipped;
+    if (!LargeCopy->LoadPicture(PicturePath, wanted)) {
+      LargeCopy.reset();
+      return nullptr;
+    }
+  }
+  LargeCopy->TakeOverlays(Overlays);
+  return LargeCopy.get();
+}
+
+void CVelloraImg::TakeOverlays(const OverlayState& overlays) { ScaleOverlays(overlays, Overlays, WorkSize); }
+
 void CVelloraImg::ReleasePicture() {
+  LargeCopy.reset();
   CacheHead.Destroy();
   WorkLab.Release();
   DetailMap.Release();
@@ -138,6 +170,8 @@ void CVelloraImg::ReleasePicture() {
   Thumbnail.Release();
   Composite.Release();
   Output.Release();
+  WorkSize = 0;
+  PicturePath.clear();
   // The layers are gone, so no level can claim them any more.
   BaseLevel = -1;
   LineStrength = -1;

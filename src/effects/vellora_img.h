@@ -3,12 +3,16 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "color/colour_manage.h"
 #include "image/image_ex.h"
 #include "image/overlay_compose.h"
 #include "base/random.h"
+
+// The largest working size: the longest frame side, 8192, rounded up to a multiple of 160.
+constexpr int kMaxWorkSize = 8320;
 
 // The engine: the current picture, from its file to the rendered looks that are shown and saved.
 class CVelloraImg {
@@ -20,11 +24,23 @@ class CVelloraImg {
   CVelloraImg(const CVelloraImg&) = delete;
   CVelloraImg& operator=(const CVelloraImg&) = delete;
 
-  // Takes the picture file at working size 640 or 800 (any multiple of 160 up to 800): decoded
-  // with that size as hint, detail map, Lab working copy fitted to size x size, look 0 as the first
-  // cache entry, the 120-pixel thumbnail, the edge map. False (unreadable, below 32 x 32 in the
-  // file, another size) leaves the previous picture and cache untouched.
+  // Takes the picture file at working size 640 or 800, or a larger multiple of 160 for a frame of
+  // more pixels (up to kMaxWorkSize): decoded with that size as hint, detail map, Lab working copy
+  // fitted to size x size, look 0 as the first cache entry, the 120-pixel thumbnail, the edge map.
+  // A size above 800 is lowered to the photo's own longer side (rounded down to a multiple of 160,
+  // but not below 800): a small photo is enlarged when it is saved, not here. False (unreadable,
+  // below 32 x 32 in the file, another size) leaves the previous picture and cache untouched.
   bool LoadPicture(const std::string& path, int size);
+  // The working size LoadPicture would take for size with the current picture (its photo size).
+  int EffectiveWorkSize(int size) const;
+  // The current picture at the larger working size size, for saving at a frame larger than this
+  // engine's working copy: loaded on first use with the same generator and kept, with its own
+  // cache, until the next load or release; its overlays follow this engine's at every call. This
+  // engine itself when size gives no larger copy (a small photo, a size of 800 or less); null
+  // without a picture or when the file can no longer be read.
+  CVelloraImg* AtWorkSize(int size);
+  // Takes the overlays for this engine's working size (ScaleOverlays).
+  void TakeOverlays(const OverlayState& overlays);
   // Drops the picture and everything derived from it (cache, maps, layers, thumbnail, scratch);
   // resources, textures and overlays stay.
   void ReleasePicture();
@@ -73,6 +89,11 @@ class CVelloraImg {
   bool BaseVivid = false;  // the option BaseLayer was made with; meaningful while BaseLevel >= 0
   int LineStrength = -1;
   int MapScale = 0;
+  // The working size the picture was loaded at (the longer side of WorkLab) and its file.
+  int WorkSize = 0;
+  std::string PicturePath;
+  // The picture at a larger working size (AtWorkSize).
+  std::unique_ptr<CVelloraImg> LargeCopy;
 
   // FrameMasks stretched to the working size, made on first use and kept across pictures of the
   // same working size, so that a frame change costs one pass over the alpha bytes.

@@ -4,6 +4,9 @@
 
 #include "image/overlay_compose.h"
 
+#include "image/geometry.h"
+#include "image/work_scale.h"
+
 void ComposeOverlay(const CImageEx& mask, CImageEx& picture, int32_t textPixel, int32_t fillPixel, int place) {
   if (mask.IsNull() || picture.IsNull() || mask.GetBPP() != 8 || picture.GetBPP() != 32) return;
   const int pw = picture.GetWidth();
@@ -42,4 +45,28 @@ void ComposeOverlay(const CImageEx& mask, CImageEx& picture, int32_t textPixel, 
       if (m[x] != 0) p[x] = text;
     }
   }
+}
+
+void ScaleOverlays(const OverlayState& from, OverlayState& to, int side) {
+  to.TextColour = from.TextColour;
+  to.MemoColour = from.MemoColour;
+  to.MemoBoxColour = from.MemoBoxColour;
+  to.TextPlace = from.TextPlace;
+  to.MemoPlace = from.MemoPlace;
+  to.TextRedraw = from.TextRedraw;
+  to.MemoRedraw = from.MemoRedraw;
+  const auto scale = [side](const CImageEx& mask, const std::function<void(CImageEx&, int)>& redraw, CImageEx& out) {
+    out.Release();
+    if (mask.IsNull()) return;
+    if (side > kLookReferenceSide && redraw) {
+      redraw(out, side);
+    } else if (side > kLookReferenceSide) {
+      ResizeTo(mask, out, ScaledLength(mask.GetWidth(), side), ScaledLength(mask.GetHeight(), side), 8);
+    } else {
+      out.CopyFrom(mask);
+    }
+    if (!out.IsNull()) out.SetGreyPalette();
+  };
+  scale(from.TextMask, from.TextRedraw, to.TextMask);
+  scale(from.MemoMask, from.MemoRedraw, to.MemoMask);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "image/image_ex.h"
 
@@ -14,7 +15,17 @@ struct OverlayState {
   int32_t MemoBoxColour = -1;  // -1 = no box
   int TextPlace = 8;           // placement codes 0-8
   int MemoPlace = 4;
+  // Draw the masks anew for a working copy of the given longer side, their font and margins
+  // stretched as the looks' lengths are (ScaledLength); set with the masks by the overlay library,
+  // empty for masks made otherwise.
+  std::function<void(CImageEx& mask, int side)> TextRedraw;
+  std::function<void(CImageEx& mask, int side)> MemoRedraw;
 };
+
+// Makes to the overlays of from for a working copy of the given longer side: the same colours and
+// places; the masks copied up to 800 pixels, beyond that drawn anew by the redraw functions (or,
+// without them, stretched by side / 800).
+void ScaleOverlays(const OverlayState& from, OverlayState& to, int side);
 
 // Draws the mask onto the 32-bit picture at the placement code (0-8, others as 0): the covered area
 // min(pw, mw) x min(ph, mh) filled with fillPixel (alpha 255) when it is not -1 (pass a white fill

@@ -1,16 +1,45 @@
 // Composition of the picture that Save writes, shared by the program and the batch tool.
 #include "output/output_picture.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "image/geometry.h"
+#include "output/save_params.h"
 #include "base/text_util.h"
 
 bool OutputIsTransparent(bool transparent, const std::string& ext) {
   return transparent && (EqualsNoCase(ext, ".tif") || EqualsNoCase(ext, ".png"));
 }
 
-bool ComposeOutputPicture(CVelloraImg& engine, const OutputParams& params, CImageEx& out) {
+namespace {
+
+// A crop side of the preview's working copy in the pixels of a copy at another size.
+int ScaleSide(int side, int from, int to) {
+  if (side <= 0) return side;
+  if (side >= from) return to;
+  return std::clamp(static_cast<int>((static_cast<int64_t>(side) * to + from / 2) / from), 1, to);
+}
+
+}  // namespace
+
+bool ComposeOutputPicture(CVelloraImg& preview, const OutputParams& params, CImageEx& out) {
+  out.Release();
+  if (!preview.IsLoaded()) return false;
+  // A frame of more pixels than the working copy is rendered from a copy at its own resolution,
+  // made once and kept by the engine; the crop region follows it.
+  CVelloraImg* large = preview.AtWorkSize(FrameWorkSize(params.width, params.height));
+  if (large == nullptr) return false;
+  if (large == &preview) return ComposeAtWorkSize(preview, params, out);
+  CVelloraImg& engine = *large;
+  OutputParams scaled = params;
+  scaled.cropWidth = ScaleSide(params.cropWidth, preview.WorkWidth, engine.WorkWidth);
+  scaled.cropHeight = ScaleSide(params.cropHeight, preview.WorkHeight, engine.WorkHeight);
+  return ComposeAtWorkSize(engine, scaled, out);
+}
+
+bool ComposeAtWorkSize(CVelloraImg& engine, const OutputParams& params, CImageEx& out) {
   out.Release();
   if (!engine.IsLoaded()) return false;
   engine.Vivid = params.vivid;

@@ -27,7 +27,11 @@ struct OutputParams {
 bool OutputIsTransparent(bool transparent, const std::string& ext);
 
 // Renders the engine's current picture for saving into out (a 32-bit raster with alpha of the
-// frame size, turned for upright pictures). Sets the engine's Vivid to params.vivid first. False
-// when no picture is loaded or the look cannot be rendered. The engine's own result is copied, so
-// out stays valid after later renders.
+// frame size, turned for upright pictures). Sets the rendering engine's Vivid to params.vivid
+// first. False when no picture is loaded or the look cannot be rendered. The engine's own result
+// is copied, so out stays valid after later renders. A frame larger than the engine's working
+// copy is rendered from the engine's copy at FrameWorkSize; the crop region is given in the pixels
+// of the engine's own working copy.
 bool ComposeOutputPicture(CVelloraImg& engine, const OutputParams& params, CImageEx& out);
+// The same from the engine's own working copy, whatever the frame size.
+bool ComposeAtWorkSize(CVelloraImg& engine, const OutputParams& params, CImageEx& out);

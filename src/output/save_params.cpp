@@ -3,7 +3,20 @@
 
 #include <algorithm>
 
-int WorkSizeFor(const Settings& s) { return std::max(s.Width, s.Height) <= 640 ? 640 : 800; }
+namespace {
+
+int PreviewWorkSize(int width, int height) { return std::max(width, height) <= 640 ? 640 : 800; }
+
+}  // namespace
+
+int WorkSizeFor(const Settings& s) { return PreviewWorkSize(s.Width, s.Height); }
+
+int FrameWorkSize(int width, int height) {
+  const int side = std::max(width, height);
+  if (FrameSizeIndex(width, height) >= 0 || side <= 800) return PreviewWorkSize(width, height);
+  constexpr int kMapSide = 160;
+  return std::min(kMaxWorkSize, (side + kMapSide - 1) / kMapSide * kMapSide);
+}
 
 OutputParams OutputParamsFor(const Settings& s, int look, int cropWidth, int cropHeight) {
   OutputParams p;

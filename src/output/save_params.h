@@ -8,6 +8,12 @@
 // option as the settings hold them; the crop region is the preview's (the whole picture in fit
 // mode).
 // The engine's working size for the frame size: 640 when its longer side is at most 640, else 800.
+// The preview always works at this size.
 int WorkSizeFor(const Settings& settings);
+// The working size a picture is rendered at for saving at a width x height frame: the sizes of
+// kFrameSizes and every frame up to 800 pixels keep 640 or 800 (as WorkSizeFor); a larger frame
+// gets its longer side rounded up to a multiple of 160, so that it is rendered at its own
+// resolution (the engine lowers it to the photo's size).
+int FrameWorkSize(int width, int height);
 
 OutputParams OutputParamsFor(const Settings& settings, int look, int cropWidth, int cropHeight);

@@ -29,6 +29,21 @@ int FrameSizeIndex(int32_t width, int32_t height) {
   return -1;
 }
 
+FrameSize OfferedFrameSize(int index) {
+  const int ten = static_cast<int>(kFrameSizes.size());
+  if (index >= 0 && index < ten) return kFrameSizes[index];
+  if (index >= ten && index < kOfferedFrameSizeCount) return kLargeFrameSizes[index - ten];
+  return {640, 480};
+}
+
+int OfferedFrameSizeIndex(int32_t width, int32_t height) {
+  for (int i = 0; i < kOfferedFrameSizeCount; ++i) {
+    const FrameSize size = OfferedFrameSize(i);
+    if (size.Width == width && size.Height == height) return i;
+  }
+  return -1;
+}
+
 void ClampSettings(Settings& settings) {
   for (const SettingField& f : kSettingsFields) {
     if ((f.kind != SettingKind::Integer && f.kind != SettingKind::FontHeight) || f.min > f.max) continue;
@@ -36,7 +51,7 @@ void ClampSettings(Settings& settings) {
     if (v < f.min) v = f.min;
     if (v > f.max) v = f.max;
   }
-  if (FrameSizeIndex(settings.Width, settings.Height) < 0) {
+  if (!FrameSizeInRange(settings.Width, settings.Height)) {
     settings.Width = 640;
     settings.Height = 480;
   }

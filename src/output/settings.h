@@ -16,7 +16,7 @@ struct Settings {
 
   std::string SaveDir;   // folder of the last save with its trailing '/', empty = none yet
   std::string SaveExt;   // output extension with the dot
-  int32_t Width;         // output frame size in pixels, landscape; one of kFrameSizes
+  int32_t Width;         // output frame size in pixels, landscape; each side kMinFrameSide-kMaxFrameSide
   int32_t Height;
   bool Clip;             // true: crop to fill the frame; false: fit inside with margins
   int32_t Color;         // background colour 0x00BBGGRR
@@ -95,7 +95,7 @@ inline constexpr std::array<SettingField, 30> kSettingsFields = [] {
   return std::array<SettingField, 30>{{
       Str("SaveDir", &Settings::SaveDir, ""),
       Str("SaveExt", &Settings::SaveExt, ".jpg"),
-      Int("Width", &Settings::Width, 640),  // Width x Height must be one of kFrameSizes
+      Int("Width", &Settings::Width, 640),  // both sides kMinFrameSide-kMaxFrameSide, else 640 x 480
       Int("Height", &Settings::Height, 480),
       Bool("Clip", &Settings::Clip, false),
       Int("Color", &Settings::Color, 0),
@@ -140,6 +140,22 @@ inline constexpr std::array<FrameSize, 10> kFrameSizes = {{
 }};
 // Index of the size in kFrameSizes, or -1 when it is not one of them.
 int FrameSizeIndex(int32_t width, int32_t height);
+// The larger panels the dialog offers after those ten; they are rendered at their own resolution.
+inline constexpr std::array<FrameSize, 8> kLargeFrameSizes = {{
+    {1280, 800}, {1280, 720}, {1366, 768}, {1920, 1080}, {1920, 1200}, {2048, 1536}, {2560, 1600}, {3840, 2160},
+}};
+// The range of each side of any frame size, the dialog's own entry and the batch tool's included.
+inline constexpr int32_t kMinFrameSide = 16;
+inline constexpr int32_t kMaxFrameSide = 8192;
+// The environment dialog's list: the ten sizes, then the larger panels (indices 0-17); after them
+// the dialog's own entry for any other size.
+inline constexpr int kOfferedFrameSizeCount = static_cast<int>(kFrameSizes.size() + kLargeFrameSizes.size());
+FrameSize OfferedFrameSize(int index);
+// Index of the size in that list, or -1 when it is not one of them.
+int OfferedFrameSizeIndex(int32_t width, int32_t height);
+inline constexpr bool FrameSizeInRange(int32_t width, int32_t height) {
+  return width >= kMinFrameSide && width <= kMaxFrameSide && height >= kMinFrameSide && height <= kMaxFrameSide;
+}
 
 // Overlays the record with the stored values of every key, in table order, then brings values
 // outside their declared ranges to the nearest valid value (see ClampSettings). A missing value
@@ -149,8 +165,8 @@ void LoadSettings(Settings& settings, const SettingsBackend& store);
 // Returns true when the store reports the values written; callers may ignore a failure.
 bool SaveSettings(const Settings& settings, SettingsBackend& store);
 // Brings each ranged integer and font height to the nearest value of its range, a Width x Height
-// pair that is not one of kFrameSizes back to 640 x 480, and a SaveExt that no encoder writes back
-// to ".jpg". Other fields are left as they are.
+// pair with a side outside kMinFrameSide-kMaxFrameSide back to 640 x 480, and a SaveExt that no
+// encoder writes back to ".jpg". Other fields are left as they are.
 void ClampSettings(Settings& settings);
 
 // Whether ext (dot included) selects an encoder, as a SaveExt must.

@@ -959,6 +959,53 @@ TEST_F(ControllerTest, TheVividCheckBoxSwitchesTheLooksAndIsStored) {
   EXPECT_EQ(stored.ReadInt("1.0", "Vivid", -1), 0);
 }
 
+TEST_F(ControllerTest, LargerAndOwnFrameSizesPreviewFastAndSaveAtTheirResolution) {
+  Start();
+  Open({Picture("a.jpg", 2400, 1600)});
+  ConfigValues own{1, 0, false, false, kOfferedFrameSizeCount};
+  own.customWidth = 900;  // typed in portrait order
+  own.customHeight = 1600;
+  ops_.configAnswers.push_back(own);
+  Dlg().OnCommand(Cmd::Environment);
+  EXPECT_EQ(Dlg().Config.Width, 1600);
+  EXPECT_EQ(Dlg().Config.Height, 900);
+  // The preview keeps the fast working copy.
+  EXPECT_EQ(Dlg().WorkSize, 800);
+  EXPECT_EQ(Dlg().PictureWidth, 800);
+  EXPECT_EQ(Dlg().Engine->LargeCopy, nullptr);
+
+  const std::string out = (dir_ / "large.png").string();
+  ASSERT_TRUE(Dlg().WritePicture(out));
+  CImageEx saved;
+  ASSERT_TRUE(saved.Load(out));
+  EXPECT_EQ(saved.GetWidth(), 1600);
+  EXPECT_EQ(saved.GetHeight(), 900);
+  ASSERT_NE(Dlg().Engine->LargeCopy, nullptr);
+  EXPECT_EQ(Dlg().Engine->LargeCopy->WorkWidth, 1600);
+  // A second save renders from the kept copy.
+  const CVelloraImg* kept = Dlg().Engine->LargeCopy.get();
+  ASSERT_TRUE(Dlg().WritePicture(out));
+  EXPECT_EQ(Dlg().Engine->LargeCopy.get(), kept);
+
+  // The own size is shown as the dialog's own entry; a listed large panel replaces it.
+  ops_.configAnswers.push_back(ConfigValues{0, 0, false, false, 13});  // 1920 x 1080
+  Dlg().OnCommand(Cmd::Environment);
+  EXPECT_EQ(ops_.configShown[1].sizeSelection, kOfferedFrameSizeCount);
+  EXPECT_EQ(ops_.configShown[1].customWidth, 1600);
+  EXPECT_EQ(ops_.configShown[1].customHeight, 900);
+  EXPECT_EQ(Dlg().Config.Width, 1920);
+  EXPECT_EQ(Dlg().Config.Height, 1080);
+  EXPECT_EQ(Dlg().WorkSize, 800);
+
+  // An own size out of range is not taken.
+  ConfigValues wrong{0, 0, false, false, kOfferedFrameSizeCount};
+  wrong.customWidth = 9000;
+  ops_.configAnswers.push_back(wrong);
+  Dlg().OnCommand(Cmd::Environment);
+  EXPECT_EQ(ops_.configShown[2].sizeSelection, 13);
+  EXPECT_EQ(Dlg().Config.Width, 1920);
+}
+
 TEST_F(ControllerTest, ASquareFrameGivesSquarePreviewsWhenCropping) {
   Start();
   const std::string wide = Picture("wide.jpg", 800, 600), tall = Picture("tall.jpg", 600, 800);

@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTextEdit>
 #include <QTimer>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 #include "app/config_dialog.h"
+#include "output/settings.h"
 #include "app/dialogs.h"
 #include "app/file_folder_dialog.h"
 #include "app/slide_dialog.h"
@@ -170,9 +172,14 @@ TEST_F(DialogsTest, ConfigDialogOpensWithTheDefaults) {
   CConfigDialog dialog(nullptr, defaults);
   EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8(" 環境設定"));
   const QStringList expected = {" 1024 x  768", " 1024 x  600", "  800 x  600", "  800 x  480", "  800 x  400",
-                                "  640 x  480", "  480 x  234", "  320 x  240", "  320 x  234", "  128 x  128"};
-  ASSERT_EQ(dialog.SizeList()->count(), 10);
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(dialog.SizeList()->itemText(i), expected[i]);
+                                "  640 x  480", "  480 x  234", "  320 x  240", "  320 x  234", "  128 x  128",
+                                " 1280 x  800", " 1280 x  720", " 1366 x  768", " 1920 x 1080", " 1920 x 1200",
+                                " 2048 x 1536", " 2560 x 1600", " 3840 x 2160", " サイズを指定"};
+  ASSERT_EQ(dialog.SizeList()->count(), expected.size());
+  for (int i = 0; i < expected.size(); ++i) EXPECT_EQ(dialog.SizeList()->itemText(i), expected[i]);
+  // The own size's fields are for the last entry only.
+  EXPECT_FALSE(dialog.OwnWidth()->isEnabled());
+  EXPECT_FALSE(dialog.OwnHeight()->isEnabled());
   EXPECT_EQ(dialog.SizeList()->currentIndex(), 5);
   ASSERT_NE(CheckedRadio(dialog), nullptr);
   EXPECT_EQ(CheckedRadio(dialog)->text(), QString::fromUtf8(" 枠をはみださない （余白追加）"));
@@ -206,6 +213,29 @@ TEST_F(DialogsTest, ConfigDialogOpensWithTheDefaults) {
   CConfigDialog none(nullptr, odd);
   EXPECT_EQ(none.SizeList()->currentIndex(), -1);
   EXPECT_EQ(none.Values().sizeSelection, -1);
+}
+
+TEST_F(DialogsTest, ConfigDialogOwnSizeFieldsKeepTheirRange) {
+  ConfigValues own;
+  own.sizeSelection = kOfferedFrameSizeCount;
+  own.customWidth = 1600;
+  own.customHeight = 900;
+  CConfigDialog dialog(nullptr, own);
+  EXPECT_EQ(dialog.SizeList()->currentIndex(), kOfferedFrameSizeCount);
+  EXPECT_TRUE(dialog.OwnWidth()->isEnabled());
+  EXPECT_EQ(dialog.Values().customWidth, 1600);
+  EXPECT_EQ(dialog.Values().customHeight, 900);
+  struct Case {
+    int typed, kept;
+  } cases[] = {{16, 16}, {8192, 8192}, {9000, 8192}, {3, 16}};
+  for (const Case& c : cases) {
+    dialog.OwnWidth()->setValue(c.typed);
+    EXPECT_EQ(dialog.Values().customWidth, c.kept) << c.typed;
+  }
+  // Choosing a listed size leaves the fields aside.
+  dialog.SizeList()->setCurrentIndex(13);
+  EXPECT_FALSE(dialog.OwnHeight()->isEnabled());
+  EXPECT_EQ(dialog.Values().sizeSelection, 13);
 }
 
 TEST_F(DialogsTest, ConfigSwatchKeepsItsColourWhenTheChooserIsCancelled) {

@@ -134,7 +134,8 @@ TEST_F(Engine, RefusalsLeaveThePreviousPictureAndCache) {
       {Path("does_not_exist.png"), 640},
       {Path("big.jpg"), 500},  // not a multiple of 160
       {Path("big.jpg"), 0},
-      {Path("big.jpg"), 960},  // above the largest working size
+      {Path("big.jpg"), 1000},  // above 800, not a multiple of 160
+      {Path("big.jpg"), kMaxWorkSize + 160},  // above the largest working size
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path + " at " + std::to_string(c.size));

@@ -232,7 +232,11 @@ void CVelloraDlg::Exit() {
 
 void CVelloraDlg::OnEnvironment() {
   ConfigValues values;
-  values.sizeSelection = FrameSizeIndex(Config.Width, Config.Height);
+  values.sizeSelection = OfferedFrameSizeIndex(Config.Width, Config.Height);
+  if (values.sizeSelection < 0 && FrameSizeInRange(Config.Width, Config.Height))
+    values.sizeSelection = kOfferedFrameSizeCount;
+  values.customWidth = Config.Width;
+  values.customHeight = Config.Height;
   values.fitChoice = Config.Clip ? 0 : 1;
   values.colour = Config.Color;
   values.display = Config.Display;
@@ -245,9 +249,15 @@ void CVelloraDlg::OnEnvironment() {
     SetMemoBoxColour(Engine->Overlays, Config.MemoFill ? Config.Color : -1);
   }
   // With no size selected (stored sizes not in the list) the current size stays.
-  if (result->sizeSelection >= 0 && result->sizeSelection < static_cast<int>(kFrameSizes.size())) {
-    Config.Width = kFrameSizes[result->sizeSelection].Width;
-    Config.Height = kFrameSizes[result->sizeSelection].Height;
+  if (result->sizeSelection >= 0 && result->sizeSelection < kOfferedFrameSizeCount) {
+    const FrameSize size = OfferedFrameSize(result->sizeSelection);
+    Config.Width = size.Width;
+    Config.Height = size.Height;
+  } else if (result->sizeSelection == kOfferedFrameSizeCount &&
+             FrameSizeInRange(result->customWidth, result->customHeight)) {
+    // Frames are kept in landscape order; upright pictures turn them when saved.
+    Config.Width = std::max(result->customWidth, result->customHeight);
+    Config.Height = std::min(result->customWidth, result->customHeight);
   }
   Config.Clip = result->fitChoice == 0;
   Config.Display = result->display;

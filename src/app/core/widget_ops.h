@@ -64,8 +64,10 @@ struct ConfigValues {
   int colour = 0;       // 0x00BBGGRR
   bool display = false;
   bool transparent = false;
-  int sizeSelection = -1;  // index into the frame sizes, -1 = none
+  int sizeSelection = -1;  // index into the offered frame sizes, kOfferedFrameSizeCount = own size, -1 = none
   bool vivid = false;      // the looks' vivid option (Vivid)
+  int customWidth = 640;   // the dialog's own size (any order; the window keeps it landscape)
+  int customHeight = 480;
 };
 
 // Values edited by the text dialog.
