@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "effects/analysis_maps.h"
 #include "output/preview_geometry.h"
 #include "output/save_params.h"
 #include "files/image_file.h"
@@ -163,9 +164,12 @@ void ConvertOne(BatchItem& item, int look, const Settings& s, const OverlayState
     return;
   }
   engine.TakeOverlays(overlays);
+  // The crop is the program's: taken on its preview's working copy, then carried to this one.
+  const FitDimensions shown = FitSize(engine.SourceWidth, engine.SourceHeight, WorkSizeFor(s));
   const PreviewGeometry g =
-      ComputePreviewGeometry(engine.WorkWidth, engine.WorkHeight, s.Width, s.Height, kDefaultPreviewBox, s.Clip);
-  const OutputParams params = OutputParamsFor(s, look, g.cropWidth, g.cropHeight);
+      ComputePreviewGeometry(shown.width, shown.height, s.Width, s.Height, kDefaultPreviewBox, s.Clip);
+  OutputParams params = OutputParamsFor(s, look, g.cropWidth, g.cropHeight);
+  ScaleCrop(params, shown.width, shown.height, engine.WorkWidth, engine.WorkHeight);
   CImageEx picture;
   if (!ComposeAtWorkSize(engine, params, picture)) {
     item.error = "cannot render the picture";

@@ -34,9 +34,14 @@ bool ComposeOutputPicture(CVelloraImg& preview, const OutputParams& params, CIma
   if (large == &preview) return ComposeAtWorkSize(preview, params, out);
   CVelloraImg& engine = *large;
   OutputParams scaled = params;
-  scaled.cropWidth = ScaleSide(params.cropWidth, preview.WorkWidth, engine.WorkWidth);
-  scaled.cropHeight = ScaleSide(params.cropHeight, preview.WorkHeight, engine.WorkHeight);
+  ScaleCrop(scaled, preview.WorkWidth, preview.WorkHeight, engine.WorkWidth, engine.WorkHeight);
   return ComposeAtWorkSize(engine, scaled, out);
+}
+
+void ScaleCrop(OutputParams& params, int fromWidth, int fromHeight, int toWidth, int toHeight) {
+  if (fromWidth == toWidth && fromHeight == toHeight) return;
+  params.cropWidth = ScaleSide(params.cropWidth, fromWidth, toWidth);
+  params.cropHeight = ScaleSide(params.cropHeight, fromHeight, toHeight);
 }
 
 bool ComposeAtWorkSize(CVelloraImg& engine, const OutputParams& params, CImageEx& out) {

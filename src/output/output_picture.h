@@ -33,5 +33,8 @@ bool OutputIsTransparent(bool transparent, const std::string& ext);
 // copy is rendered from the engine's copy at FrameWorkSize; the crop region is given in the pixels
 // of the engine's own working copy.
 bool ComposeOutputPicture(CVelloraImg& engine, const OutputParams& params, CImageEx& out);
+// The crop region of params, given in the pixels of a fromWidth x fromHeight working copy, in those
+// of a toWidth x toHeight copy of the same picture (a whole side stays whole).
+void ScaleCrop(OutputParams& params, int fromWidth, int fromHeight, int toWidth, int toHeight);
 // The same from the engine's own working copy, whatever the frame size.
 bool ComposeAtWorkSize(CVelloraImg& engine, const OutputParams& params, CImageEx& out);

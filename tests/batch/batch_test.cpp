@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -185,6 +186,68 @@ TEST_F(Batch, CropAndFitSizesAndMargins) {
   }
 }
 
+TEST_F(Batch, SizesUpTo8192AreAccepted) {
+  for (const char* size : {"16x16", "8192x8192", "1920x1080", "1366X768"}) {
+    const char* args[] = {"vellora-batch", "--size", size, "-o", "x", "a.jpg"};
+    std::string error;
+    auto parsed = ParseCommandLine(static_cast<int>(std::size(args)), args, error);
+    ASSERT_TRUE(parsed) << size << ": " << error;
+    EXPECT_TRUE(ApplyOptions(*parsed, error)) << size << ": " << error;
+  }
+}
+
+// Mean absolute Laplacian of the grey picture: the energy of its finest detail.
+double DetailEnergy(const CImageEx& picture) {
+  const auto grey = [&](int x, int y) {
+    const uint8_t* p = picture.GetPixelAddress(x, y);
+    return (p[2] * 77 + p[1] * 150 + p[0] * 29) >> 8;
+  };
+  double sum = 0;
+  for (int y = 1; y + 1 < picture.GetHeight(); ++y)
+    for (int x = 1; x + 1 < picture.GetWidth(); ++x)
+      sum += std::abs(4 * grey(x, y) - grey(x - 1, y) - grey(x + 1, y) - grey(x, y - 1) - grey(x, y + 1));
+  return sum / ((picture.GetWidth() - 2.0) * (picture.GetHeight() - 2.0));
+}
+
+TEST_F(Batch, LargeFramesAreRenderedAtTheirOwnResolution) {
+  const std::string photo = std::string(VELLORA_SOURCE_DIR) + "/tests/data/stone_2000x1072.jpg";
+  // The oil look paints its finest dabs over part of the detail, so it gains less.
+  const struct {
+    int look;
+    double gain;
+  } cases[] = {{0, 1.8}, {2, 1.4}};
+  for (const auto& [look, gain] : cases) {
+    Settings s = Defaults();
+    s.SaveExt = ".png";
+    s.Clip = true;
+    s.Width = 1920;
+    s.Height = 1080;
+    OverlayState none;
+    BatchItem item;
+    item.input = photo;
+    item.output = Path("large_" + std::to_string(look) + ".png");
+    ConvertOne(item, look, s, none);
+    ASSERT_TRUE(item.ok) << item.error;
+    CImageEx out;
+    ASSERT_TRUE(out.Load(item.output));
+    ASSERT_EQ(out.GetWidth(), 1920);
+    ASSERT_EQ(out.GetHeight(), 1080);
+    out.Ensure32Bit();
+    // The same frame stretched from the 800-pixel working copy, as before frames had their own
+    // resolution: the real render holds far more fine detail.
+    CRandom random;
+    CVelloraImg engine(random);
+    ASSERT_TRUE(engine.LoadPicture(photo, 800));
+    const PreviewGeometry g =
+        ComputePreviewGeometry(engine.WorkWidth, engine.WorkHeight, s.Width, s.Height, kDefaultPreviewBox, s.Clip);
+    CImageEx upscaled;
+    ASSERT_TRUE(ComposeAtWorkSize(engine, OutputParamsFor(s, look, g.cropWidth, g.cropHeight), upscaled));
+    ASSERT_EQ(upscaled.GetWidth(), 1920);
+    const double real = DetailEnergy(out), stretched = DetailEnergy(upscaled);
+    EXPECT_GT(real, gain * stretched) << "look " << look << ": " << real << " against " << stretched;
+  }
+}
+
 TEST_F(Batch, TransparencyOnlyForPngAndTif) {
   struct Case {
     const char* ext;
@@ -309,6 +372,8 @@ TEST_F(Batch, UsageErrors) {
   } cases[] = {
       {{"vellora-batch", "--look", "7", "-o", "x", "a.jpg"}, "--look"},
       {{"vellora-batch", "--size", "8x600", "-o", "x", "a.jpg"}, "--size"},
+      {{"vellora-batch", "--size", "8193x600", "-o", "x", "a.jpg"}, "16-8192"},
+      {{"vellora-batch", "--size", "1920x15", "-o", "x", "a.jpg"}, "16-8192"},
       {{"vellora-batch", "--bogus", "a.jpg"}, "unknown option"},
       {{"vellora-batch", "a.jpg"}, "output folder"},
       {{"vellora-batch", "-o", "x"}, "no input"},

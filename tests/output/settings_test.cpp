@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "output/save_params.h"
 #include "platform/settings_backend.h"
 
 namespace fs = std::filesystem;
@@ -272,6 +273,37 @@ TEST(SettingsRanges, OutOfRangeValuesGoToTheNearestValidOne) {
     LoadSettings(s, store);
     EXPECT_EQ(s.Width, z.loadedW) << z.w << "x" << z.h;
     EXPECT_EQ(s.Height, z.loadedH) << z.w << "x" << z.h;
+  }
+}
+
+TEST(FrameSizes, TheDialogListsTheTenSizesThenTheLargerPanels) {
+  ASSERT_EQ(kOfferedFrameSizeCount, 18);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(OfferedFrameSize(i).Width, kFrameSizes[i].Width);
+    EXPECT_EQ(OfferedFrameSizeIndex(kFrameSizes[i].Width, kFrameSizes[i].Height), i);
+  }
+  EXPECT_EQ(OfferedFrameSizeIndex(1920, 1080), 13);
+  EXPECT_EQ(OfferedFrameSizeIndex(3840, 2160), 17);
+  EXPECT_EQ(OfferedFrameSizeIndex(1080, 1920), -1);
+  EXPECT_EQ(OfferedFrameSizeIndex(1600, 900), -1);
+}
+
+TEST(FrameSizes, WorkingSizesKeepTheTenSizesAndFollowLargerFrames) {
+  struct Case {
+    int width, height, preview, frame;
+  } cases[] = {
+      {1024, 768, 800, 800},    {1024, 600, 800, 800},    {800, 600, 800, 800},     {640, 480, 640, 640},
+      {480, 234, 640, 640},     {128, 128, 640, 640},     {700, 700, 800, 800},     {16, 16, 640, 640},
+      {801, 16, 800, 960},      {1280, 720, 800, 1280},   {1366, 768, 800, 1440},   {1920, 1080, 800, 1920},
+      {1080, 1920, 800, 1920},  {2048, 1536, 800, 2080},  {3840, 2160, 800, 3840},  {8192, 8192, 800, 8320},
+      {1024, 1024, 800, 1120},  // not one of the ten
+  };
+  for (const Case& c : cases) {
+    Settings s;
+    s.Width = c.width;
+    s.Height = c.height;
+    EXPECT_EQ(WorkSizeFor(s), c.preview) << c.width << "x" << c.height;
+    EXPECT_EQ(FrameWorkSize(c.width, c.height), c.frame) << c.width << "x" << c.height;
   }
 }
 

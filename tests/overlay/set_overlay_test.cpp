@@ -35,6 +35,44 @@ TEST(SetOverlay, TextOverlayStoresOpaqueColourAndPlaceAndIsRemovedWithoutText) {
   EXPECT_TRUE(state.TextMask.IsNull());
 }
 
+TEST(SetOverlay, MasksAreDrawnAnewAtTheScaleOfALargeWorkingCopy) {
+  OverlayState state;
+  const std::string text = "Vellora 写真";
+  const FontDesc font = FontDescFromSettings("ＭＳ 明朝", -20, 0);
+  SetTextOverlay(0, state, &text, font, 0, false, 8);
+  SetMemoOverlay(0x00FFFFFF, state, &text, font, 0, false, 1);
+  ASSERT_FALSE(state.TextMask.IsNull());
+  ASSERT_TRUE(state.TextRedraw && state.MemoRedraw);
+  struct Case {
+    int side;
+    double factor;
+  } cases[] = {{800, 1.0}, {640, 1.0}, {1920, 2.4}, {3840, 4.8}};
+  for (const Case& c : cases) {
+    OverlayState scaled;
+    ScaleOverlays(state, scaled, c.side);
+    ASSERT_FALSE(scaled.TextMask.IsNull()) << c.side;
+    ASSERT_FALSE(scaled.MemoMask.IsNull()) << c.side;
+    // A text of 20 pixels at 800 is one of 48 at 1920: the mask grows with the font.
+    EXPECT_NEAR(scaled.TextMask.GetHeight(), state.TextMask.GetHeight() * c.factor, 2 + c.factor) << c.side;
+    EXPECT_NEAR(scaled.TextMask.GetWidth(), state.TextMask.GetWidth() * c.factor, 4 * c.factor) << c.side;
+    EXPECT_NEAR(scaled.MemoMask.GetHeight(), state.MemoMask.GetHeight() * c.factor, 2 + 2 * c.factor) << c.side;
+    EXPECT_EQ(scaled.TextColour, state.TextColour);
+    EXPECT_EQ(scaled.MemoBoxColour, state.MemoBoxColour);
+    EXPECT_EQ(scaled.MemoPlace, state.MemoPlace);
+  }
+  // Up to 800 the masks are the very pixels drawn for the preview.
+  OverlayState same;
+  ScaleOverlays(state, same, 800);
+  for (int y = 0; y < state.TextMask.GetHeight(); ++y)
+    for (int x = 0; x < state.TextMask.GetWidth(); ++x) ASSERT_EQ(same.TextMask.Row(y)[x], state.TextMask.Row(y)[x]);
+  // Removing the overlay removes its redraw with it.
+  SetTextOverlay(0, state, nullptr, font, 0, false, 8);
+  EXPECT_FALSE(state.TextRedraw);
+  OverlayState none;
+  ScaleOverlays(state, none, 1920);
+  EXPECT_TRUE(none.TextMask.IsNull());
+}
+
 TEST(SetOverlay, MemoPositionsBecomeBottomPlacements) {
   const int expected[] = {6, 5, 4};
   const std::string memo = "memo";
