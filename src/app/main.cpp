@@ -14,6 +14,7 @@
 #include "app/main_window.h"
 #include "platform/beep.h"
 #include "platform/codecs.h"
+#include "platform/memory_policy.h"
 #include "platform/settings_backend.h"
 #include "platform/text_draw.h"
 
@@ -88,6 +89,7 @@ class CVelloraApp {
 };
 
 int main(int argc, char** argv) {
+  KeepFreedPictureMemory();
   CVelloraApp app;
   return app.Run(argc, argv);
 }

@@ -148,6 +148,7 @@ void ConvertOne(BatchItem& item, int look, const Settings& s, const OverlayState
   CVelloraImg engine(random);
   // Look 0 reads neither analysis map; building them would be a third of the load for nothing.
   engine.SkipAnalysisMaps = look == 0;
+  engine.OutputOnly = true;
   // No preview here: the picture is loaded once, at the frame's own resolution.
   if (!engine.LoadPicture(item.input, FrameWorkSize(s.Width, s.Height))) {
     LoadInfo info;

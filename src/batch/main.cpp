@@ -4,12 +4,14 @@
 #include "batch/batch_options.h"
 #include "batch/batch_runner.h"
 #include "platform/codecs.h"
+#include "platform/memory_policy.h"
 #include "platform/settings_backend.h"
 #include "platform/text_draw.h"
 
 int main(int argc, char** argv) {
   // A run cut short by a signal leaves only complete files.
   InstallTemporaryFileCleanup();
+  KeepFreedPictureMemory();
   std::string error;
   auto parsed = ParseCommandLine(argc, argv, error);
   if (!parsed) {

@@ -366,10 +366,16 @@ void DiagonalErosion(CImageEx& image) {
       }
       continue;
     }
+    const uint32_t* above[16];
+    const uint32_t* below[16];
+    const int up = std::min({reach, y, 16}), down = std::min({reach, h - 1 - y, 16});
+    for (int j = 1; j <= up; ++j) above[j - 1] = image.Row32(y - j);
+    for (int j = 1; j <= down; ++j) below[j - 1] = image.Row32(y + j);
     for (int x = 1; x < w - 1; ++x) {
       int L = LabL(row[x]);
-      for (int j = 1; j <= reach && y - j >= 0 && x + j < w; ++j) L = std::min(L, LabL(image.Row32(y - j)[x + j]));
-      for (int j = 1; j <= reach && y + j < h && x - j >= 0; ++j) L = std::min(L, LabL(image.Row32(y + j)[x - j]));
+      const int right = std::min(up, w - 1 - x), left = std::min(down, x);
+      for (int j = 1; j <= right; ++j) L = std::min(L, LabL(above[j - 1][x + j]));
+      for (int j = 1; j <= left; ++j) L = std::min(L, LabL(below[j - 1][x - j]));
       out[x] = (static_cast<uint32_t>(L) << 20) | (row[x] & 0xFFFFFu);
     }
   }

@@ -101,10 +101,18 @@ bool CVelloraImg::LoadPicture(const std::string& path, int size) {
 
   const FitDimensions work = FitSize(fullWidth, fullHeight, size);
   ResizeTo(raster, WorkLab, work.width, work.height, 32);
+  if (OutputOnly) {
+    // Nobody looks at this thumbnail; fitting it from the decoded picture spares the translation
+    // of the whole working copy that look 0 needs only when it is asked for.
+    const FitDimensions thumb = FitSize(work.width, work.height, kThumbSide);
+    ResizeTo(raster, Thumbnail, thumb.width, thumb.height, 32);
+    Thumbnail.SetAlphaOpaque();
+  }
   raster.Release();
   ColourManager.TranslateToLab(WorkLab);
   WorkWidth = WorkLab.GetWidth();
   WorkHeight = WorkLab.GetHeight();
+  if (OutputOnly) return FinishLoad();
 
   // After the release every entry is free; a key no entry carries yields the last one, in front.
   CImageEx* entry = CacheLookup(-1, -1, false);
@@ -122,6 +130,10 @@ bool CVelloraImg::LoadPicture(const std::string& path, int size) {
   // The stretch leaves the fourth byte 0 while the image says it has alpha; a thumbnail shown by
   // a viewer that honours alpha would be invisible.
   Thumbnail.SetAlphaOpaque();
+  return FinishLoad();
+}
+
+bool CVelloraImg::FinishLoad() {
   ThumbWidth = Thumbnail.GetWidth();
   ThumbHeight = Thumbnail.GetHeight();
 
@@ -148,6 +160,7 @@ CVelloraImg* CVelloraImg::AtWorkSize(int size) {
   if (!LargeCopy || LargeCopy->WorkSize != wanted || !LargeCopy->IsLoaded()) {
     LargeCopy = std::make_unique<CVelloraImg>(Random);
     LargeCopy->SkipAnalysisMaps = MapsSkipped;
+    LargeCopy->OutputOnly = true;
     if (!LargeCopy->LoadPicture(PicturePath, wanted)) {
       LargeCopy.reset();
       return nullptr;

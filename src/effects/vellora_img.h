@@ -112,6 +112,10 @@ class CVelloraImg {
   bool SkipAnalysisMaps = false;
   // Whether the current picture was loaded without its maps (SkipAnalysisMaps was set).
   bool MapsSkipped = false;
+  // Set before LoadPicture by a caller that only saves (the batch tool, the large copy): the
+  // thumbnail is then fitted from the decoded picture and look 0 is not translated at load but
+  // rendered when asked for, with the same pixels. Off by default.
+  bool OutputOnly = false;
 
   // The vivid rendering option of looks 1-5 (deeper tones, darker lines and paper), read by Render
   // and kept in each variant's VividTag, so that switching renders each variant once more and
@@ -121,4 +125,8 @@ class CVelloraImg {
   // When set, renders looks 1-5 in place of the look table (the entry as a renderer gets it, the
   // look number beside it). Lets tests drive the cache without the real looks.
   std::function<void(int look, CImageEx& entry, CVelloraImg& engine)> RendererOverride;
+
+ private:
+  // The last steps of LoadPicture: thumbnail size, edge map, layer markers.
+  bool FinishLoad();
 };
