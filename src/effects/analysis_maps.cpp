@@ -48,20 +48,22 @@ void SqrtRow(const int* in, double* out, int n) {
   for (; i < n; ++i) out[i] = std::sqrt(static_cast<double>(in[i]));
 }
 
-// Distances between row r and the row b below it: straight down, down-right, down-left.
+// Distances between row r and the row b reach rows below it: straight down, down-right,
+// down-left (reach columns across).
 struct RowPairDistances {
   std::vector<double> down, downRight, downLeft;
   std::vector<int> squares;
+  int row = -1;  // the upper row whose distances these are, -1 = none yet
 
   explicit RowPairDistances(int w) : down(w), downRight(w), downLeft(w), squares(w) {}
 
-  void Compute(const uint32_t* r, const uint32_t* b, int w) {
+  void Compute(const uint32_t* r, const uint32_t* b, int w, int reach = 1) {
     for (int x = 0; x < w; ++x) squares[x] = LabDistance2(r[x], b[x]);
     SqrtRow(squares.data(), down.data(), w);
-    for (int x = 0; x + 1 < w; ++x) squares[x] = LabDistance2(r[x], b[x + 1]);
-    SqrtRow(squares.data(), downRight.data(), w - 1);
-    for (int x = 0; x + 1 < w; ++x) squares[x] = LabDistance2(r[x + 1], b[x]);
-    SqrtRow(squares.data(), downLeft.data(), w - 1);
+    for (int x = 0; x + reach < w; ++x) squares[x] = LabDistance2(r[x], b[x + reach]);
+    SqrtRow(squares.data(), downRight.data(), w - reach);
+    for (int x = 0; x + reach < w; ++x) squares[x] = LabDistance2(r[x + reach], b[x]);
+    SqrtRow(squares.data(), downLeft.data(), w - reach);
   }
 };
 
@@ -71,27 +73,45 @@ struct RowPairDistances {
 void EdgeStrengthAcross(const CImageEx& image, CImageEx& edges, int threshold, int reach) {
   const int w = image.GetWidth();
   const int h = image.GetHeight();
-#pragma omp parallel for schedule(static)
-  for (int y = reach; y < h - reach; ++y) {
-    const uint32_t* above = image.Row32(y - reach);
-    const uint32_t* row = image.Row32(y);
-    const uint32_t* below = image.Row32(y + reach);
-    uint32_t* out = edges.Row32(y);
-    for (int x = reach; x < w - reach; ++x) {
-      const uint32_t c = row[x];
-      // Reading order, as in the one-pixel pass.
-      double sum = std::sqrt(static_cast<double>(LabDistance2(above[x - reach], c)));
-      sum += std::sqrt(static_cast<double>(LabDistance2(above[x], c)));
-      sum += std::sqrt(static_cast<double>(LabDistance2(above[x + reach], c)));
-      sum += std::sqrt(static_cast<double>(LabDistance2(row[x - reach], c)));
-      sum += std::sqrt(static_cast<double>(LabDistance2(row[x + reach], c)));
-      sum += std::sqrt(static_cast<double>(LabDistance2(below[x - reach], c)));
-      sum += std::sqrt(static_cast<double>(LabDistance2(below[x], c)));
-      sum += std::sqrt(static_cast<double>(LabDistance2(below[x + reach], c)));
-      int e = static_cast<int>(sum * kEdgeGain);
-      if (e > 1023) e = 1023;
-      if (LabL(c) > threshold) e /= 4;
-      out[x] = (c & 0xFFFFFu) | (static_cast<uint32_t>(e) << 20);
+  // Each distance serves both of its pixels: a thread keeps the row pairs of the last reach + 1
+  // rows it walked, so the pair above a row is the pair it made reach rows earlier.
+#pragma omp parallel
+  {
+    std::vector<RowPairDistances> pairs(static_cast<size_t>(reach) + 1, RowPairDistances(w));
+    std::vector<int> squares(w);
+    std::vector<double> across(w);
+    const auto pairFrom = [&](int top) -> const RowPairDistances& {
+      RowPairDistances& p = pairs[static_cast<size_t>(top % (reach + 1))];
+      if (p.row != top) {
+        p.Compute(image.Row32(top), image.Row32(top + reach), w, reach);
+        p.row = top;
+      }
+      return p;
+    };
+#pragma omp for schedule(static)
+    for (int y = reach; y < h - reach; ++y) {
+      const RowPairDistances& above = pairFrom(y - reach);
+      const RowPairDistances& below = pairFrom(y);
+      const uint32_t* row = image.Row32(y);
+      for (int x = 0; x + reach < w; ++x) squares[x] = LabDistance2(row[x], row[x + reach]);
+      SqrtRow(squares.data(), across.data(), w - reach);
+      uint32_t* out = edges.Row32(y);
+      for (int x = reach; x < w - reach; ++x) {
+        // Reading order, as in the one-pixel pass.
+        double sum = above.downRight[x - reach];
+        sum += above.down[x];
+        sum += above.downLeft[x];
+        sum += across[x - reach];
+        sum += across[x];
+        sum += below.downLeft[x - reach];
+        sum += below.down[x];
+        sum += below.downRight[x];
+        int e = static_cast<int>(sum * kEdgeGain);
+        if (e > 1023) e = 1023;
+        const uint32_t c = row[x];
+        if (LabL(c) > threshold) e /= 4;
+        out[x] = (c & 0xFFFFFu) | (static_cast<uint32_t>(e) << 20);
+      }
     }
   }
 }

@@ -101,6 +101,44 @@ TEST(EdgeStrength, ExactStrengthsBorderAndChroma) {
   }
 }
 
+TEST(EdgeStrength, AboveEightHundredPixelsNeighboursAreAsFarAsOnePixelThere) {
+  // At 1920 one pixel of 800 spans 2.4, rounded to 2: a black pixel on white is seen by the
+  // pixels two away (once each, quartered above L 614) and by no pixel next to it.
+  CImageEx image;
+  MakeLab(image, 1920, 9, LabPixel(1020, 512, 512));
+  image.Row32(4)[100] = LabPixel(0, 512, 512);
+  EdgeStrength(image, 614);
+  for (int y = 0; y < 9; ++y)
+    for (int x = 90; x < 111; ++x) {
+      const int dx = std::abs(x - 100), dy = std::abs(y - 4);
+      int expected = 0;
+      if (dx == 0 && dy == 0) expected = 1023;
+      else if ((dx == 0 || dx == 2) && (dy == 0 || dy == 2)) expected = 147;
+      if (y < 2 || y > 6) {
+        EXPECT_EQ(At(image, x, y), 0u) << x << "," << y;  // the border is as wide as the reach
+      } else {
+        EXPECT_EQ(LabL(At(image, x, y)), expected) << x << "," << y;
+      }
+    }
+  for (int y = 0; y < 9; ++y) {
+    EXPECT_EQ(At(image, 1, y), 0u);
+    EXPECT_EQ(At(image, 1918, y), 0u);
+  }
+  // The rows split among threads give the same strengths as one thread.
+  CRandom noise;
+  CImageEx many, one;
+  many.Create(32, 1920, 120, false);
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 1920; ++x) many.Row32(y)[x] = LabPixel(noise.Next() % 1024, noise.Next() % 1024, 512);
+  one.CopyFrom(many);
+  EdgeStrength(many, 614);
+  const int threads = omp_get_max_threads();
+  omp_set_num_threads(1);
+  EdgeStrength(one, 614);
+  omp_set_num_threads(threads);
+  for (int y = 0; y < 120; ++y) ASSERT_EQ(std::memcmp(many.Row32(y), one.Row32(y), 1920 * 4), 0) << y;
+}
+
 TEST(EdgeStrength, ImagesTooSmallForAnInnerPixelBecomeZero) {
   for (const int size : {1, 2}) {
     CImageEx image;
