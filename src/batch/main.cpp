@@ -1,5 +1,8 @@
 // vellora-batch: converts many pictures from the command line exactly as Vellora saves them.
+#include <omp.h>
+
 #include <cstdio>
+#include <cstdlib>
 
 #include "batch/batch_options.h"
 #include "batch/batch_runner.h"
@@ -12,6 +15,9 @@ int main(int argc, char** argv) {
   // A run cut short by a signal leaves only complete files.
   InstallTemporaryFileCleanup();
   KeepFreedPictureMemory();
+  // On a busy machine threads that wait for a core cost more than they bring: unless the user
+  // says otherwise, each parallel pass takes only the cores that are free.
+  if (std::getenv("OMP_DYNAMIC") == nullptr) omp_set_dynamic(1);
   std::string error;
   auto parsed = ParseCommandLine(argc, argv, error);
   if (!parsed) {
