@@ -243,7 +243,7 @@ int RunBatch(BatchOptions& options) {
     // With several jobs each one works on a single core; one job may use them all.
     if (parallelJobs) omp_set_num_threads(1);
     for (size_t i; (i = next.fetch_add(1)) < items.size();) {
-      const MemoryReservation reserved(budget, MemoryBudget::NeedOf(items[i].input, WorkSizeFor(s)));
+      const MemoryReservation reserved(budget, MemoryBudget::NeedOf(items[i].input, FrameWorkSize(s.Width, s.Height)));
       ConvertOne(items[i], options.look, s, overlays, options.strict);
       progress.Done(items[i]);
     }

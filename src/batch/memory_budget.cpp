@@ -3,6 +3,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "platform/codecs.h"
 
 size_t DefaultMemoryBudget() {
@@ -30,5 +33,10 @@ size_t MemoryBudget::NeedOf(const std::string& path, int workSize) {
   PictureHeader header;
   // A refused header costs nothing: the decoder refuses it again at once.
   if (!ProbePictureHeader(path, header)) return 0;
-  return DecodeMemoryNeed(header, workSize);
+  // The decoder's figure counts the working copy as at 800 pixels. A frame's own resolution
+  // grows the copy, its maps, layers, variant and square textures with the square of the side:
+  // about 24 bytes per pixel of a workSize square (100 MiB measured at 1920, 323 at 3840).
+  const uint64_t large = uint64_t(std::max(0, workSize)) * uint64_t(std::max(0, workSize)) * 24;
+  const uint64_t counted = uint64_t(24) << 20;
+  return DecodeMemoryNeed(header, workSize) + static_cast<size_t>(large > counted ? large - counted : 0);
 }

@@ -10,6 +10,7 @@
 #include "batch/batch_runner.h"
 #include "batch/memory_budget.h"
 #include "fixtures/temp_dir.h"
+#include "platform/codecs.h"
 
 namespace {
 
@@ -60,6 +61,18 @@ TEST(MemoryBudget, ATightBudgetStillConvertsEveryPicture) {
   o.settings.TextVisible = o.settings.MemoVisible = false;
   EXPECT_EQ(RunBatch(o), 0);
   for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"}) EXPECT_TRUE(fs::exists(dir / "out/" + name)) << name;
+}
+
+TEST(MemoryBudget, AFrameResolutionCopyCountsItsSize) {
+  const std::string photo = std::string(VELLORA_SOURCE_DIR) + "/tests/data/stone_2000x1072.jpg";
+  PictureHeader header;
+  ASSERT_TRUE(ProbePictureHeader(photo, header));
+  // Up to 800 pixels the decoder's figure stands as it is.
+  EXPECT_EQ(MemoryBudget::NeedOf(photo, 800), DecodeMemoryNeed(header, 800));
+  EXPECT_EQ(MemoryBudget::NeedOf(photo, 640), DecodeMemoryNeed(header, 640));
+  // Larger copies add their rasters: at least the 100 MiB a 1920 oil picture was measured at.
+  EXPECT_GE(MemoryBudget::NeedOf(photo, 1920), size_t(100) << 20);
+  EXPECT_GT(MemoryBudget::NeedOf(photo, 3840), 3 * MemoryBudget::NeedOf(photo, 1920));
 }
 
 TEST(MemoryBudget, DefaultIsAShareOfThePhysicalMemory) {
