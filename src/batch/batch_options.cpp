@@ -175,7 +175,7 @@ const OptionDecl kOptions[] = {
     {0, "text", "STRING", "text overlay; \\n starts a new line",
      TEXT(o.settings.TextString = UnescapeLines(v); o.settings.TextVisible = true)},
     {0, "text-font", "FACE", "font face (a leading @ writes vertically)", TEXT(o.settings.TextFont = v)},
-    {0, "text-size", "PIXELS", "character height in the working picture (800 pixels; larger frames scale it)",
+    {0, "text-size", "PIXELS", "character height in the working picture; larger frames scale it",
      [](BatchOptions& o, const std::string& v) { return FontHeight(o.settings.TextSize, v); }, FontText},
     {0, "text-style", "LIST", "text style",
      [](BatchOptions& o, const std::string& v) { return ParseStyle(v, o.settings.TextStyle); }, StyleText},
