@@ -6,10 +6,11 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins
-  liblcms2-dev liblcms2-utils libjpeg62-turbo-dev libpng-dev libtiff-dev libwebp-dev libcanberra-dev
+  liblcms2-dev liblcms2-utils libjpeg62-turbo-dev libpng-dev libtiff-dev libwebp-dev libcanberra-dev zlib1g-dev
+  libheif-dev libde265-0 libdav1d6 libaom3 libexiv2-dev
   fonts-ipafont fonts-noto-cjk
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool x11-utils imagemagick
+  xvfb xdotool x11-utils imagemagick libheif-examples libimage-exiftool-perl
   libopencv-dev libopencv-contrib-dev libvips-tools
   clang libclang-rt-14-dev libomp-dev
   icc-profiles-free colord-data

@@ -31,8 +31,8 @@ class CColorManage {
   CColorManage(const CColorManage&) = delete;
   CColorManage& operator=(const CColorManage&) = delete;
 
-  // Chooses the source transform for the picture file: its embedded profile (".jpg" and ".tif"
-  // files) or the built-in RGB profile. True when an embedded profile is in use. Any transform
+  // Chooses the source transform for the picture file: its embedded profile (JPEG, TIFF, PNG,
+  // WebP, HEIF or AVIF, by content) or the built-in RGB profile. True when an embedded profile is in use. Any transform
   // of the previous picture is released first.
   bool SetSourceFile(const std::string& path);
   // In place, 32-bit B,G,R,x to Lab working pixels with the source transform (the built-in RGB

@@ -1,4 +1,4 @@
-// Extraction of the ICC profile embedded in a JPEG or TIFF picture file.
+// Extraction of the ICC profile embedded in a picture file, recognised by its content.
 #include "color/embedded_profile.h"
 
 #include <fcntl.h>
@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "base/text_util.h"
+#include "platform/codecs.h"
 
 namespace {
 
@@ -137,16 +139,95 @@ std::optional<std::vector<uint8_t>> FindTiffProfile(const uint8_t* bytes, size_t
   return std::nullopt;
 }
 
+std::optional<std::vector<uint8_t>> FindPngProfile(const uint8_t* bytes, size_t length) {
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (bytes == nullptr || length < 8 || std::memcmp(bytes, kSignature, 8) != 0) return std::nullopt;
+  constexpr size_t kMaxProfile = size_t(64) << 20;
+  size_t pos = 8;
+  while (length - pos >= 12) {
+    const size_t size = Be32(bytes + pos);
+    const uint8_t* type = bytes + pos + 4;
+    if (size > length - pos - 12) return std::nullopt;
+    if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0) return std::nullopt;
+    if (std::memcmp(type, "iCCP", 4) == 0) {
+      const uint8_t* data = bytes + pos + 8;
+      // A name of 1-79 bytes, its terminator, the compression method (0: zlib), the stream.
+      const uint8_t* end = static_cast<const uint8_t*>(std::memchr(data, 0, std::min<size_t>(size, 80)));
+      if (end == nullptr || end == data || static_cast<size_t>(end - data) + 2 > size || end[1] != 0) return std::nullopt;
+      const uint8_t* stream = end + 2;
+      const size_t streamSize = size - static_cast<size_t>(stream - data);
+      z_stream z{};
+      if (inflateInit(&z) != Z_OK) return std::nullopt;
+      std::vector<uint8_t> out;
+      z.next_in = const_cast<Bytef*>(stream);
+      z.avail_in = static_cast<uInt>(streamSize);
+      int status = Z_OK;
+      while (status == Z_OK) {
+        if (out.size() >= kMaxProfile) break;
+        const size_t before = out.size();
+        out.resize(std::min(kMaxProfile, before + 65536));
+        z.next_out = out.data() + before;
+        z.avail_out = static_cast<uInt>(out.size() - before);
+        status = inflate(&z, Z_NO_FLUSH);
+        out.resize(out.size() - z.avail_out);
+        if (status == Z_BUF_ERROR && z.avail_in == 0) break;
+      }
+      inflateEnd(&z);
+      if (status != Z_STREAM_END || out.empty()) return std::nullopt;
+      return out;
+    }
+    pos += size + 12;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<uint8_t>> FindWebpProfile(const uint8_t* bytes, size_t length) {
+  if (bytes == nullptr || length < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WEBP", 4) != 0)
+    return std::nullopt;
+  auto le32 = [](const uint8_t* p) {
+    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+  };
+  size_t pos = 12;
+  while (length - pos >= 8) {
+    const size_t size = le32(bytes + pos + 4);
+    if (size > length - pos - 8) return std::nullopt;
+    if (std::memcmp(bytes + pos, "ICCP", 4) == 0) {
+      if (size == 0) return std::nullopt;
+      return std::vector<uint8_t>(bytes + pos + 8, bytes + pos + 8 + size);
+    }
+    // Chunks are padded to an even size.
+    const size_t next = size + (size & 1);
+    if (next > length - pos - 8) break;
+    pos += 8 + next;
+  }
+  return std::nullopt;
+}
+
 std::optional<ColourProfile> ReadEmbeddedProfile(const std::string& path) {
-  const std::string extension = ExtensionOf(path);
-  const bool jpeg = EqualsNoCase(extension, ".jpg");
-  const bool tiff = EqualsNoCase(extension, ".tif");
-  if (!jpeg && !tiff) return std::nullopt;
   std::optional<std::vector<uint8_t>> bytes;
+  bool heif = false;
   {
     const MappedFile file(path);
     if (file.data() == nullptr) return std::nullopt;
-    bytes = jpeg ? FindJpegProfile(file.data(), file.size()) : FindTiffProfile(file.data(), file.size());
+    const uint8_t* d = file.data();
+    const size_t n = file.size();
+    if (n >= 8 && d[0] == 0x89 && std::memcmp(d + 1, "PNG", 3) == 0) {
+      bytes = FindPngProfile(d, n);
+    } else if (n >= 12 && std::memcmp(d, "RIFF", 4) == 0 && std::memcmp(d + 8, "WEBP", 4) == 0) {
+      bytes = FindWebpProfile(d, n);
+    } else if (n >= 4 && ((d[0] == 'I' && d[1] == 'I' && d[2] == 42 && d[3] == 0) ||
+                          (d[0] == 'M' && d[1] == 'M' && d[2] == 0 && d[3] == 42))) {
+      bytes = FindTiffProfile(d, n);
+    } else if (LooksLikeHeif(d, n)) {
+      heif = true;
+    } else {
+      bytes = FindJpegProfile(d, n);
+    }
+  }
+  // libheif reads the file itself, after the mapping is gone.
+  if (heif) {
+    std::vector<uint8_t> profile = HeifColourProfile(path);
+    if (!profile.empty()) bytes = std::move(profile);
   }
   if (!bytes) return std::nullopt;
   return ColourProfile::OpenFromMemory(bytes->data(), bytes->size());

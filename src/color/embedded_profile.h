@@ -1,4 +1,4 @@
-// Extraction of the ICC profile embedded in a JPEG or TIFF picture file.
+// Extraction of the ICC profile embedded in a picture file: JPEG, TIFF, PNG, WebP, HEIF and AVIF.
 #pragma once
 
 #include <cstddef>
@@ -9,10 +9,12 @@
 
 #include "platform/colour_service.h"
 
-// The embedded profile of a ".jpg" (APP2 "ICC_PROFILE" chunks) or ".tif" (tag 34675 of the first
-// directory) file, extension compared without case; every other extension gives none without
-// opening the file. The file is read read-only for the duration of the call. None when the file
-// cannot be read, holds no profile, or the colour service does not accept the profile.
+// The embedded profile of a picture file, the container recognised by its content whatever its
+// name: PNG (iCCP), WebP (ICCP), TIFF (tag 34675 of the first directory), HEIF and AVIF (their
+// ICC profile, or one built from an nclx description that is not sRGB), and otherwise JPEG (APP2
+// "ICC_PROFILE" chunks after a start-of-image marker in the first 512 bytes). The file is read
+// read-only for the duration of the call. None when the file cannot be read, holds no profile, or
+// the colour service does not accept the profile.
 std::optional<ColourProfile> ReadEmbeddedProfile(const std::string& path);
 
 // The profile carried by the APP2 chunks of JPEG bytes [0, length), up to the first start-of-scan:
@@ -27,3 +29,12 @@ std::optional<std::vector<uint8_t>> FindJpegProfile(const uint8_t* bytes, size_t
 // anything else little-endian). None when the directory, its entry table or the profile range
 // reaches past `length`, when the tag is missing, or when its count is 0.
 std::optional<std::vector<uint8_t>> FindTiffProfile(const uint8_t* bytes, size_t length);
+
+// The profile of the iCCP chunk of PNG bytes [0, length), inflated; none without a valid PNG
+// signature, without an iCCP chunk before the image data, or when it does not inflate. The
+// inflated profile is believed up to 64 MiB.
+std::optional<std::vector<uint8_t>> FindPngProfile(const uint8_t* bytes, size_t length);
+
+// The ICCP chunk of WebP bytes [0, length) ("RIFF" ... "WEBP"); none without one or when a chunk
+// reaches past `length`.
+std::optional<std::vector<uint8_t>> FindWebpProfile(const uint8_t* bytes, size_t length);

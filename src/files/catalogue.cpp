@@ -50,9 +50,16 @@ void BuildCatalogue(CodecCatalogue& catalogue, const std::function<void(const st
     i = j;
   }
 
-  catalogue.SaveFilter = DecoderEntries(decoders, [](const CodecDescriptor& d) {
+  // Formats that are only read (HEIF, AVIF) are not offered: no encoder could write them.
+  const std::vector<CodecDescriptor>& encoders = ImageEncoders();
+  const auto writable = [&encoders](const CodecDescriptor& d) {
+    for (const CodecDescriptor& e : encoders)
+      if (e.format == d.format) return true;
+    return false;
+  };
+  catalogue.SaveFilter = DecoderEntries(decoders, [&writable](const CodecDescriptor& d) {
                            return d.format != ImageFormat::ICO && d.format != ImageFormat::EMF &&
-                                  d.format != ImageFormat::WMF;
+                                  d.format != ImageFormat::WMF && (d.format == ImageFormat::Other || writable(d));
                          }) +
                          "|";
 

@@ -32,8 +32,10 @@ __attribute__((format(printf, 1, 2))) std::string Printf(const char* format, ...
 std::string FormatName(std::string_view extension) {
   if (extension.size() < 2 || extension[0] != '.') return {};
   switch (FoldAscii(extension[1])) {
+    case 'a': return "AVIF";
     case 'b': return "BMP";
     case 'g': return "GIF";
+    case 'h': return "HEIF";
     case 'j': return "JPEG";
     case 'p': return "PNG";
     case 't': return "TIFF";

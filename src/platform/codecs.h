@@ -2,14 +2,16 @@
 // and encoding pixel blocks into files (Qt image I/O, libjpeg-turbo for JPEG).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/metadata.h"
 #include "platform/pixel_block.h"
 
 // File formats the program tells apart; every other one counts as Other.
-enum class ImageFormat { BMP, JPEG, GIF, TIFF, PNG, ICO, WEBP, EMF, WMF, Other };
+enum class ImageFormat { BMP, JPEG, GIF, TIFF, PNG, ICO, WEBP, EMF, WMF, HEIF, AVIF, Other };
 
 struct CodecDescriptor {
   ImageFormat format = ImageFormat::Other;
@@ -18,7 +20,7 @@ struct CodecDescriptor {
   std::string codecId;      // chooses the encoder in EncodePictureFile
 };
 
-// The decoders, always in the order BMP, JPEG, GIF, TIFF, PNG, ICO, WEBP; a format whose Qt plugin
+// The decoders, always in the order BMP, JPEG, GIF, TIFF, PNG, ICO, WEBP, HEIF, AVIF; a format whose Qt plugin
 // is missing is left out. Built once; the reference stays valid for the whole run.
 const std::vector<CodecDescriptor>& ImageDecoders();
 // The encoders, in the same order, of the formats that can be written.
@@ -79,6 +81,11 @@ bool DecodePictureFile(const std::string& path, int sizeHint, DecodedPicture& ou
 // system's for the write ("No space left on device").
 bool EncodePictureFile(const std::string& path, const std::string& codecId, const PixelBlock& block, bool hasAlpha,
                        std::string* why = nullptr);
+// The same, with the source's metadata written into the file where the format carries EXIF (JPEG,
+// TIFF, PNG, WebP) before it reaches the disk, and optionally the written file's modification
+// time set to the date taken.
+bool EncodePictureFile(const std::string& path, const std::string& codecId, const PixelBlock& block, bool hasAlpha,
+                       const OutputMetadata& metadata, std::string* why = nullptr);
 
 // Removes the temporary names of writes in progress (they exist only while an existing file is
 // being replaced, or where the file system has no nameless files). Safe in a signal handler.
@@ -91,3 +98,10 @@ void InstallTemporaryFileCleanup();
 
 // Called by the codec service's start: sets the process-wide limits of the Qt image readers.
 void ConfigureImageCodecs();
+
+// Whether bytes (the start of a file, at least 12 bytes) are a HEIF or AVIF file libheif reads.
+bool LooksLikeHeif(const uint8_t* bytes, size_t length);
+// The colour profile of a HEIF or AVIF file's primary image: its ICC profile, or one built from its
+// nclx description (Display P3, BT.2020 ...). Empty when the file has none, or when the nclx
+// description is sRGB, which the built-in profile stands for.
+std::vector<uint8_t> HeifColourProfile(const std::string& path);

@@ -3,6 +3,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -46,9 +47,17 @@ bool DecodePictureFile(const std::string& path, int sizeHint, DecodedPicture& ou
         ok = outcome == DecodeOutcome::Done;
       }
       break;
-    default:
-      ok = DecodeWithQt(file, out, why);
+    default: {
+      uint8_t magic[32] = {};
+      const qint64 got = file.peek(reinterpret_cast<char*>(magic), sizeof magic);
+      if (got > 0 && LooksLikeHeif(magic, static_cast<size_t>(got))) {
+        file.close();
+        ok = DecodeHeif(path, out, why);
+      } else {
+        ok = DecodeWithQt(file, out, why);
+      }
       break;
+    }
   }
   if (!ok) out = DecodedPicture{};
   return ok;

@@ -22,6 +22,8 @@ constexpr FormatEntry kFormats[] = {
     {ImageFormat::PNG, "PNG", "*.PNG", "png", "png", "png", true},
     {ImageFormat::ICO, "ICO", "*.ICO", "ico", "ico", nullptr, false},
     {ImageFormat::WEBP, "WEBP", "*.WEBP", "webp", "webp", "webp", true},
+    {ImageFormat::HEIF, "HEIF", "*.HEIC;*.HEIF", "heif", nullptr, nullptr, false},
+    {ImageFormat::AVIF, "AVIF", "*.AVIF", "avif", nullptr, nullptr, false},
 };
 
 bool QtReads(const char* name) {

@@ -1,0 +1,268 @@
+// HEIF and AVIF through libheif: the primary image with its container transformations, alpha, high
+// bit depths reduced to 8, and the colour profile (ICC, or one built from an nclx description).
+#include "platform/codecs/codec_parts.h"
+
+#include <libheif/heif.h>
+#include <lcms2.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace codecs {
+
+namespace {
+
+struct ContextFree {
+  void operator()(heif_context* c) const { heif_context_free(c); }
+};
+struct HandleFree {
+  void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
+};
+struct ImageFree {
+  void operator()(heif_image* i) const { heif_image_release(i); }
+};
+struct OptionsFree {
+  void operator()(heif_decoding_options* o) const { heif_decoding_options_free(o); }
+};
+struct NclxFree {
+  void operator()(heif_color_profile_nclx* n) const { heif_nclx_color_profile_free(n); }
+};
+using Context = std::unique_ptr<heif_context, ContextFree>;
+using Handle = std::unique_ptr<heif_image_handle, HandleFree>;
+using Image = std::unique_ptr<heif_image, ImageFree>;
+
+// The primary image's handle of the file, or null with a reason.
+Handle OpenPrimary(const std::string& path, Context& context, std::string* why) {
+  context.reset(heif_context_alloc());
+  if (!context) {
+    SetWhy(why, "out of memory");
+    return nullptr;
+  }
+  // libheif's own guard against forged sizes, on top of ours below.
+  heif_context_set_maximum_image_size_limit(context.get(), kMaxPictureSide);
+  heif_error err = heif_context_read_from_file(context.get(), path.c_str(), nullptr);
+  if (err.code != heif_error_Ok) {
+    SetWhy(why, std::string("HEIF: ") + (err.message ? err.message : "unreadable"));
+    return nullptr;
+  }
+  heif_image_handle* handle = nullptr;
+  err = heif_context_get_primary_image_handle(context.get(), &handle);
+  if (err.code != heif_error_Ok || !handle) {
+    SetWhy(why, std::string("HEIF: ") + (err.message ? err.message : "no primary image"));
+    return nullptr;
+  }
+  return Handle(handle);
+}
+
+// A sample of `bits` significant bits (little-endian 16-bit word) scaled to 0-255 with rounding.
+inline uint8_t Reduce(const uint8_t* p, uint32_t max) {
+  const uint32_t v = std::min<uint32_t>(uint32_t{p[0]} | (uint32_t{p[1]} << 8), max);
+  return static_cast<uint8_t>((v * 255 + max / 2) / max);
+}
+
+// CIE xy chromaticities of the nclx colour primaries: red, green, blue, white.
+struct Primaries {
+  double rx, ry, gx, gy, bx, by, wx, wy;
+};
+
+bool PrimariesOf(int code, Primaries& p) {
+  constexpr double d65x = 0.3127, d65y = 0.3290;
+  switch (code) {
+    case heif_color_primaries_ITU_R_BT_709_5:
+    case heif_color_primaries_unspecified: p = {0.64, 0.33, 0.30, 0.60, 0.15, 0.06, d65x, d65y}; return true;
+    case heif_color_primaries_ITU_R_BT_470_6_System_M: p = {0.67, 0.33, 0.21, 0.71, 0.14, 0.08, 0.310, 0.316}; return true;
+    case heif_color_primaries_ITU_R_BT_470_6_System_B_G: p = {0.64, 0.33, 0.29, 0.60, 0.15, 0.06, d65x, d65y}; return true;
+    case heif_color_primaries_ITU_R_BT_601_6:
+    case heif_color_primaries_SMPTE_240M: p = {0.630, 0.340, 0.310, 0.595, 0.155, 0.070, d65x, d65y}; return true;
+    case heif_color_primaries_ITU_R_BT_2020_2_and_2100_0: p = {0.708, 0.292, 0.170, 0.797, 0.131, 0.046, d65x, d65y}; return true;
+    case heif_color_primaries_SMPTE_RP_431_2: p = {0.680, 0.320, 0.265, 0.690, 0.150, 0.060, 0.314, 0.351}; return true;
+    case heif_color_primaries_SMPTE_EG_432_1: p = {0.680, 0.320, 0.265, 0.690, 0.150, 0.060, d65x, d65y}; return true;
+    case heif_color_primaries_EBU_Tech_3213_E: p = {0.630, 0.340, 0.295, 0.605, 0.155, 0.077, d65x, d65y}; return true;
+    default: return false;
+  }
+}
+
+// Transfer characteristics that display like the sRGB curve on a photo frame.
+bool SrgbLikeTransfer(int code) {
+  switch (code) {
+    case heif_transfer_characteristic_ITU_R_BT_709_5:
+    case heif_transfer_characteristic_unspecified:
+    case heif_transfer_characteristic_ITU_R_BT_601_6:
+    case heif_transfer_characteristic_IEC_61966_2_1:
+    case heif_transfer_characteristic_ITU_R_BT_2020_2_10bit:
+    case heif_transfer_characteristic_ITU_R_BT_2020_2_12bit:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// An ICC profile (matrix and curves) for an nclx description; empty when it is sRGB, which the
+// built-in profile already stands for, or when the description names nothing we know.
+std::vector<uint8_t> ProfileForNclx(const heif_color_profile_nclx& nclx) {
+  const int primariesCode = nclx.color_primaries;
+  const int transfer = nclx.transfer_characteristics;
+  const bool srgbPrimaries = primariesCode == heif_color_primaries_ITU_R_BT_709_5 ||
+                             primariesCode == heif_color_primaries_unspecified;
+  if (srgbPrimaries && SrgbLikeTransfer(transfer)) return {};
+  Primaries p;
+  if (!PrimariesOf(primariesCode, p)) return {};
+
+  // HDR curves (PQ, HLG) and the rarer ones are shown through the sRGB curve: no tone mapping.
+  cmsToneCurve* curve = nullptr;
+  if (transfer == heif_transfer_characteristic_ITU_R_BT_470_6_System_M) {
+    curve = cmsBuildGamma(nullptr, 2.2);
+  } else if (transfer == heif_transfer_characteristic_ITU_R_BT_470_6_System_B_G) {
+    curve = cmsBuildGamma(nullptr, 2.8);
+  } else if (transfer == heif_transfer_characteristic_linear) {
+    curve = cmsBuildGamma(nullptr, 1.0);
+  } else {
+    const double srgb[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
+    curve = cmsBuildParametricToneCurve(nullptr, 4, srgb);
+  }
+  if (!curve) return {};
+  const cmsCIExyY white = {p.wx, p.wy, 1.0};
+  const cmsCIExyYTRIPLE primaries = {{p.rx, p.ry, 1.0}, {p.gx, p.gy, 1.0}, {p.bx, p.by, 1.0}};
+  cmsToneCurve* curves[3] = {curve, curve, curve};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+  cmsFreeToneCurve(curve);
+  if (!profile) return {};
+  std::vector<uint8_t> bytes;
+  cmsUInt32Number size = 0;
+  if (cmsSaveProfileToMem(profile, nullptr, &size) && size > 0) {
+    bytes.resize(size);
+    if (!cmsSaveProfileToMem(profile, bytes.data(), &size)) bytes.clear();
+  }
+  cmsCloseProfile(profile);
+  return bytes;
+}
+
+}  // namespace
+
+bool DecodeHeif(const std::string& path, DecodedPicture& out, std::string* why) {
+  Context context;
+  Handle handle = OpenPrimary(path, context, why);
+  if (!handle) return false;
+  // Sizes after the container's rotation and crop; the limit applies before any pixel is decoded.
+  if (!PictureSizeAllowed(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()))) {
+    SetWhy(why, "picture too large");
+    return false;
+  }
+  const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+  const int lumaBits = heif_image_handle_get_luma_bits_per_pixel(handle.get());
+  const bool deep = lumaBits > 8;
+  heif_chroma chroma;
+  if (deep) chroma = alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE;
+  else chroma = alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB;
+
+  // Rotation, mirroring and clean aperture of the container are applied; the EXIF orientation
+  // that phones also write describes the same turn and is not applied again.
+  std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
+  if (!options) {
+    SetWhy(why, "out of memory");
+    return false;
+  }
+  options->ignore_transformations = 0;
+  options->convert_hdr_to_8bit = 0;
+  heif_image* decoded = nullptr;
+  const heif_error err = heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB, chroma, options.get());
+  Image image(decoded);
+  if (err.code != heif_error_Ok || !image) {
+    SetWhy(why, std::string("HEIF: ") + (err.message ? err.message : "cannot decode"));
+    return false;
+  }
+  const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
+  const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+  int stride = 0;
+  const uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+  if (!plane || width <= 0 || height <= 0 || !PictureSizeAllowed(width, height)) {
+    SetWhy(why, "HEIF: no picture data");
+    return false;
+  }
+  int bits = deep ? heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved) : 8;
+  if (bits <= 8 || bits > 16) bits = deep ? 16 : 8;
+  const uint32_t max = (1u << bits) - 1;
+  const bool premultiplied = alpha && heif_image_is_premultiplied_alpha(image.get()) != 0;
+
+  PixelBlockPtr block = NewBlock(width, height, alpha ? 32 : 24);
+  if (!block) {
+    SetWhy(why, "picture too large");
+    return false;
+  }
+  const int channels = alpha ? 4 : 3;
+  const int sampleBytes = deep ? 2 : 1;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* s = plane + static_cast<ptrdiff_t>(y) * stride;
+    uint8_t* d = block->Row(y);
+    for (int x = 0; x < width; ++x, s += channels * sampleBytes, d += channels) {
+      uint8_t r, g, b;
+      if (deep) {
+        r = Reduce(s, max);
+        g = Reduce(s + 2, max);
+        b = Reduce(s + 4, max);
+      } else {
+        r = s[0];
+        g = s[1];
+        b = s[2];
+      }
+      d[0] = b;
+      d[1] = g;
+      d[2] = r;
+      if (!alpha) continue;
+      const uint8_t a = deep ? Reduce(s + 6, max) : s[3];
+      if (premultiplied && a != 0 && a != 255) {
+        d[0] = static_cast<uint8_t>(std::min(255, (d[0] * 255 + a / 2) / a));
+        d[1] = static_cast<uint8_t>(std::min(255, (d[1] * 255 + a / 2) / a));
+        d[2] = static_cast<uint8_t>(std::min(255, (d[2] * 255 + a / 2) / a));
+      }
+      d[3] = a;
+    }
+  }
+  out.block = std::move(block);
+  out.hasAlpha = alpha;
+  out.fullWidth = width;
+  out.fullHeight = height;
+  return true;
+}
+
+std::vector<uint8_t> HeifExifBlock(const std::string& path) {
+  Context context;
+  Handle handle = OpenPrimary(path, context, nullptr);
+  if (!handle) return {};
+  heif_item_id id = 0;
+  if (heif_image_handle_get_list_of_metadata_block_IDs(handle.get(), "Exif", &id, 1) < 1) return {};
+  const size_t size = heif_image_handle_get_metadata_size(handle.get(), id);
+  // The block starts with the 32-bit offset of the TIFF header behind it.
+  if (size < 8 || size > (size_t(64) << 20)) return {};
+  std::vector<uint8_t> data(size);
+  if (heif_image_handle_get_metadata(handle.get(), id, data.data()).code != heif_error_Ok) return {};
+  const size_t offset = (size_t{data[0]} << 24) | (size_t{data[1]} << 16) | (size_t{data[2]} << 8) | data[3];
+  if (offset > size - 8) return {};
+  return std::vector<uint8_t>(data.begin() + 4 + static_cast<ptrdiff_t>(offset), data.end());
+}
+
+}  // namespace codecs
+
+bool LooksLikeHeif(const uint8_t* bytes, size_t length) {
+  if (!bytes || length < 12) return false;
+  return heif_check_filetype(bytes, static_cast<int>(std::min<size_t>(length, 4096))) == heif_filetype_yes_supported;
+}
+
+std::vector<uint8_t> HeifColourProfile(const std::string& path) {
+  codecs::Context context;
+  codecs::Handle handle = codecs::OpenPrimary(path, context, nullptr);
+  if (!handle) return {};
+  const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle.get());
+  if (type == heif_color_profile_type_rICC || type == heif_color_profile_type_prof) {
+    const size_t size = heif_image_handle_get_raw_color_profile_size(handle.get());
+    if (size == 0 || size > (size_t(64) << 20)) return {};
+    std::vector<uint8_t> bytes(size);
+    if (heif_image_handle_get_raw_color_profile(handle.get(), bytes.data()).code != heif_error_Ok) return {};
+    return bytes;
+  }
+  heif_color_profile_nclx* nclx = nullptr;
+  if (heif_image_handle_get_nclx_color_profile(handle.get(), &nclx).code != heif_error_Ok || !nclx) return {};
+  std::unique_ptr<heif_color_profile_nclx, codecs::NclxFree> owned(nclx);
+  return codecs::ProfileForNclx(*nclx);
+}
