@@ -117,6 +117,12 @@ CConfigDialog::CConfigDialog(QWidget* parent, const ConfigValues& values) : QDia
   vivid_ = new QCheckBox(QString::fromUtf8("鮮やか"), this);
   vivid_->setChecked(values.vivid);
   layout->addWidget(vivid_);
+  keepGps_ = new QCheckBox(QString::fromUtf8("撮影場所 (GPS) を保存画像に残す"), this);
+  keepGps_->setChecked(values.keepGps);
+  layout->addWidget(keepGps_);
+  dateAsMtime_ = new QCheckBox(QString::fromUtf8("保存画像の更新日時を撮影日時にする"), this);
+  dateAsMtime_->setChecked(values.dateAsMtime);
+  layout->addWidget(dateAsMtime_);
 
   auto* buttons = new QDialogButtonBox(this);
   buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
@@ -150,6 +156,8 @@ ConfigValues CConfigDialog::Values() const {
   v.display = display_->isChecked();
   v.transparent = transparent_->isChecked();
   v.vivid = vivid_->isChecked();
+  v.keepGps = keepGps_->isChecked();
+  v.dateAsMtime = dateAsMtime_->isChecked();
   return v;
 }
 

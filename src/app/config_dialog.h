@@ -39,4 +39,6 @@ class CConfigDialog : public QDialog {
   QCheckBox* vivid_ = nullptr;
   QSpinBox* ownWidth_ = nullptr;
   QSpinBox* ownHeight_ = nullptr;
+  QCheckBox* keepGps_ = nullptr;
+  QCheckBox* dateAsMtime_ = nullptr;
 };

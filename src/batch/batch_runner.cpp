@@ -177,7 +177,7 @@ void ConvertOne(BatchItem& item, int look, const Settings& s, const OverlayState
     return;
   }
   std::string why;
-  if (!picture.Save(item.output, &why)) {
+  if (!picture.Save(item.output, OutputMetadataFor(s, engine.Metadata), &why)) {
     item.error = "cannot write " + item.output + ": " + why;
     return;
   }

@@ -9,6 +9,7 @@
 #include "effects/painterly_layers.h"
 #include "image/geometry.h"
 #include "image/overlay_compose.h"
+#include "platform/metadata.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ bool CVelloraImg::LoadPicture(const std::string& path, int size) {
   SourceBits = bits;
   SourceTruncated = info.truncated;
   HasProfile = ColourManager.SetSourceFile(path);
+  Metadata = ReadPictureMetadata(path);
 
   ReleasePicture();
   if (raster.GetBPP() <= 8) raster.ConvertTo32Bit();

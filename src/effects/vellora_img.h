@@ -83,6 +83,8 @@ class CVelloraImg {
   CImageEx Variants[5];
   bool IsIndexed = false;
   bool HasProfile = false;
+  // The current picture's EXIF fields (date taken, camera, position), read when it was loaded.
+  PictureMetadata Metadata;
   int SourceBits = 0;
   bool SourceTruncated = false;  // the current picture's file had data missing
   int BaseLevel = -1;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/metadata.h"
 #include "platform/pixel_block.h"
 #include "platform/surface.h"
 
@@ -125,6 +126,8 @@ class CImageEx {
   // write leaves any existing file untouched and no partial file behind, and puts the reason
   // into why (if given).
   bool Save(const std::string& path, std::string* why = nullptr) const;
+  // The same, with the source picture's metadata written into the file (see EncodePictureFile).
+  bool Save(const std::string& path, const OutputMetadata& metadata, std::string* why = nullptr) const;
 
   // Number of raster image objects alive in the process.
   static int LiveCount();

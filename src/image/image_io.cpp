@@ -38,7 +38,9 @@ bool CImageEx::Load(const std::string& path, int sizeHint, LoadInfo* info) {
   return true;
 }
 
-bool CImageEx::Save(const std::string& path, std::string* why) const {
+bool CImageEx::Save(const std::string& path, std::string* why) const { return Save(path, OutputMetadata{}, why); }
+
+bool CImageEx::Save(const std::string& path, const OutputMetadata& metadata, std::string* why) const {
   const auto fail = [why](const std::string& text) {
     if (why) *why = text;
     return false;
@@ -48,5 +50,5 @@ bool CImageEx::Save(const std::string& path, std::string* why) const {
   const std::string ext = Extension(path);
   const CodecDescriptor* encoder = EncoderForExtension(ext);
   if (!encoder) return fail(ext.empty() ? "no extension to choose the format" : "no encoder for " + ext + " files");
-  return EncodePictureFile(path, encoder->codecId, *Block(), HasAlpha(), why);
+  return EncodePictureFile(path, encoder->codecId, *Block(), HasAlpha(), metadata, why);
 }

@@ -34,3 +34,11 @@ OutputParams OutputParamsFor(const Settings& s, int look, int cropWidth, int cro
   p.vivid = s.Vivid;
   return p;
 }
+
+OutputMetadata OutputMetadataFor(const Settings& s, const PictureMetadata& source) {
+  OutputMetadata m;
+  m.source = source;
+  m.keepGps = s.KeepGps;
+  m.dateAsMtime = s.DateAsMtime;
+  return m;
+}

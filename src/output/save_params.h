@@ -17,3 +17,7 @@ int WorkSizeFor(const Settings& settings);
 int FrameWorkSize(int width, int height);
 
 OutputParams OutputParamsFor(const Settings& settings, int look, int cropWidth, int cropHeight);
+
+// What a save writes besides the pixels: the engine's current picture's metadata, its GPS position
+// only when KeepGps is set, the file time from the date taken when DateAsMtime is set.
+OutputMetadata OutputMetadataFor(const Settings& settings, const PictureMetadata& source);

@@ -44,6 +44,8 @@ struct Settings {
   int32_t XY;            // packed window position (PackRect), -1 = none
   int32_t WH;            // packed window size (PackRect), -1 = none
   bool Vivid;            // looks 1-5 with deeper tones (the engine's vivid option); absent = off
+  bool KeepGps;          // saved pictures keep the source's GPS position; absent = dropped
+  bool DateAsMtime;      // a saved picture's file time becomes its date taken; absent = off
   // Never stored: every run starts with both overlays hidden.
   bool MemoVisible = false;
   bool TextVisible = false;
@@ -88,11 +90,11 @@ constexpr SettingField Font(const char* key, int32_t Settings::*m, int32_t def) 
 }
 }  // namespace settings_decl
 
-// The 30 stored fields in load and store order: key, kind, default, valid range. Vivid came last,
-// so settings files written before it have no such key and load with it off.
-inline constexpr std::array<SettingField, 30> kSettingsFields = [] {
+// The 32 stored fields in load and store order: key, kind, default, valid range. Vivid, KeepGps
+// and DateAsMtime came last, so settings files written before them load with them off.
+inline constexpr std::array<SettingField, 32> kSettingsFields = [] {
   using namespace settings_decl;
-  return std::array<SettingField, 30>{{
+  return std::array<SettingField, 32>{{
       Str("SaveDir", &Settings::SaveDir, ""),
       Str("SaveExt", &Settings::SaveExt, ".jpg"),
       Int("Width", &Settings::Width, 640),  // both sides kMinFrameSide-kMaxFrameSide, else 640 x 480
@@ -123,6 +125,8 @@ inline constexpr std::array<SettingField, 30> kSettingsFields = [] {
       Int("XY", &Settings::XY, -1),
       Int("WH", &Settings::WH, -1),
       Bool("Vivid", &Settings::Vivid, false),
+      Bool("KeepGps", &Settings::KeepGps, false),
+      Bool("DateAsMtime", &Settings::DateAsMtime, false),
   }};
 }();
 

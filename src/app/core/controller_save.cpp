@@ -95,5 +95,5 @@ bool CVelloraDlg::WritePicture(const std::string& path) {
   const OutputParams params = OutputParamsFor(Config, CurrentLook, CropWidth, CropHeight);
   CImageEx picture;
   if (!ComposeOutputPicture(*Engine, params, picture)) return false;
-  return picture.Save(path);
+  return picture.Save(path, OutputMetadataFor(Config, Engine->Metadata));
 }

@@ -242,6 +242,8 @@ void CVelloraDlg::OnEnvironment() {
   values.display = Config.Display;
   values.transparent = Config.Transparent;
   values.vivid = Config.Vivid;
+  values.keepGps = Config.KeepGps;
+  values.dateAsMtime = Config.DateAsMtime;
   const auto result = ops_.RunConfigDialog(values);
   if (!result) return;
   if (result->colour != Config.Color) {
@@ -262,6 +264,8 @@ void CVelloraDlg::OnEnvironment() {
   Config.Clip = result->fitChoice == 0;
   Config.Display = result->display;
   Config.Transparent = result->transparent;
+  Config.KeepGps = result->keepGps;
+  Config.DateAsMtime = result->dateAsMtime;
   // The engine keeps both renderings of a variant apart, so switching back comes from the cache.
   Config.Vivid = result->vivid;
   Engine->Vivid = Config.Vivid;

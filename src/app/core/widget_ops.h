@@ -68,6 +68,8 @@ struct ConfigValues {
   bool vivid = false;      // the looks' vivid option (Vivid)
   int customWidth = 640;   // the dialog's own size (any order; the window keeps it landscape)
   int customHeight = 480;
+  bool keepGps = false;    // saved pictures keep the GPS position (KeepGps)
+  bool dateAsMtime = false;  // saved files get the date taken as their time (DateAsMtime)
 };
 
 // Values edited by the text dialog.

@@ -13,6 +13,7 @@
 #include <jerror.h>
 
 #include "platform/codecs.h"
+#include "platform/metadata.h"
 #include "platform/pixel_block.h"
 
 class QByteArray;
@@ -91,6 +92,12 @@ inline void JpegCountWarning(j_common_ptr cinfo, int level) {
 
 // JPEG through libjpeg-turbo, reduced by DCT scaling for a size hint, turned upright.
 bool DecodeJpeg(const std::string& path, int sizeHint, DecodedPicture& out, std::string* why);
+// The primary image of a HEIF or AVIF file, upright by its container's transformations, 24-bit or
+// 32-bit with alpha, deeper samples reduced to 8 bits.
+bool DecodeHeif(const std::string& path, DecodedPicture& out, std::string* why);
+// The TIFF-structured EXIF data of a HEIF or AVIF file's primary image (without the leading
+// offset word); empty when there is none.
+std::vector<uint8_t> HeifExifBlock(const std::string& path);
 // The first frame of a GIF on its logical screen, indexed with its own palette.
 bool DecodeGif(QFile& file, int sizeHint, DecodedPicture& out, std::string* why);
 
@@ -146,5 +153,11 @@ class PendingTemporaryName {
  private:
   PendingName* slot_ = nullptr;
 };
+
+// Writes the kept EXIF fields into encoded bytes of the format (JPEG, TIFF, PNG, WebP; other
+// formats and sources without fields are left as they are), with Orientation 1 and no thumbnail.
+bool EmbedMetadata(ImageFormat format, const OutputMetadata& metadata, QByteArray& bytes, std::string* why);
+// Sets the file's modification time to the date taken; false without a valid date.
+bool SetModificationTime(const std::string& path, const PictureMetadata& metadata);
 
 }  // namespace codecs

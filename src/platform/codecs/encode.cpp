@@ -77,6 +77,11 @@ using namespace codecs;
 
 bool EncodePictureFile(const std::string& path, const std::string& codecId, const PixelBlock& block, bool hasAlpha,
                        std::string* why) {
+  return EncodePictureFile(path, codecId, block, hasAlpha, OutputMetadata{}, why);
+}
+
+bool EncodePictureFile(const std::string& path, const std::string& codecId, const PixelBlock& block, bool hasAlpha,
+                       const OutputMetadata& metadata, std::string* why) {
   const FormatEntry* entry = EntryFor(codecId);
   if (!entry || !entry->writable) {
     SetWhy(why, "no encoder " + codecId);
@@ -96,7 +101,9 @@ bool EncodePictureFile(const std::string& path, const std::string& codecId, cons
   } else if (entry->format == ImageFormat::GIF) {
     std::vector<uint8_t> gif;
     if (!EncodeGifBytes(block, alpha, gif, why)) return false;
-    return WriteFileAtomically(path, reinterpret_cast<const char*>(gif.data()), gif.size(), why);
+    if (!WriteFileAtomically(path, reinterpret_cast<const char*>(gif.data()), gif.size(), why)) return false;
+    if (metadata.dateAsMtime) SetModificationTime(path, metadata.source);
+    return true;
   } else {
     const QImage img = ImageFromBlock(block, alpha);
     if (img.isNull()) {
@@ -111,5 +118,9 @@ bool EncodePictureFile(const std::string& path, const std::string& codecId, cons
       return false;
     }
   }
-  return WriteFileAtomically(path, bytes.constData(), static_cast<size_t>(bytes.size()), why);
+  if (!EmbedMetadata(entry->format, metadata, bytes, why)) return false;
+  if (!WriteFileAtomically(path, bytes.constData(), static_cast<size_t>(bytes.size()), why)) return false;
+  // The file is written either way; a source without a date taken leaves the time as it is.
+  if (metadata.dateAsMtime) SetModificationTime(path, metadata.source);
+  return true;
 }

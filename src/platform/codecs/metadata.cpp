@@ -1,0 +1,199 @@
+// EXIF metadata with exiv2: the source picture's fields read at load time, written into the encoded
+// bytes of a save before they reach the disk, and the date taken as a file time.
+#include "platform/metadata.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <QByteArray>
+#include <QFile>
+
+#include <exiv2/exiv2.hpp>
+
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+
+#include "platform/codecs/codec_parts.h"
+
+namespace codecs {
+
+namespace {
+
+void InitialiseExiv2() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // Damaged EXIF is common in the wild; it is read as far as it goes, silently.
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+    // Required once before exiv2 is used from several threads (the batch tool's jobs).
+    Exiv2::XmpParser::initialize();
+  });
+}
+
+constexpr const char* kDateTimeOriginal = "Exif.Photo.DateTimeOriginal";
+constexpr const char* kSubSecTimeOriginal = "Exif.Photo.SubSecTimeOriginal";
+constexpr const char* kOffsetTimeOriginal = "Exif.Photo.OffsetTimeOriginal";
+constexpr const char* kDateTime = "Exif.Image.DateTime";
+constexpr const char* kMake = "Exif.Image.Make";
+constexpr const char* kModel = "Exif.Image.Model";
+constexpr const char* kOrientation = "Exif.Image.Orientation";
+
+std::string Field(const Exiv2::ExifData& exif, const char* key) {
+  const auto it = exif.findKey(Exiv2::ExifKey(key));
+  if (it == exif.end() || it->count() == 0) return {};
+  std::string text = it->toString();
+  // ASCII values may carry their terminator and padding blanks.
+  while (!text.empty() && (text.back() == '\0' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+PictureMetadata FromExif(const Exiv2::ExifData& exif) {
+  PictureMetadata m;
+  m.dateTimeOriginal = Field(exif, kDateTimeOriginal);
+  m.subSecTimeOriginal = Field(exif, kSubSecTimeOriginal);
+  m.offsetTimeOriginal = Field(exif, kOffsetTimeOriginal);
+  m.dateTime = Field(exif, kDateTime);
+  m.make = Field(exif, kMake);
+  m.model = Field(exif, kModel);
+  for (const Exiv2::Exifdatum& d : exif) {
+    if (d.groupName() != "GPSInfo" || d.count() == 0) continue;
+    m.gps.push_back(MetadataTag{d.key(), static_cast<int>(d.typeId()), d.toString()});
+  }
+  return m;
+}
+
+void SetText(Exiv2::ExifData& exif, const char* key, const std::string& value) {
+  if (!value.empty()) exif[key] = value;
+}
+
+// Formats whose files exiv2 writes EXIF into.
+bool CarriesExif(ImageFormat format) {
+  return format == ImageFormat::JPEG || format == ImageFormat::TIFF || format == ImageFormat::PNG ||
+         format == ImageFormat::WEBP;
+}
+
+}  // namespace
+
+bool EmbedMetadata(ImageFormat format, const OutputMetadata& metadata, QByteArray& bytes, std::string* why) {
+  const PictureMetadata& m = metadata.source;
+  const bool gps = metadata.keepGps && !m.gps.empty();
+  const bool fields = !m.dateTimeOriginal.empty() || !m.subSecTimeOriginal.empty() || !m.offsetTimeOriginal.empty() ||
+                      !m.dateTime.empty() || !m.make.empty() || !m.model.empty();
+  // A source without any of the fields gives a file without EXIF, as before.
+  if (!CarriesExif(format) || (!fields && !gps)) return true;
+  InitialiseExiv2();
+  try {
+    auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.constData()),
+                                           static_cast<long>(bytes.size()));
+    if (!image.get()) {
+      SetWhy(why, "metadata: unknown file type");
+      return false;
+    }
+    image->readMetadata();
+    // A TIFF's own directory holds its structure; only our fields are added to it.
+    Exiv2::ExifData& exif = image->exifData();
+    SetText(exif, kDateTimeOriginal, m.dateTimeOriginal);
+    SetText(exif, kSubSecTimeOriginal, m.subSecTimeOriginal);
+    SetText(exif, kOffsetTimeOriginal, m.offsetTimeOriginal);
+    SetText(exif, kDateTime, m.dateTime);
+    SetText(exif, kMake, m.make);
+    SetText(exif, kModel, m.model);
+    // The saved pixels are upright.
+    exif[kOrientation] = static_cast<uint16_t>(1);
+    if (gps) {
+      for (const MetadataTag& tag : m.gps) {
+        Exiv2::Value::AutoPtr value = Exiv2::Value::create(static_cast<Exiv2::TypeId>(tag.typeId));
+        if (!value.get() || value->read(tag.value) != 0) continue;
+        exif.add(Exiv2::ExifKey(tag.key), value.get());
+      }
+    }
+    image->writeMetadata();
+    Exiv2::BasicIo& io = image->io();
+    io.seek(0, Exiv2::BasicIo::beg);
+    const Exiv2::DataBuf written = io.read(static_cast<long>(io.size()));
+    if (written.size_ <= 0) {
+      SetWhy(why, "metadata: nothing written");
+      return false;
+    }
+    bytes = QByteArray(reinterpret_cast<const char*>(written.pData_), static_cast<qsizetype>(written.size_));
+    return true;
+  } catch (const std::exception& e) {
+    SetWhy(why, std::string("metadata: ") + e.what());
+    return false;
+  }
+}
+
+bool SetModificationTime(const std::string& path, const PictureMetadata& metadata) {
+  const std::optional<int64_t> seconds = DateTakenSeconds(metadata);
+  if (!seconds) return false;
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(*seconds);
+  times[1].tv_nsec = 0;
+  return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+}  // namespace codecs
+
+PictureMetadata ReadPictureMetadata(const std::string& path) {
+  codecs::InitialiseExiv2();
+  try {
+    QFile file(QString::fromStdString(path));
+    char head[32] = {};
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const qint64 got = file.read(head, sizeof head);
+    file.close();
+    if (got > 0 && LooksLikeHeif(reinterpret_cast<const uint8_t*>(head), static_cast<size_t>(got))) {
+      const std::vector<uint8_t> block = codecs::HeifExifBlock(path);
+      if (block.empty()) return {};
+      Exiv2::ExifData exif;
+      Exiv2::ExifParser::decode(exif, block.data(), static_cast<uint32_t>(block.size()));
+      return codecs::FromExif(exif);
+    }
+    auto image = Exiv2::ImageFactory::open(path);
+    if (!image.get()) return {};
+    image->readMetadata();
+    return codecs::FromExif(image->exifData());
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+std::optional<DateFields> ParseExifDate(const std::string& text) {
+  DateFields f;
+  char s1 = 0, s2 = 0;
+  int used = 0;
+  if (std::sscanf(text.c_str(), "%4d%c%2d%c%2d %2d:%2d:%2d%n", &f.year, &s1, &f.month, &s2, &f.day, &f.hour, &f.minute,
+                  &f.second, &used) != 8)
+    return std::nullopt;
+  const auto separator = [](char c) { return c == ':' || c == '-' || c == '/'; };
+  if (!separator(s1) || s1 != s2) return std::nullopt;
+  if (f.year < 1 || f.month < 1 || f.month > 12 || f.day < 1 || f.day > 31 || f.hour > 23 || f.minute > 59 ||
+      f.second > 60 || f.hour < 0 || f.minute < 0 || f.second < 0)
+    return std::nullopt;
+  return f;
+}
+
+std::optional<int64_t> DateTakenSeconds(const PictureMetadata& metadata) {
+  const std::optional<DateFields> f = ParseExifDate(metadata.dateTimeOriginal);
+  if (!f) return std::nullopt;
+  std::tm tm{};
+  tm.tm_year = f->year - 1900;
+  tm.tm_mon = f->month - 1;
+  tm.tm_mday = f->day;
+  tm.tm_hour = f->hour;
+  tm.tm_min = f->minute;
+  tm.tm_sec = f->second;
+  char sign = 0;
+  int hours = 0, minutes = 0;
+  if (std::sscanf(metadata.offsetTimeOriginal.c_str(), "%c%2d:%2d", &sign, &hours, &minutes) == 3 &&
+      (sign == '+' || sign == '-') && hours <= 14 && minutes < 60) {
+    const int64_t offset = (hours * 3600 + minutes * 60) * (sign == '-' ? -1 : 1);
+    return static_cast<int64_t>(timegm(&tm)) - offset;
+  }
+  tm.tm_isdst = -1;
+  const time_t local = std::mktime(&tm);
+  if (local == static_cast<time_t>(-1)) return std::nullopt;
+  return static_cast<int64_t>(local);
+}
