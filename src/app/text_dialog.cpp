@@ -23,9 +23,17 @@
 #include <QVBoxLayout>
 
 #include "app/dialogs.h"
+#include "overlay/overlay_strings.h"
 #include "platform/resources.h"
 
 namespace {
+
+// One line under the edit box naming the placeholders that are filled in per picture.
+QLabel* CaptionHint(QWidget* parent) {
+  auto* hint = new QLabel(QString::fromUtf8(kCaptionHint), parent);
+  hint->setObjectName(QStringLiteral("captionHint"));
+  return hint;
+}
 
 QColor ColourOf(int colour) { return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF); }
 int ValueOf(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
@@ -281,6 +289,7 @@ CTextDialog::CTextDialog(QWidget* parent, const TextValues& values, FontDesc& fo
   edit_->setPlainText(Q(values.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
   SetEditAlignment(std::clamp(values.alignment, 0, 2));
   layout->addWidget(edit_);
+  layout->addWidget(CaptionHint(this));
   AddOkCancel(this, layout);
   resize(316, 398);
 }
@@ -339,6 +348,7 @@ CMemoDialog::CMemoDialog(QWidget* parent, const MemoValues& values, FontDesc& fo
   layout->addWidget(fontButton_);
   edit_ = new QLineEdit(Q(values.text), this);
   layout->addWidget(edit_);
+  layout->addWidget(CaptionHint(this));
   AddOkCancel(this, layout);
   resize(278, 227);
 }

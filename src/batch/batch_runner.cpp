@@ -11,10 +11,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
 #include "effects/analysis_maps.h"
+#include "output/caption.h"
 #include "output/preview_geometry.h"
 #include "output/save_params.h"
 #include "files/image_file.h"
@@ -164,7 +166,22 @@ void ConvertOne(BatchItem& item, int look, const Settings& s, const OverlayState
     item.error = kDataMissing;
     return;
   }
-  engine.TakeOverlays(overlays);
+  // Captions with placeholders are drawn for this picture; the text renderer runs one at a time.
+  const bool textCaption = s.TextVisible && HasCaptionPlaceholders(s.TextString);
+  const bool memoCaption = s.MemoVisible && HasCaptionPlaceholders(s.MemoString);
+  if (textCaption || memoCaption) {
+    static std::mutex drawing;
+    const std::lock_guard<std::mutex> lock(drawing);
+    Settings own = s;
+    const CaptionValues values = CaptionValuesFor(item.input, engine.Metadata, FileDateText(item.input));
+    own.TextString = ExpandCaption(s.TextString, values);
+    own.MemoString = ExpandCaption(s.MemoString, values);
+    OverlayState captioned;
+    BuildOverlays(own, captioned);
+    engine.TakeOverlays(captioned);
+  } else {
+    engine.TakeOverlays(overlays);
+  }
   // The crop is the program's: taken on its preview's working copy, then carried to this one.
   const FitDimensions shown = FitSize(engine.SourceWidth, engine.SourceHeight, WorkSizeFor(s));
   const PreviewGeometry g =

@@ -38,7 +38,7 @@ void WriteWithMaps(const std::string& input, const Settings& s, const OverlaySta
   const OutputParams p = OutputParamsFor(s, 0, g.cropWidth, g.cropHeight);
   CImageEx picture;
   ASSERT_TRUE(ComposeOutputPicture(engine, p, picture));
-  ASSERT_TRUE(picture.Save(out));
+  ASSERT_TRUE(picture.Save(out, OutputMetadataFor(s, engine.Metadata)));
 }
 
 struct Look0Case {

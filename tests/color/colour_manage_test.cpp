@@ -160,7 +160,7 @@ TEST(ColourManage, GreyConversions) {
   for (int i = 0; i < 256; ++i) EXPECT_EQ(all.Row(i / 16)[i % 16], i);
 }
 
-// Which files bring their own profile: by extension only, and only a profile that opens.
+// Which files bring their own profile: found by content, and only a profile that opens.
 TEST(ColourManage, SourceTransformPerPictureFile) {
   const struct {
     const char* file;
@@ -176,9 +176,9 @@ TEST(ColourManage, SourceTransformPerPictureFile) {
       {"tiff/hopper.iccprofile.tif", true},
       {"icc/flower2_icc_junk600_before_soi.jpg", false},
       {"icc/flower2_icc_bad_signature.jpg", false},      // profile rejected by the colour service
-      {"jpeg/P3-sRGB-red_profile_ignored.jpeg", false},  // four-letter extension is not examined
-      {"tiff/tiff_strip_planar_16bit_RGBa.tiff", false},
-      {"png/icc_profile.png", false},
+      {"jpeg/P3-sRGB-red_profile_ignored.jpeg", true},   // the container is found by content, not by name
+      {"tiff/tiff_strip_planar_16bit_RGBa.tiff", true},
+      {"png/icc_profile.png", true},                     // iCCP
       {"jpeg/testorig.jpg", false},                      // no profile
       {"bad/empty.jpg", false},
       {"jpeg/no_such_file.jpg", false},

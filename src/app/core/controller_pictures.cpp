@@ -7,6 +7,7 @@
 
 #include "app/core/commands.h"
 #include "app/core/layout_tables.h"
+#include "output/caption.h"
 #include "output/preview_geometry.h"
 #include "output/save_params.h"
 #include "effects/looks.h"
@@ -50,6 +51,9 @@ void CVelloraDlg::ShowCurrent() {
   BaseName = BaseNameOf(path);
   InfoText = ComposeInfoText(path, Engine->SourceBits, Engine->IsIndexed, Engine->HasProfile, Engine->SourceWidth,
                              Engine->SourceHeight, Files->GetDateText());
+  // Captions that name the picture's date, name or folder are drawn anew for each picture.
+  if (Config.TextVisible && HasCaptionPlaceholders(Config.TextString)) RefreshTextOverlay();
+  if (Config.MemoVisible && HasCaptionPlaceholders(Config.MemoString)) RefreshMemoOverlay();
 
   const bool sliding = SlideTimer != 0;
   if (Files->Current != ShownIndex)

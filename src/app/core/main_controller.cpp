@@ -7,6 +7,7 @@
 
 #include "app/core/commands.h"
 #include "app/core/layout_tables.h"
+#include "output/caption.h"
 #include "output/preview_geometry.h"
 #include "output/save_params.h"
 #include "effects/looks.h"
@@ -296,9 +297,7 @@ void CVelloraDlg::OnText() {
   Config.TextAlign = result->alignment;
   Config.TextPosition = result->place;
   Config.TextVisible = result->show;
-  const bool vertical = IsVerticalFace(Config.TextFont);
-  SetTextOverlay(Config.TextColor, Engine->Overlays, Config.TextVisible ? &Config.TextString : nullptr, TextFontDesc,
-                 Config.TextAlign, vertical, Config.TextPosition);
+  RefreshTextOverlay();
   if (PictureLoaded()) {
     RenderPreview();
     ops_.Repaint();
@@ -319,12 +318,31 @@ void CVelloraDlg::OnMemo() {
   Config.MemoPosition = result->position;
   Config.MemoFill = result->fill;
   Config.MemoVisible = result->show;
-  const bool vertical = IsVerticalFace(Config.MemoFont);
-  SetMemoOverlay(Config.MemoFill ? Config.Color : -1, Engine->Overlays,
-                 Config.MemoVisible ? &Config.MemoString : nullptr, MemoFontDesc, Config.MemoColor, vertical,
-                 Config.MemoPosition);
+  RefreshMemoOverlay();
   if (PictureLoaded()) {
     RenderPreview();
     ops_.Repaint();
   }
+}
+
+namespace {
+
+CaptionValues CurrentCaptionValues(const CVelloraDlg& dlg) {
+  if (!dlg.PictureLoaded() || dlg.Files->Current < 0 || dlg.Files->Current >= dlg.Files->Count()) return {};
+  const std::string path = dlg.Files->Entry(dlg.Files->Current);
+  return CaptionValuesFor(path, dlg.Engine->Metadata, FileDateText(path));
+}
+
+}  // namespace
+
+void CVelloraDlg::RefreshTextOverlay() {
+  const std::string text = ExpandCaption(Config.TextString, CurrentCaptionValues(*this));
+  SetTextOverlay(Config.TextColor, Engine->Overlays, Config.TextVisible ? &text : nullptr, TextFontDesc,
+                 Config.TextAlign, IsVerticalFace(Config.TextFont), Config.TextPosition);
+}
+
+void CVelloraDlg::RefreshMemoOverlay() {
+  const std::string text = ExpandCaption(Config.MemoString, CurrentCaptionValues(*this));
+  SetMemoOverlay(Config.MemoFill ? Config.Color : -1, Engine->Overlays, Config.MemoVisible ? &text : nullptr,
+                 MemoFontDesc, Config.MemoColor, IsVerticalFace(Config.MemoFont), Config.MemoPosition);
 }

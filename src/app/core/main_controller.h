@@ -29,6 +29,10 @@ class CVelloraDlg {
   void ShowCurrent();
   void FitPreview();
   void RenderPreview();
+  // Redraws the text or memo mask from the settings, its placeholders ({date}, {name} ...) filled
+  // in for the current picture (with no picture, with empty values).
+  void RefreshTextOverlay();
+  void RefreshMemoOverlay();
   // Places every control for the client size; sizes <= 0 use the current client size and keep
   // ZoomStep.
   void LayoutControls(int clientWidth, int clientHeight);
