@@ -33,9 +33,14 @@ best() {
 
 echo "12 MP HEIC ($(stat -c %s "$work/photo.heic") bytes), $(nproc) cores, best of 5"
 ours=$(best "$batch" --no-settings -q --look 0 --size 640x480 --format jpg -o "$work/out" "$work/photo.heic")
+# OpenMP's idle threads spin after each parallel region; on a busy machine they take cores from
+# the single-threaded HEVC decoder, so the run is also timed with them sleeping.
+passive=$(best env OMP_WAIT_POLICY=passive "$batch" --no-settings -q --look 0 --size 640x480 --format jpg -o "$work/out" "$work/photo.heic")
 y4m=$(best heif-convert "$work/photo.heic" "$work/out/photo.y4m")
 jpg=$(best heif-convert "$work/photo.heic" "$work/out/photo.jpg")
 printf '%-46s %7.3f s\n' "vellora-batch decode + reduce to 640x480 JPEG" "$ours"
+printf '%-46s %7.3f s\n' "  the same with OMP_WAIT_POLICY=passive" "$passive"
 printf '%-46s %7.3f s\n' "heif-convert to Y4M (decode only)" "$y4m"
 printf '%-46s %7.3f s\n' "heif-convert to JPEG" "$jpg"
-printf 'vellora-batch / heif-convert Y4M: %.2fx\n' "$(echo "$ours / $y4m" | bc -l)"
+printf 'vellora-batch / heif-convert Y4M: %.2fx (passive %.2fx)\n' "$(echo "$ours / $y4m" | bc -l)" \
+  "$(echo "$passive / $y4m" | bc -l)"

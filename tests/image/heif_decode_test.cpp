@@ -80,6 +80,39 @@ TEST(HeifDecode, MatchesHeifConvert) {
   }
 }
 
+// With a size hint the picture comes reduced (by 4 here): the same as the full decode averaged
+// over 4 x 4 blocks, whichever path the decoder takes for the kind of file.
+TEST(HeifDecode, ReducedForASizeHint) {
+  for (const char* file : {"flower.heic", "flower_rotated.heic", "flower_grid.heic", "flower.avif", "adobergb.heic",
+                           "flower_alpha.heic", "flower_10bit.heic"}) {
+    SCOPED_TRACE(file);
+    CImageEx full, reduced;
+    LoadInfo info;
+    ASSERT_TRUE(full.Load(kData + file));
+    ASSERT_TRUE(reduced.Load(kData + file, 40, &info));
+    EXPECT_EQ(info.width, full.GetWidth());
+    EXPECT_EQ(info.height, full.GetHeight());
+    ASSERT_EQ(reduced.GetWidth(), (full.GetWidth() + 3) / 4);
+    ASSERT_EQ(reduced.GetHeight(), (full.GetHeight() + 3) / 4);
+    full.ConvertTo32Bit();
+    reduced.ConvertTo32Bit();
+    double sum = 0;
+    int64_t count = 0;
+    for (int oy = 0; oy < reduced.GetHeight(); ++oy)
+      for (int ox = 0; ox < reduced.GetWidth(); ++ox) {
+        int total[3] = {0, 0, 0}, n = 0;
+        for (int y = oy * 4; y < std::min(full.GetHeight(), oy * 4 + 4); ++y)
+          for (int x = ox * 4; x < std::min(full.GetWidth(), ox * 4 + 4); ++x, ++n)
+            for (int k = 0; k < 3; ++k) total[k] += full.GetPixelAddress(x, y)[k];
+        for (int k = 0; k < 3; ++k) {
+          sum += std::abs(reduced.GetPixelAddress(ox, oy)[k] - (total[k] + n / 2) / n);
+          ++count;
+        }
+      }
+    EXPECT_LE(sum / count, 2.0);
+  }
+}
+
 TEST(HeifDecode, DamagedFilesAreRefused) {
   std::ifstream in(kData + "flower.heic", std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -93,8 +93,8 @@ inline void JpegCountWarning(j_common_ptr cinfo, int level) {
 // JPEG through libjpeg-turbo, reduced by DCT scaling for a size hint, turned upright.
 bool DecodeJpeg(const std::string& path, int sizeHint, DecodedPicture& out, std::string* why);
 // The primary image of a HEIF or AVIF file, upright by its container's transformations, 24-bit or
-// 32-bit with alpha, deeper samples reduced to 8 bits.
-bool DecodeHeif(const std::string& path, DecodedPicture& out, std::string* why);
+// 32-bit with alpha, deeper samples reduced to 8 bits, reduced for sizeHint as it is copied.
+bool DecodeHeif(const std::string& path, int sizeHint, DecodedPicture& out, std::string* why);
 // The TIFF-structured EXIF data of a HEIF or AVIF file's primary image (without the leading
 // offset word); empty when there is none.
 std::vector<uint8_t> HeifExifBlock(const std::string& path);

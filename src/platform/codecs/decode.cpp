@@ -52,7 +52,7 @@ bool DecodePictureFile(const std::string& path, int sizeHint, DecodedPicture& ou
       const qint64 got = file.peek(reinterpret_cast<char*>(magic), sizeof magic);
       if (got > 0 && LooksLikeHeif(magic, static_cast<size_t>(got))) {
         file.close();
-        ok = DecodeHeif(path, out, why);
+        ok = DecodeHeif(path, sizeHint, out, why);
       } else {
         ok = DecodeWithQt(file, out, why);
       }

@@ -1,6 +1,7 @@
 // HEIF and AVIF through libheif: the primary image with its container transformations, alpha, high
 // bit depths reduced to 8, and the colour profile (ICC, or one built from an nclx description).
 #include "platform/codecs/codec_parts.h"
+#include "platform/codecs/row_reducer.h"
 
 #include <libheif/heif.h>
 #include <lcms2.h>
@@ -138,9 +139,92 @@ std::vector<uint8_t> ProfileForNclx(const heif_color_profile_nclx& nclx) {
   return bytes;
 }
 
+// The common phone picture (8-bit 4:2:0, no alpha) reduced by an even factor: the Y, Cb and Cr
+// planes are averaged over each block and only the reduced pixels are turned into RGB, instead of
+// converting every full-size pixel first. Null when the decoded planes are of another kind.
+PixelBlockPtr ReduceYcbcr420(heif_image* image, const heif_image_handle* handle, int factor) {
+  if (heif_image_get_chroma_format(image) != heif_chroma_420) return nullptr;
+  for (heif_channel c : {heif_channel_Y, heif_channel_Cb, heif_channel_Cr})
+    if (heif_image_get_bits_per_pixel_range(image, c) != 8) return nullptr;
+  const int width = heif_image_get_width(image, heif_channel_Y);
+  const int height = heif_image_get_height(image, heif_channel_Y);
+  const int cw = heif_image_get_width(image, heif_channel_Cb), ch = heif_image_get_height(image, heif_channel_Cb);
+  if (width <= 0 || height <= 0 || cw != (width + 1) / 2 || ch != (height + 1) / 2) return nullptr;
+  int ys = 0, cbs = 0, crs = 0;
+  const uint8_t* Y = heif_image_get_plane_readonly(image, heif_channel_Y, &ys);
+  const uint8_t* Cb = heif_image_get_plane_readonly(image, heif_channel_Cb, &cbs);
+  const uint8_t* Cr = heif_image_get_plane_readonly(image, heif_channel_Cr, &crs);
+  if (!Y || !Cb || !Cr) return nullptr;
+
+  // The matrix and range as libheif would use them: the image's own description, then the
+  // file's, then BT.601 full range.
+  int matrix = heif_matrix_coefficients_ITU_R_BT_601_6;
+  bool full = true;
+  heif_color_profile_nclx* nclx = nullptr;
+  if (heif_image_get_nclx_color_profile(image, &nclx).code != heif_error_Ok || !nclx) {
+    nclx = nullptr;
+    if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok) nclx = nullptr;
+  }
+  if (nclx) {
+    matrix = nclx->matrix_coefficients;
+    full = nclx->full_range_flag != 0;
+    heif_nclx_color_profile_free(nclx);
+  }
+  double kr = 0.299, kb = 0.114;
+  if (matrix == heif_matrix_coefficients_ITU_R_BT_709_5) kr = 0.2126, kb = 0.0722;
+  else if (matrix == heif_matrix_coefficients_ITU_R_BT_2020_2_non_constant_luminance ||
+           matrix == heif_matrix_coefficients_ITU_R_BT_2020_2_constant_luminance)
+    kr = 0.2627, kb = 0.0593;
+  else if (matrix == heif_matrix_coefficients_SMPTE_240M) kr = 0.212, kb = 0.087;
+  else if (matrix == heif_matrix_coefficients_RGB_GBR || matrix == heif_matrix_coefficients_YCgCo) return nullptr;
+  const double kg = 1.0 - kr - kb;
+  const double yScale = full ? 1.0 : 255.0 / 219.0, yOffset = full ? 0.0 : 16.0;
+  const double cScale = full ? 1.0 : 255.0 / 224.0;
+
+  const int ow = (width + factor - 1) / factor, oh = (height + factor - 1) / factor;
+  PixelBlockPtr block = NewBlock(ow, oh, 24);
+  if (!block) return nullptr;
+  const int half = factor / 2;
+  for (int oy = 0; oy < oh; ++oy) {
+    uint8_t* d = block->Row(oy);
+    const int y0 = oy * factor, y1 = std::min(height, y0 + factor);
+    const int c0 = oy * half, c1 = std::min(ch, c0 + half);
+    for (int ox = 0; ox < ow; ++ox, d += 3) {
+      const int x0 = ox * factor, x1 = std::min(width, x0 + factor);
+      uint32_t sy = 0;
+      for (int y = y0; y < y1; ++y) {
+        const uint8_t* r = Y + static_cast<ptrdiff_t>(y) * ys;
+        for (int x = x0; x < x1; ++x) sy += r[x];
+      }
+      const int cx0 = ox * half, cx1 = std::min(cw, cx0 + half);
+      uint32_t sb = 0, sr = 0;
+      for (int y = c0; y < c1; ++y) {
+        const uint8_t* rb = Cb + static_cast<ptrdiff_t>(y) * cbs;
+        const uint8_t* rr = Cr + static_cast<ptrdiff_t>(y) * crs;
+        for (int x = cx0; x < cx1; ++x) {
+          sb += rb[x];
+          sr += rr[x];
+        }
+      }
+      const double yy = (static_cast<double>(sy) / ((y1 - y0) * (x1 - x0)) - yOffset) * yScale;
+      const int cn = (c1 - c0) * (cx1 - cx0);
+      const double cb = (static_cast<double>(sb) / cn - 128.0) * cScale;
+      const double cr = (static_cast<double>(sr) / cn - 128.0) * cScale;
+      const double r = yy + 2.0 * (1.0 - kr) * cr;
+      const double b = yy + 2.0 * (1.0 - kb) * cb;
+      const double g = (yy - kr * r - kb * b) / kg;
+      const auto clamp = [](double v) { return static_cast<uint8_t>(v <= 0 ? 0 : v >= 255 ? 255 : v + 0.5); };
+      d[0] = clamp(b);
+      d[1] = clamp(g);
+      d[2] = clamp(r);
+    }
+  }
+  return block;
+}
+
 }  // namespace
 
-bool DecodeHeif(const std::string& path, DecodedPicture& out, std::string* why) {
+bool DecodeHeif(const std::string& path, int sizeHint, DecodedPicture& out, std::string* why) {
   Context context;
   Handle handle = OpenPrimary(path, context, why);
   if (!handle) return false;
@@ -165,6 +249,24 @@ bool DecodeHeif(const std::string& path, DecodedPicture& out, std::string* why) 
   }
   options->ignore_transformations = 0;
   options->convert_hdr_to_8bit = 0;
+  const int factor = ReductionFor(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()),
+                                  sizeHint);
+  if (!alpha && !deep && factor >= 2) {
+    heif_image* planar = nullptr;
+    const heif_error e = heif_decode_image(handle.get(), &planar, heif_colorspace_YCbCr, heif_chroma_420, options.get());
+    Image planes(planar);
+    if (e.code != heif_error_Ok || !planes) {
+      SetWhy(why, std::string("HEIF: ") + (e.message ? e.message : "cannot decode"));
+      return false;
+    }
+    if (PixelBlockPtr reduced = ReduceYcbcr420(planes.get(), handle.get(), factor)) {
+      out.block = std::move(reduced);
+      out.hasAlpha = false;
+      out.fullWidth = heif_image_get_width(planes.get(), heif_channel_Y);
+      out.fullHeight = heif_image_get_height(planes.get(), heif_channel_Y);
+      return true;
+    }
+  }
   heif_image* decoded = nullptr;
   const heif_error err = heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB, chroma, options.get());
   Image image(decoded);
@@ -185,16 +287,19 @@ bool DecodeHeif(const std::string& path, DecodedPicture& out, std::string* why) 
   const uint32_t max = (1u << bits) - 1;
   const bool premultiplied = alpha && heif_image_is_premultiplied_alpha(image.get()) != 0;
 
-  PixelBlockPtr block = NewBlock(width, height, alpha ? 32 : 24);
-  if (!block) {
+  // HEVC and AV1 have no reduced decoding; the rows are reduced on their way into the block.
+  RowReducer reducer;
+  if (!reducer.Start(width, height, alpha ? 32 : 24, alpha ? RowReducer::Layout::Bgra32 : RowReducer::Layout::Bgr24,
+                     sizeHint)) {
     SetWhy(why, "picture too large");
     return false;
   }
   const int channels = alpha ? 4 : 3;
   const int sampleBytes = deep ? 2 : 1;
+  std::vector<uint8_t> row(static_cast<size_t>(width) * channels);
   for (int y = 0; y < height; ++y) {
     const uint8_t* s = plane + static_cast<ptrdiff_t>(y) * stride;
-    uint8_t* d = block->Row(y);
+    uint8_t* d = row.data();
     for (int x = 0; x < width; ++x, s += channels * sampleBytes, d += channels) {
       uint8_t r, g, b;
       if (deep) {
@@ -218,9 +323,16 @@ bool DecodeHeif(const std::string& path, DecodedPicture& out, std::string* why) 
       }
       d[3] = a;
     }
+    reducer.Put(y, row.data());
+  }
+  bool hasAlpha = false;
+  PixelBlockPtr block = reducer.Finish(&hasAlpha);
+  if (!block) {
+    SetWhy(why, "out of memory");
+    return false;
   }
   out.block = std::move(block);
-  out.hasAlpha = alpha;
+  out.hasAlpha = alpha && hasAlpha;
   out.fullWidth = width;
   out.fullHeight = height;
   return true;
