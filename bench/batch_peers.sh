@@ -14,11 +14,11 @@ done
 cores=$(nproc)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-corpus=../shared/corpus/photo
+photos=tests/data/photo
 
-# 24 camera-sized photos made from the corpus photos.
+# 24 camera-sized photos made from the bundled test photos.
 mkdir -p "$work/in"
-sources=("$corpus"/iphone_hdr_NO.jpg "$corpus"/HMD_Nokia_8.3_5G.jpg "$corpus"/xmp_test.jpg "$corpus"/junk_jpeg_header.jpg)
+sources=("$photos"/iphone_hdr_NO.jpg "$photos"/Landscape_6.jpg "$photos"/exif-72dpi-int.jpg "$photos"/junk_jpeg_header.jpg)
 for i in $(seq 0 23); do
   src=${sources[$((i % ${#sources[@]}))]}
   convert "$src" -resize '6000x4000!' -quality 92 "$work/in/photo_$(printf %02d "$i").jpg"

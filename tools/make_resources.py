@@ -1041,7 +1041,7 @@ def make_sample(photo):
 def main():
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--only", default="", help="comma-separated resource ids")
-    ap.add_argument("--photo", default=os.path.join(ROOT, "..", "shared", "corpus", "photo",
+    ap.add_argument("--photo", default=os.path.join(ROOT, "resources", "samples",
                                                      "flower.jpg"))
     args = ap.parse_args()
     only = set(s for s in args.only.split(",") if s)

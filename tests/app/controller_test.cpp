@@ -18,6 +18,7 @@
 #include "fake_widget_ops.h"
 #include "files/files_strings.h"
 #include "platform/settings_backend.h"
+#include "fixtures/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -47,16 +48,11 @@ int AcceleratorCommand(AcceleratorDef::Kind kind, int key, bool ctrl = false, bo
 class ControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("vellora_controller_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     iniPath_ = (dir_ / "settings.ini").string();
     store_ = std::make_unique<IniSettingsBackend>(iniPath_);
   }
   void TearDown() override {
     dlg_.reset();
-    fs::remove_all(dir_);
   }
 
   // Writes a stored value before the controller starts.
@@ -103,7 +99,8 @@ class ControllerTest : public ::testing::Test {
     return 1;
   }
 
-  fs::path dir_;
+  TempDir temp_;
+  const fs::path dir_{temp_.Path()};
   std::string iniPath_;
   std::unique_ptr<IniSettingsBackend> store_;
   CRandom random_;

@@ -29,6 +29,7 @@
 #include "app/slide_dialog.h"
 #include "app/text_dialog.h"
 #include "files/image_file.h"
+#include "fixtures/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -386,8 +387,8 @@ TEST_F(DialogsTest, FontChooserOffersEveryChoiceAndRoundTripsTheSize) {
 // Save dialog ------------------------------------------------------------------------------------
 
 TEST_F(DialogsTest, SaveDialogIsTheToolkitsOwnWithItsOverwriteQuestion) {
-  const fs::path dir = fs::temp_directory_path() / ("vellora_save_dialog_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  TempDir temp;
+  const fs::path dir = temp.Path();
   CImageFile files([](const std::string&) {});
   ASSERT_FALSE(files.SaveFilter.empty());
   const QStringList filters = CFileFolderDialog::QtNameFilters(files.SaveFilter);
@@ -412,7 +413,6 @@ TEST_F(DialogsTest, SaveDialogIsTheToolkitsOwnWithItsOverwriteQuestion) {
   ASSERT_TRUE(choice.has_value());
   EXPECT_EQ(choice->path, (dir / "chosen").string());
   EXPECT_EQ(choice->filterEntry, 2);
-  fs::remove_all(dir);
 }
 
 }  // namespace

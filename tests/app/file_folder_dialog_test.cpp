@@ -1,5 +1,6 @@
 // Tests of the file-or-folder open dialog on the offscreen platform.
 #include "app/file_folder_dialog.h"
+#include "fixtures/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -62,17 +63,13 @@ class FileFolderDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     EnsureApp();
-    root_ = fs::temp_directory_path() /
-            ("vellora_ffd_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
     fs::create_directories(root_ / "inner");
     for (const char* name : {"a.jpg", "b.jpg", "inner/c.jpg"}) std::ofstream(root_ / name) << "x";
   }
-  void TearDown() override { fs::remove_all(root_); }
   QString Root() const { return QString::fromStdString(root_.string()); }
 
-  fs::path root_;
+  TempDir temp_;
+  const fs::path root_{temp_.Path()};
   const std::string filter_ = "すべてのファイル (*.*)|*.JPG;*.PNG|JPEG (*.JPG)|*.JPG||";
 };
 

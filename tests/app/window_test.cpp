@@ -17,6 +17,7 @@
 
 #include "app/core/commands.h"
 #include "platform/settings_backend.h"
+#include "fixtures/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -51,10 +52,6 @@ class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     EnsureApp();
-    dir_ = fs::temp_directory_path() / ("vellora_window_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     ini_ = (dir_ / "settings.ini").string();
     store_ = std::make_unique<IniSettingsBackend>(ini_);
     window_ = std::make_unique<VelloraWindow>(*store_, random_);
@@ -64,7 +61,6 @@ class WindowTest : public ::testing::Test {
   void TearDown() override {
     window_.reset();
     store_.reset();
-    fs::remove_all(dir_);
   }
 
   // Types a key into the window's focus widget, as the keyboard would.
@@ -78,7 +74,8 @@ class WindowTest : public ::testing::Test {
   VelloraWindow& W() { return *window_; }
   CVelloraDlg& C() { return window_->Controller(); }
 
-  fs::path dir_;
+  TempDir temp_;
+  const fs::path dir_{temp_.Path()};
   std::string ini_;
   std::unique_ptr<IniSettingsBackend> store_;
   CRandom random_;

@@ -20,6 +20,7 @@
 #include "image/image_ex.h"
 #include "base/random.h"
 #include "platform/text_draw.h"
+#include "fixtures/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -33,15 +34,11 @@ class Batch : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(EnsureGuiApplication());
-    dir_ = fs::temp_directory_path() / ("vellora_batch_" + std::to_string(::getpid()) + "_" +
-                                        testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
-  fs::path dir_;
+  TempDir temp_;
+  const fs::path dir_{temp_.Path()};
 };
 
 bool SamePixels(const CImageEx& a, const CImageEx& b) {
@@ -210,7 +207,7 @@ double DetailEnergy(const CImageEx& picture) {
 }
 
 TEST_F(Batch, LargeFramesAreRenderedAtTheirOwnResolution) {
-  const std::string photo = std::string(VELLORA_SOURCE_DIR) + "/tests/data/stone_2000x1072.jpg";
+  const std::string photo = std::string(VELLORA_CORPUS) + "/jpeg/stone_2000x1072.jpg";
   // The oil look paints its finest dabs over part of the detail, so it gains less.
   const struct {
     int look;

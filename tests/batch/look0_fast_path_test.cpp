@@ -13,6 +13,7 @@
 #include "output/output_picture.h"
 #include "base/random.h"
 #include "platform/text_draw.h"
+#include "fixtures/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -50,9 +51,8 @@ struct Look0Case {
 
 TEST(Look0FastPath, WritesTheSameFileAsAFullLoad) {
   ASSERT_TRUE(EnsureGuiApplication());
-  const fs::path dir = fs::temp_directory_path() / ("vellora_look0_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  TempDir temp;
+  const fs::path dir = temp.Path();
   const Look0Case cases[] = {
       {".jpg", 640, 480, true, false, 0},  {".jpg", 800, 600, false, false, 2}, {".png", 640, 480, false, true, 4},
       {".png", 1024, 600, true, false, 1}, {".png", 333, 500, true, true, 3},
@@ -83,7 +83,6 @@ TEST(Look0FastPath, WritesTheSameFileAsAFullLoad) {
     ASSERT_FALSE(want.empty());
     EXPECT_TRUE(want == Bytes(item.output));
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ TEST(MemoryBudget, ATightBudgetStillConvertsEveryPicture) {
 }
 
 TEST(MemoryBudget, AFrameResolutionCopyCountsItsSize) {
-  const std::string photo = std::string(VELLORA_SOURCE_DIR) + "/tests/data/stone_2000x1072.jpg";
+  const std::string photo = std::string(VELLORA_CORPUS) + "/jpeg/stone_2000x1072.jpg";
   PictureHeader header;
   ASSERT_TRUE(ProbePictureHeader(photo, header));
   // Up to 800 pixels the decoder's figure stands as it is.

@@ -128,7 +128,8 @@ TEST(BuiltInProfiles, AgreesWithTransicc) {
   const std::string dir = std::string(VELLORA_SOURCE_DIR) + "/resources/profiles";
   const std::vector<uint32_t> colours = {0xFFFFFF, 0x000000, 0x808080, 0xFF0000, 0x00FF00,
                                          0x0000FF, 0x00FFFF, 0xFF00FF, 0xFFFF00};
-  const std::string folder = TempFolder("transicc");
+  TempDir temp;
+  const std::string folder = temp.Path();
   std::string input;
   for (uint32_t c : colours)
     input += std::to_string(c >> 16) + " " + std::to_string((c >> 8) & 0xFF) + " " + std::to_string(c & 0xFF) + "\n";

@@ -169,14 +169,14 @@ TEST(ColourManage, SourceTransformPerPictureFile) {
       {"jpeg/flower2.jpg", true},                        // sRGB profile in one chunk
       {"jpeg/icc_profile_big.jpg", true},                // seven chunks
       {"icc/icc_profile_big_chunks_reordered.jpg", true},
-      {"jpeg/P3-sRGB-green.JPG", true},                  // extension in capitals
-      {"photo/xmp_test.jpg", true},                      // Adobe RGB
-      {"icc/exif-72dpi-int_prophoto16_II.tif", true},
-      {"icc/exif-72dpi-int_prophoto16_MM.tif", true},
+      {"jpeg/P3-sRGB-green_crop.JPG", true},                  // extension in capitals
+      {"photo/xmp_test_crop.jpg", true},                      // Adobe RGB
+      {"icc/exif-72dpi-int_prophoto16_crop_II.tif", true},
+      {"icc/exif-72dpi-int_prophoto16_crop_MM.tif", true},
       {"tiff/hopper.iccprofile.tif", true},
       {"icc/flower2_icc_junk600_before_soi.jpg", false},
       {"icc/flower2_icc_bad_signature.jpg", false},      // profile rejected by the colour service
-      {"jpeg/P3-sRGB-red_profile_ignored.jpeg", true},   // the container is found by content, not by name
+      {"jpeg/P3-sRGB-red_crop_profile_ignored.jpeg", true},   // the container is found by content, not by name
       {"tiff/tiff_strip_planar_16bit_RGBa.tiff", true},
       {"png/icc_profile.png", true},                     // iCCP
       {"jpeg/testorig.jpg", false},                      // no profile
@@ -193,7 +193,8 @@ TEST(ColourManage, SourceTransformPerPictureFile) {
 // A real wide-gamut profile embedded into a photo is used, follows the exact computation for the
 // colours the output can show, and makes saturated colours more saturated than sRGB does.
 TEST(ColourManage, EmbeddedWideGamutProfiles) {
-  const std::string folder = TempFolder("wide");
+  TempDir temp;
+  const std::string folder = temp.Path();
   const std::vector<uint8_t> photo = ReadFileBytes(kCorpus + "/jpeg/testorig.jpg");
   ASSERT_FALSE(photo.empty());
   const struct {

@@ -146,11 +146,3 @@ std::vector<uint8_t> EmbedProfileInJpeg(const std::vector<uint8_t>& jpeg, const 
   out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
   return out;
 }
-
-std::string TempFolder(const std::string& name) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("vellora_colour_" + name + "_" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir.string();
-}

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/temp_dir.h"
 #include "image/image_ex.h"
 
 // A matrix-and-curve RGB space: the colorant columns (XYZ relative to D50) and one gamma for all
@@ -43,5 +44,3 @@ bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 // the segments of `jpeg` after its own SOI.
 std::vector<uint8_t> EmbedProfileInJpeg(const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& profile,
                                         size_t chunkSize = 65519);
-// A fresh, empty folder for one test's files.
-std::string TempFolder(const std::string& name);

@@ -196,8 +196,8 @@ TEST(EmbeddedProfile, RealFiles) {
       {"icc/icc_profile_big_chunks_reordered.jpg", 399788, 0},
       {"icc/flower2_icc_junk600_before_soi.jpg", 0, 0},
       {"icc/flower2_icc_bad_signature.jpg", 3144, 0},
-      {"icc/exif-72dpi-int_prophoto16_II.tif", 0, 19688},
-      {"icc/exif-72dpi-int_prophoto16_MM.tif", 0, 19688},
+      {"icc/exif-72dpi-int_prophoto16_crop_II.tif", 0, 19688},
+      {"icc/exif-72dpi-int_prophoto16_crop_MM.tif", 0, 19688},
       {"bad/PngSuite_README_renamed.jpg", 0, 0},
   };
   for (const auto& c : cases) {
@@ -214,18 +214,19 @@ TEST(EmbeddedProfile, RealFiles) {
     const Bytes file = ReadFileBytes(kCorpus + "/" + f);
     return tiff ? FindTiffProfile(file.data(), file.size()) : FindJpegProfile(file.data(), file.size());
   };
-  EXPECT_EQ(profileOf("icc/exif-72dpi-int_prophoto16_II.tif", true), profileOf("icc/exif-72dpi-int_prophoto16_MM.tif", true));
+  EXPECT_EQ(profileOf("icc/exif-72dpi-int_prophoto16_crop_II.tif", true), profileOf("icc/exif-72dpi-int_prophoto16_crop_MM.tif", true));
   EXPECT_EQ(profileOf("jpeg/icc_profile_big.jpg", false), profileOf("icc/icc_profile_big_chunks_reordered.jpg", false));
 
   // Opened through the colour service: the damaged signature is refused.
   EXPECT_TRUE(ReadEmbeddedProfile(kCorpus + "/jpeg/flower2.jpg"));
   EXPECT_FALSE(ReadEmbeddedProfile(kCorpus + "/icc/flower2_icc_bad_signature.jpg"));
-  EXPECT_TRUE(ReadEmbeddedProfile(kCorpus + "/icc/exif-72dpi-int_prophoto16_MM.tif"));
+  EXPECT_TRUE(ReadEmbeddedProfile(kCorpus + "/icc/exif-72dpi-int_prophoto16_crop_MM.tif"));
 }
 
 // Things named like pictures that are not regular files yield none at once.
 TEST(EmbeddedProfile, SpecialFilesAreNotRead) {
-  const std::string folder = TempFolder("special");
+  TempDir temp;
+  const std::string folder = temp.Path();
   ASSERT_EQ(::mkfifo((folder + "/pipe.jpg").c_str(), 0600), 0);
   ASSERT_EQ(::mkdir((folder + "/folder.tif").c_str(), 0700), 0);
   EXPECT_FALSE(ReadEmbeddedProfile(folder + "/pipe.jpg"));

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "effects/vellora_img.h"
 #include "image/geometry.h"
 #include "base/random.h"
+#include "fixtures/temp_dir.h"
 
 namespace {
 
@@ -49,16 +51,15 @@ std::vector<std::pair<int, int>> Chain(const CVelloraImg& engine) {
 class Engine : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = fs::temp_directory_path() / ("vellora_engine_test_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
+    temp_ = std::make_unique<TempDir>();
+    dir_ = temp_->Path();
     ASSERT_TRUE(WritePicture(Path("big.jpg"), 3000, 2000));
     ASSERT_TRUE(WritePicture(Path("small.png"), 32, 32));
     ASSERT_TRUE(WritePicture(Path("wide.png"), 6000, 32));
     ASSERT_TRUE(WritePicture(Path("tall.png"), 32, 6000));
   }
   static void TearDownTestSuite() {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
+    temp_.reset();
   }
   static std::string Path(const char* name) { return (dir_ / name).string(); }
 
@@ -70,12 +71,14 @@ class Engine : public testing::Test {
     };
   }
 
+  static std::unique_ptr<TempDir> temp_;
   static fs::path dir_;
   CRandom random;
   CVelloraImg engine{random};
   int renders = 0;
 };
 
+std::unique_ptr<TempDir> Engine::temp_;
 fs::path Engine::dir_;
 
 TEST_F(Engine, SizesAtBothWorkingSizes) {

@@ -19,7 +19,7 @@
 
 namespace {
 
-const std::string kPhoto = std::string(VELLORA_SOURCE_DIR) + "/tests/data/stone_2000x1072.jpg";
+const std::string kPhoto = std::string(VELLORA_CORPUS) + "/jpeg/stone_2000x1072.jpg";
 
 TEST(ScaledLength, UnchangedUpTo800AndProportionalAbove) {
   struct Case {

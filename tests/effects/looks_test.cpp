@@ -405,8 +405,8 @@ TEST(LooksOnPhotos, DISABLED_WriteCorpusRenderings) {
     for (size_t at; (at = rest.find(':')) != std::string::npos; rest.erase(0, at + 1)) photos.push_back(rest.substr(0, at));
     if (!rest.empty()) photos.push_back(rest);
   } else {
-    for (const char* name : {"photo/Portrait_1.jpg", "photo/exif-72dpi-int.jpg", "photo/flower.jpg",
-                             "photo/HMD_Nokia_8.3_5G.jpg", "jpeg/flower2.jpg", "photo/iphone_hdr_NO.jpg"})
+    for (const char* name : {"photo/Landscape_6.jpg", "photo/exif-72dpi-int.jpg", "photo/flower.jpg",
+                             "jpeg/flower2.jpg", "photo/iphone_hdr_NO.jpg"})
       photos.push_back(std::string(VELLORA_CORPUS) + "/" + name);
   }
   CRandom random;
@@ -486,7 +486,7 @@ TEST_P(VividOnPhoto, DarkerAndWiderThanThePlainLook) {
   const VividCase c = GetParam();
   CRandom random;
   CVelloraImg engine(random);
-  ASSERT_TRUE(engine.LoadPicture(std::string(VELLORA_SOURCE_DIR) + "/tests/data/flower.jpg", 640));
+  ASSERT_TRUE(engine.LoadPicture(std::string(VELLORA_CORPUS) + "/photo/flower.jpg", 640));
   const LightnessStats plain = RenderedLightness(engine, c.look);
   engine.Vivid = true;
   const LightnessStats vivid = RenderedLightness(engine, c.look);
@@ -506,7 +506,7 @@ INSTANTIATE_TEST_SUITE_P(EveryLook, VividOnPhoto,
 // With the option off, a photo renders through Render exactly as a look renderer called on an entry
 // that never heard of the option (the renderings the golden test pins down).
 TEST(VividOffOnPhoto, BitIdenticalToThePlainLook) {
-  const std::string path = std::string(VELLORA_SOURCE_DIR) + "/tests/data/flower.jpg";
+  const std::string path = std::string(VELLORA_CORPUS) + "/photo/flower.jpg";
   for (int look = 1; look < kLookCount; ++look) {
     CRandom randomA, randomB;
     CVelloraImg viaRender(randomA), direct(randomB);
@@ -542,8 +542,8 @@ TEST(LooksOnPhotos, DISABLED_WriteVividComparison) {
     for (size_t at; (at = rest.find(':')) != std::string::npos; rest.erase(0, at + 1)) photos.push_back(rest.substr(0, at));
     if (!rest.empty()) photos.push_back(rest);
   } else {
-    for (const char* name : {"photo/Portrait_1.jpg", "jpeg/cat.jpg", "photo/exif-72dpi-int.jpg",
-                             "photo/Landscape_6.jpg", "photo/flower.jpg"})
+    for (const char* name : {"jpeg/cat.jpg", "photo/exif-72dpi-int.jpg", "photo/Landscape_6.jpg",
+                             "photo/flower.jpg"})
       photos.push_back(std::string(VELLORA_CORPUS) + "/" + name);
   }
   CRandom random;

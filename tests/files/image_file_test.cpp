@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "files/file_dialogs.h"
+#include "fixtures/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -24,14 +25,6 @@ CodecCatalogue TestCatalogue() {
 
 class ImageFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("vellora_image_file_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
   std::string Touch(const std::string& relative) {
     const fs::path p = root_ / relative;
     fs::create_directories(p.parent_path());
@@ -40,7 +33,8 @@ class ImageFileTest : public ::testing::Test {
   }
   std::string Root() const { return root_.string(); }
 
-  fs::path root_;
+  TempDir temp_;
+  const fs::path root_{temp_.Path()};
   CImageFile list_{TestCatalogue()};
 };
 

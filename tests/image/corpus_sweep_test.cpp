@@ -1,9 +1,11 @@
-// Every file of the shared corpus loads as its manifest says or is refused cleanly, quickly.
+// Every bundled test picture loads as its manifest says or is refused cleanly, quickly.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,6 +42,31 @@ std::vector<ManifestRow> ReadManifest() {
     rows.push_back(row);
   }
   return rows;
+}
+
+// Every picture in the folder is listed, so that none comes without its source and licence.
+TEST(CorpusSweep, ManifestListsEveryBundledPictureWithItsSize) {
+  std::ifstream in(std::string(VELLORA_CORPUS) + "/MANIFEST.tsv");
+  std::string line;
+  std::getline(in, line);
+  std::map<std::string, std::uintmax_t> listed;
+  while (std::getline(in, line)) {
+    const std::vector<std::string> f = SplitTabs(line);
+    ASSERT_EQ(f.size(), 13u) << line;
+    listed[f[0]] = std::stoull(f[12]);
+  }
+  ASSERT_FALSE(listed.empty());
+  const std::filesystem::path root(VELLORA_CORPUS);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string name = entry.path().lexically_relative(root).generic_string();
+    if (!entry.is_regular_file() || name == "MANIFEST.tsv" || name == "README.md" || name.starts_with("LICENSES/"))
+      continue;
+    const auto it = listed.find(name);
+    ASSERT_NE(it, listed.end()) << name << " is not in MANIFEST.tsv";
+    EXPECT_EQ(entry.file_size(), it->second) << name;
+    listed.erase(it);
+  }
+  for (const auto& [name, bytes] : listed) ADD_FAILURE() << name << " is listed but missing";
 }
 
 bool Has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
@@ -95,10 +122,12 @@ constexpr double kSecondsPerFile = 2.0;
 
 TEST(CorpusSweep, EveryFileLoadsAsTheManifestSaysOrIsRefused) {
   const std::vector<ManifestRow> rows = ReadManifest();
-  ASSERT_GT(rows.size(), 100u) << "manifest not found under " << VELLORA_CORPUS;
+  ASSERT_FALSE(rows.empty()) << "manifest not found under " << VELLORA_CORPUS;
   for (const ManifestRow& row : rows) {
     SCOPED_TRACE(row.file + " (" + row.expected + ")");
     const std::string path = std::string(VELLORA_CORPUS) + "/" + row.file;
+    // A file listed but missing would otherwise pass as a refusal.
+    ASSERT_TRUE(std::filesystem::is_regular_file(path)) << path;
     CImageEx image;
     LoadInfo info;
     const auto start = std::chrono::steady_clock::now();

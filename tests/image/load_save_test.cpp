@@ -209,10 +209,9 @@ TEST(Load, SizeHintDecodesReducedButReportsTheFullSize) {
     int bits;
   };
   const Case cases[] = {
-      {"photo/HMD_Nokia_8.3_5G.jpg", 800, 1152, 494, 4608, 1976, 24},  // 1/4: 1/8 would be 576 wide
-      {"photo/HMD_Nokia_8.3_5G.jpg", 160, 576, 247, 4608, 1976, 24},   // 1/8 is the smallest scale
-      {"photo/HMD_Nokia_8.3_5G.jpg", 0, 4608, 1976, 4608, 1976, 24},
-      {"photo/iphone_hdr_NO.jpg", 800, 816, 612, 3264, 2448, 24},
+      {"photo/iphone_hdr_NO.jpg", 800, 816, 612, 3264, 2448, 24},  // 1/4: 1/8 would be 408 wide
+      {"photo/iphone_hdr_NO.jpg", 160, 408, 306, 3264, 2448, 24},  // 1/8 is the smallest scale
+      {"photo/iphone_hdr_NO.jpg", 0, 3264, 2448, 3264, 2448, 24},
       {"photo/Landscape_6.jpg", 800, 900, 600, 1800, 1200, 24},  // turned after reduction
       {"photo/flower.jpg", 800, 480, 360, 480, 360, 24},         // smaller than the hint: full size
       // The other formats are reduced by averaging while their rows are read, by the same rule.

@@ -11,6 +11,7 @@
 
 #include "output/save_params.h"
 #include "platform/settings_backend.h"
+#include "fixtures/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -18,14 +19,6 @@ namespace {
 
 class SettingsFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("vellora_settings_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string PathOf(const char* name) const { return (dir_ / name).string(); }
   static void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
   static std::string Read(const std::string& path) {
@@ -54,7 +47,8 @@ class SettingsFileTest : public ::testing::Test {
     return keys;
   }
 
-  fs::path dir_;
+  TempDir temp_;
+  const fs::path dir_{temp_.Path()};
 };
 
 TEST_F(SettingsFileTest, EmptyStoreLeavesDefaultsAndWritesNothing) {

@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BitmapShape{152, 64, 64, 8}, BitmapShape{153, 640, 640, 8},
                     BitmapShape{154, 320, 320, 8}, BitmapShape{155, 320, 320, 8},
                     BitmapShape{156, 320, 320, 8}, BitmapShape{157, 320, 320, 8}),
-    [](const testing::TestParamInfo<BitmapShape>& i) { return std::to_string(i.param.id); });
+    [](const testing::TestParamInfo<BitmapShape>& i) { return "Bitmap" + std::to_string(i.param.id); });
 
 TEST(ResourceBitmaps, UnknownIdsGiveNothing) {
   for (int id : {-1, 0, 143, 158, 100000}) EXPECT_FALSE(LoadResourceBitmap(id)) << id;
@@ -212,7 +212,7 @@ TEST_P(FrameMask, CoversItsShareWithBlackCornersAndAFullCentre) {
 
 INSTANTIATE_TEST_SUITE_P(All, FrameMask,
                          testing::Values(MaskShare{155, 0.785}, MaskShare{156, 0.72}, MaskShare{157, 0.82}),
-                         [](const testing::TestParamInfo<MaskShare>& i) { return std::to_string(i.param.id); });
+                         [](const testing::TestParamInfo<MaskShare>& i) { return "Mask" + std::to_string(i.param.id); });
 
 TEST(FrameMasks, SoftRectangleRisesFromTheSides) {
   const Grey g = LoadGrey(154);
