@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds Vellora in Release mode and starts it with the sample photos.
+# Installs what building and running needs, builds the two programs (Release, without tests and
+# benchmarks) and starts Vellora with the sample photos.
 set -euo pipefail
 cd "$(dirname "$0")"
-./scripts/install-deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build/release -j "$(nproc)" --target vellora vellora-batch
-exec ./build/release/src/vellora "$@" "${PWD}/resources/samples"
+./scripts/install-deps.sh run
+cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLORA_TESTS=OFF -DVELLORA_BENCH=OFF
+cmake --build build/run -j "$(nproc)" --target vellora vellora-batch
+exec ./build/run/src/vellora "$@" "${PWD}/resources/samples"

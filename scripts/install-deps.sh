@@ -1,21 +1,71 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Vellora needs to build, run, test and benchmark.
-# Idempotent: apt-get runs only when a package is missing. Runs as root, or through sudo.
+# Installs the Debian 12 packages of one role; each role includes the ones before it:
+#   run    (default) building the two programs and running them; used by ./run.sh
+#   test   the test suite, the desktop-file and AppStream checks; used by ./test.sh
+#   bench  the benchmarks beside their peers, and fuzzing; used by bench/ and tools/ scripts
+# Usage: scripts/install-deps.sh [run|test|bench] [--list]
+# --list prints the packages of the role and stops. Nothing is installed when all are present.
+# Installing needs root, or sudo; without either the script names what to install and stops.
 set -euo pipefail
 
-packages=(
+role=run
+list=false
+for arg in "$@"; do
+  case $arg in
+    run | test | bench) role=$arg ;;
+    --list) list=true ;;
+    -h | --help)
+      sed -n '2,8s/^# \{0,1\}//p' "$0"
+      exit 0
+      ;;
+    *)
+      echo "install-deps: unknown argument '$arg' (use run, test or bench)" >&2
+      exit 2
+      ;;
+  esac
+done
+
+# The compiler, CMake and dpkg-shlibdeps (for the .deb, through build-essential's dpkg-dev), Qt 6
+# with its X11 platform plugin and the TIFF/WebP image plugins, Little CMS, the JPEG, PNG, TIFF
+# and WebP libraries the streaming decoders use, libheif with its HEVC and AV1 decoders, exiv2 for
+# the metadata kept in saved files, the error sound, and the Japanese fonts the program draws its
+# texts with.
+run_packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins
-  liblcms2-dev liblcms2-utils libjpeg62-turbo-dev libpng-dev libtiff-dev libwebp-dev libcanberra-dev zlib1g-dev
+  qt6-base-dev qt6-image-formats-plugins
+  liblcms2-dev libjpeg62-turbo-dev libpng-dev libtiff-dev libwebp-dev libcanberra-dev zlib1g-dev
   libheif-dev libde265-0 libdav1d6 libaom3 libexiv2-dev
   fonts-ipafont fonts-noto-cjk
-  libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool x11-utils imagemagick libheif-examples libimage-exiftool-perl
-  libopencv-dev libopencv-contrib-dev libvips-tools
-  clang libclang-rt-14-dev libomp-dev
-  icc-profiles-free colord-data
-  time hyperfine bc
 )
+# GoogleTest; Xvfb, xdotool and ImageMagick for the end-to-end run; transicc and system ICC
+# profiles the colour tests compare against; the validators of the desktop entry and metainfo;
+# heif-convert and exiftool, which the HEIF and metadata tests compare against.
+test_packages=(
+  libgtest-dev
+  xvfb xdotool imagemagick
+  liblcms2-utils icc-profiles-free colord-data libgs-common
+  desktop-file-utils appstream
+  libheif-examples libimage-exiftool-perl
+)
+# Google Benchmark, OpenCV (with the contrib modules) and libvips as peers, GNU time and bc for
+# bench/batch_peers.sh, clang with its sanitizer runtimes and OpenMP for the fuzz build
+# (tools/run_fuzz.sh).
+bench_packages=(
+  libbenchmark-dev libopencv-dev libopencv-contrib-dev libvips-tools
+  time bc
+  clang libclang-rt-14-dev libomp-dev
+)
+
+packages=("${run_packages[@]}")
+case $role in
+  test) packages+=("${test_packages[@]}") ;;
+  bench) packages+=("${test_packages[@]}" "${bench_packages[@]}") ;;
+esac
+
+if $list; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -25,12 +75,23 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
-  echo "install-deps: all packages present"
+  echo "install-deps: all packages for '$role' present"
   exit 0
 fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-echo "install-deps: installing ${missing[*]}"
-$SUDO apt-get update -q
-$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+SUDO=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    {
+      echo "install-deps: these Debian packages are missing for '$role':"
+      echo "  ${missing[*]}"
+      echo "install-deps: run this script as root, or install them as root with:"
+      echo "  apt-get install --no-install-recommends ${missing[*]}"
+    } >&2
+    exit 1
+  fi
+  SUDO=(sudo)
+fi
+echo "install-deps: installing for '$role': ${missing[*]}"
+"${SUDO[@]}" apt-get update -q
+"${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -18,6 +18,7 @@
 #include "image/geometry.h"
 #include "image/image_ex.h"
 #include "platform/resources.h"
+#include "vellora_version.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ class CAboutDlg : public QDialog {
       logoLabel->setPixmap(QPixmap::fromImage(ToImage(logo)));
       column->addWidget(logoLabel);
     }
-    column->addWidget(new QLabel(QStringLiteral("Vellora Version 1.0"), this));
+    column->addWidget(new QLabel(QStringLiteral("Vellora Version " VELLORA_VERSION_SHORT), this));
     column->addWidget(new QLabel(QString::fromUtf8("Copyright © 2026 Tamberlyn"), this));
     column->addStretch();
     layout->addLayout(column);

@@ -6,7 +6,6 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "platform/memory_policy.h"
 #include "platform/settings_backend.h"
 #include "platform/text_draw.h"
+#include "vellora_version.h"
 
 namespace {
 
@@ -39,6 +39,35 @@ void PrintUsage() {
       "Pictures and folders given are opened as if they were dropped on the window.\n");
 }
 
+struct Arguments {
+  bool help = false;
+  bool version = false;
+  bool noSplash = false;
+  std::string unknown;  // the first option not understood
+  std::vector<std::string> paths;
+};
+
+// Read twice: before the application object exists, so that --help, --version and mistakes need
+// no display, and again afterwards, when the toolkit has taken out its own options (-platform ...).
+Arguments ParseArguments(int argc, char** argv) {
+  Arguments a;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--no-splash") {
+      a.noSplash = true;
+    } else if (arg == "--help" || arg == "-h") {
+      a.help = true;
+    } else if (arg == "--version") {
+      a.version = true;
+    } else if (arg.rfind("--", 0) == 0) {
+      if (a.unknown.empty()) a.unknown = arg;
+    } else {
+      a.paths.push_back(arg);
+    }
+  }
+  return a;
+}
+
 }  // namespace
 
 // The application object: prepares the platform services, shows the splash and runs the main
@@ -46,35 +75,38 @@ void PrintUsage() {
 class CVelloraApp {
  public:
   int Run(int argc, char** argv) {
+    const Arguments early = ParseArguments(argc, argv);
+    if (!early.unknown.empty()) {
+      std::fprintf(stderr, "vellora: unknown option %s\nTry 'vellora --help' for more information.\n",
+                   early.unknown.c_str());
+      return 2;
+    }
+    if (early.help) {
+      PrintUsage();
+      return 0;
+    }
+    if (early.version) {
+      std::printf("vellora %s\n", VELLORA_VERSION);
+      return 0;
+    }
+
     defaultHandler = qInstallMessageHandler(QuietMessages);
     InstallTemporaryFileCleanup();
     QApplication app(argc, argv);
     QApplication::setOrganizationName("Tamberlyn");
     QApplication::setApplicationName("Vellora");
+    QApplication::setApplicationVersion(QStringLiteral(VELLORA_VERSION));
+    // Ties the windows to the installed menu entry (its icon and name under Wayland and in docks).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.tamberlyn.vellora"));
     InstallFontSubstitutions();
     QApplication::setFont(QFont(QStringLiteral("MS UI Gothic"), 9));
     SetBeepFallback([](BeepKind) { QApplication::beep(); });
 
-    bool splash = std::getenv("VELLORA_NO_SPLASH") == nullptr;
+    const Arguments args = ParseArguments(argc, argv);
+    const bool splash = std::getenv("VELLORA_NO_SPLASH") == nullptr && !args.noSplash;
     std::vector<std::string> paths;
-    for (int i = 1; i < argc; ++i) {
-      const std::string arg = argv[i];
-      if (arg == "--no-splash") {
-        splash = false;
-      } else if (arg == "--help" || arg == "-h") {
-        PrintUsage();
-        return 0;
-      } else if (arg == "--version") {
-        std::printf("vellora 1.0\n");
-        return 0;
-      } else if (arg.rfind("--", 0) == 0) {
-        std::fprintf(stderr, "vellora: unknown option %s\n", arg.c_str());
-        PrintUsage();
-        return 2;
-      } else {
-        paths.push_back(QFileInfo(QString::fromLocal8Bit(argv[i])).absoluteFilePath().toStdString());
-      }
-    }
+    for (const std::string& path : args.paths)
+      paths.push_back(QFileInfo(QString::fromLocal8Bit(path.c_str())).absoluteFilePath().toStdString());
 
     if (splash) ShowAboutBox(nullptr, true);
 

@@ -1,4 +1,6 @@
 // vellora-batch: converts many pictures from the command line exactly as Vellora saves them.
+#include <QString>
+#include <QtGlobal>
 #include <omp.h>
 
 #include <cstdio>
@@ -9,7 +11,24 @@
 #include "platform/codecs.h"
 #include "platform/memory_policy.h"
 #include "platform/settings_backend.h"
-#include "platform/text_draw.h"
+#include "vellora_version.h"
+
+namespace {
+
+QtMessageHandler defaultHandler = nullptr;
+bool quiet = false;
+
+// The toolkit's notes say nothing about the pictures: with -q only real trouble reaches the
+// terminal, and the note about a missing XDG_RUNTIME_DIR (the offscreen text system needs none)
+// never does.
+void FilterMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type != QtCriticalMsg && type != QtFatalMsg) {
+    if (quiet || message.contains(QStringLiteral("XDG_RUNTIME_DIR"))) return;
+  }
+  if (defaultHandler) defaultHandler(type, context, message);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // A run cut short by a signal leaves only complete files.
@@ -29,9 +48,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (parsed->options.version) {
-    std::puts("vellora-batch 1.0");
+    std::printf("vellora-batch %s\n", VELLORA_VERSION);
     return 0;
   }
+  quiet = parsed->options.quiet;
+  defaultHandler = qInstallMessageHandler(FilterMessages);
   // The stored settings are read, never written.
   if (!parsed->options.noSettings) {
     IniSettingsBackend store;
@@ -41,7 +62,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vellora-batch: %s\nTry 'vellora-batch --help' for more information.\n", error.c_str());
     return 2;
   }
-  // Text drawing and the codecs' plugins need a GUI application object (offscreen).
-  EnsureGuiApplication();
+  // No application object: the codecs need none, and drawing a text overlay makes its own
+  // (offscreen) the first time, on this thread, before the jobs start.
   return RunBatch(parsed->options);
 }

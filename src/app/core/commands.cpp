@@ -1,5 +1,6 @@
 // The main menu and the accelerator table of the main window.
 #include "app/core/commands.h"
+#include "vellora_version.h"
 
 namespace {
 // Qt key codes, spelled out so that the core stays free of Qt headers.
@@ -77,7 +78,7 @@ const std::vector<MenuDef>& MainMenu() {
       {"ヘルプ(&H)",
        {{Cmd::Help, "ヘルプ(&H)...", "F1", A::Always},
         {0, "", "", A::Always},
-        {Cmd::About, "Vellora 1.0 について(&A)...", "", A::Always}}},
+        {Cmd::About, "Vellora " VELLORA_VERSION_SHORT " について(&A)...", "", A::Always}}},
   };
   return menu;
 }

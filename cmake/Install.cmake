@@ -1,0 +1,61 @@
+# What `cmake --install` puts on a desktop system, and the Debian package CPack makes of it
+# (`cpack -G DEB` in the build folder).
+include(GNUInstallDirs)
+
+set(VELLORA_APP_ID org.tamberlyn.vellora)
+set(VELLORA_HOMEPAGE "https://tamberlyn.org/vellora" CACHE STRING
+    "The project's web address, named in the metainfo and the package")
+# The day this version was released; set together with project(VERSION).
+set(VELLORA_RELEASE_DATE 2026-12-18)
+
+install(TARGETS vellora vellora-batch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+install(FILES ${PROJECT_SOURCE_DIR}/resources/${VELLORA_APP_ID}.desktop
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+foreach(size 16 32 48 64 128 256)
+  install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/hicolor/${size}x${size}/apps/vellora.png
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/hicolor/scalable/apps/vellora.svg
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+configure_file(${PROJECT_SOURCE_DIR}/resources/${VELLORA_APP_ID}.metainfo.xml.in
+  ${PROJECT_BINARY_DIR}/share/${VELLORA_APP_ID}.metainfo.xml @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/share/${VELLORA_APP_ID}.metainfo.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# Man pages carry the version; compressed as Debian installs them (gzip -n: no name or time
+# inside, so the same sources give the same bytes).
+foreach(page vellora vellora-batch)
+  configure_file(${PROJECT_SOURCE_DIR}/docs/man/${page}.1.in ${PROJECT_BINARY_DIR}/share/man/${page}.1 @ONLY)
+  execute_process(COMMAND gzip -9nf ${page}.1
+    WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/share/man COMMAND_ERROR_IS_FATAL ANY)
+  install(FILES ${PROJECT_BINARY_DIR}/share/man/${page}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+
+install(FILES ${PROJECT_SOURCE_DIR}/docs/copyright DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/vellora)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME vellora)
+set(CPACK_PACKAGE_VENDOR Tamberlyn)
+set(CPACK_PACKAGE_CONTACT "Vellora developers <dev@vellora.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "prepare photographs for a digital photo frame")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Vellora opens photographs and gives each one of six looks (unchanged, soft, oil painting, \
+watercolour, colour pencil, nostalgic) at an adjustment level, a frame mask and optional text and \
+memo overlays, and saves the result at the photo frame's resolution. The batch converter \
+vellora-batch does the same for many photographs from the command line. The user interface is \
+Japanese.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${VELLORA_HOMEPAGE})
+# Libraries come from dpkg-shlibdeps; what is loaded at run time without being linked is named:
+# the X11 platform plugin, the TIFF/WebP image plugins and the fonts of the default faces.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "qt6-qpa-plugins, qt6-image-formats-plugins, fonts-ipafont-gothic, fonts-ipafont-mincho")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
+include(CPack)

@@ -1,0 +1,79 @@
+#!/bin/bash
+# Builds the Debian package of a finished build with CPack, unpacks it into a scratch root and
+# checks what it installs: both programs (which run and tell the version), the menu entry, the
+# icons, the metainfo and the man pages; its dependencies come from dpkg-shlibdeps.
+# Usage: package.sh BUILD_DIR VERSION   (exit 77 = skipped: dpkg-deb or dpkg-shlibdeps missing)
+set -u
+build=$1
+version=$2
+for tool in dpkg-deb dpkg-shlibdeps; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.txt" 2>&1 ||
+  { cat "$work/cpack.txt"; echo "FAIL: cpack"; exit 1; }
+debs=("$work"/out/vellora_"$version"_*.deb)
+[ -f "${debs[0]}" ] || { ls -R "$work/out"; echo "FAIL: no vellora_${version}_*.deb"; exit 1; }
+deb=${debs[0]}
+echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
+
+[ "$(dpkg-deb -f "$deb" Package)" = vellora ] || fail "package name"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version $(dpkg-deb -f "$deb" Version)"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for lib in libc6 libqt6widgets6 libqt6gui6 libqt6core6 liblcms2-2 libjpeg62-turbo libcanberra0 \
+           qt6-qpa-plugins qt6-image-formats-plugins fonts-ipafont-gothic; do
+  grep -qE "(^|, )$lib( |,|$)" <<<"$depends" || fail "Depends lacks $lib"
+done
+
+dpkg-deb --contents "$deb" | awk '{print $NF}' | sed 's#^\./#/#' >"$work/contents.txt"
+want=(
+  /usr/bin/vellora /usr/bin/vellora-batch
+  /usr/share/applications/org.tamberlyn.vellora.desktop
+  /usr/share/metainfo/org.tamberlyn.vellora.metainfo.xml
+  /usr/share/icons/hicolor/scalable/apps/vellora.svg
+  /usr/share/man/man1/vellora.1.gz /usr/share/man/man1/vellora-batch.1.gz
+  /usr/share/doc/vellora/copyright
+)
+for size in 16 32 48 64 128 256; do want+=("/usr/share/icons/hicolor/${size}x${size}/apps/vellora.png"); done
+for f in "${want[@]}"; do grep -qxF "$f" "$work/contents.txt" || fail "the package lacks $f"; done
+# Nothing under /usr/local, nothing of the build or the tests.
+grep -E '^/usr/local|/include/|test|\.a$' "$work/contents.txt" && fail "unexpected files in the package"
+
+root=$work/root
+dpkg -x "$deb" "$root"
+for f in "${want[@]}"; do [ -s "$root$f" ] || fail "$f is empty or missing after dpkg -x"; done
+for p in vellora vellora-batch; do
+  [ -x "$root/usr/bin/$p" ] || fail "/usr/bin/$p is not executable"
+  out=$(env -u DISPLAY "$root/usr/bin/$p" --version 2>&1)
+  [ "$out" = "$p $version" ] || fail "$p --version says '$out'"
+done
+grep -q "<release version=\"$version\"" "$root/usr/share/metainfo/org.tamberlyn.vellora.metainfo.xml" ||
+  fail "the metainfo names another version"
+grep -qx 'Icon=vellora' "$root/usr/share/applications/org.tamberlyn.vellora.desktop" || fail "desktop entry icon"
+grep -q 'inode/directory' "$root/usr/share/applications/org.tamberlyn.vellora.desktop" &&
+  fail "the desktop entry claims folders"
+if command -v desktop-file-validate >/dev/null 2>&1; then
+  desktop-file-validate "$root/usr/share/applications/org.tamberlyn.vellora.desktop" || fail "desktop-file-validate"
+else
+  echo "note: desktop-file-validate not installed, not run"
+fi
+if command -v appstreamcli >/dev/null 2>&1; then
+  appstreamcli validate --no-net "$root/usr/share/metainfo/org.tamberlyn.vellora.metainfo.xml" ||
+    fail "appstreamcli validate"
+else
+  echo "note: appstreamcli not installed, not run"
+fi
+for page in vellora vellora-batch; do
+  zcat "$root/usr/share/man/man1/$page.1.gz" | grep -q "^\.TH" || fail "$page.1.gz is not a man page"
+done
+
+[ "$failures" -eq 0 ] && echo "package: all checks passed"
+exit $((failures > 0))
