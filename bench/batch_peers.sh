@@ -5,11 +5,12 @@
 # Usage: bench/batch_peers.sh [BUILD_DIR]   (default build/release)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+./scripts/install-deps.sh bench
 build=${1:-build/release}
 batch="$build/src/vellora-batch"
 [ -x "$batch" ] || { echo "build $batch first (./run.sh or cmake --build $build)"; exit 1; }
 for tool in mogrify vipsthumbnail /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh installs it)"; exit 1; }
+  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh bench installs it)"; exit 1; }
 done
 cores=$(nproc)
 work=$(mktemp -d)

@@ -6,6 +6,7 @@
 # are written there too. Extra libFuzzer flags come from FUZZ_FLAGS (for example -jobs=1).
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
+"$here/scripts/install-deps.sh" bench
 target=${1:-profiles}
 seconds=${2:-600}
 work=${3:-/tmp/vellora-fuzz-$target}
