@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/temp_dir.h"
 #include "image/image_ex.h"
 
 namespace fs = std::filesystem;
@@ -79,17 +80,14 @@ class BatchProcess : public testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(kTool)) GTEST_SKIP() << "no " << kTool;
-    dir_ = fs::temp_directory_path() / ("vellora_batchproc_" + std::to_string(::getpid()) + "_" +
-                                        testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
     fs::create_directories(dir_ / "in");
     fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
   }
   void TearDown() override {
     std::error_code ec;
+    // A test may have taken the write permission away; the folder goes with the fixture.
     fs::permissions(dir_ / "out", fs::perms::owner_all, ec);
-    fs::remove_all(dir_, ec);
   }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   // Names in out that are not complete pictures of the frame size, and hidden names.
@@ -106,7 +104,8 @@ class BatchProcess : public testing::Test {
     return bad;
   }
 
-  fs::path dir_;
+  TempDir temp_;
+  const fs::path dir_{temp_.Path()};
 };
 
 TEST_F(BatchProcess, AKilledRunLeavesOnlyCompleteOutputs) {

@@ -37,7 +37,7 @@ TEST(Truncation, CutFilesLoadAndAreMarked) {
       {"baseline JPEG at a quarter", "/photo/flower.jpg", 0.25, 0, true},
       {"baseline JPEG at half", "/photo/flower.jpg", 0.5, 0, true},
       {"progressive JPEG cut", "/bad/truncated_jpeg.jpg", 0, 0, true},
-      {"camera JPEG cut at 36 %", "/bad/iphone_hdr_NO_truncated.jpg", 0, 0, true},
+      {"camera JPEG cut at 36 %", "/photo/iphone_hdr_NO.jpg", 0, 700000, true},
       // Only the end marker missing: the file still ends early, as jpeginfo and ImageMagick warn.
       {"JPEG without its end marker", "/photo/flower.jpg", 0, -2, true},
       {"GIF whole", "/gif/hopper.gif", 0, 0, false},
