@@ -10,16 +10,17 @@
 # Usage: bench/decode_memory.sh [BUILD_DIR]   (default build/release)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+./scripts/install-deps.sh bench
 build=${1:-build/release}
 batch="$build/src/vellora-batch"
 [ -x "$batch" ] || { echo "build $batch first (./run.sh or cmake --build $build)"; exit 1; }
 for tool in vips vipsthumbnail /usr/bin/convert /usr/bin/time python3 bc; do
-  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh installs it)"; exit 1; }
+  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh bench installs it)"; exit 1; }
 done
 cores=$(nproc)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-corpus=../shared/corpus/photo
+photos=tests/data/photo
 
 python3 - "$work" <<'EOF'
 import struct, sys, zlib
@@ -43,10 +44,10 @@ with open(f'{work}/zero16.png', 'wb') as f:
     f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 16, 6, 0, 0, 0)))
     f.write(chunk(b'IDAT', idat) + chunk(b'IEND', b''))
 EOF
-vips resize "$corpus/iphone_hdr_NO.jpg" "$work/photo16k.v" 4.902 --vscale 6.536
+vips resize "$photos/iphone_hdr_NO.jpg" "$work/photo16k.v" 4.902 --vscale 6.536
 vips copy "$work/photo16k.v" "$work/photo16k.png[compression=1]"
 rm -f "$work/photo16k.v"
-vips resize "$corpus/iphone_hdr_NO.jpg" "$work/p24.v" 1.8383 --vscale 1.634
+vips resize "$photos/iphone_hdr_NO.jpg" "$work/p24.v" 1.8383 --vscale 1.634
 vips copy "$work/p24.v" "$work/photo24.png"
 vips copy "$work/p24.v" "$work/photo24.tif[compression=lzw]"
 rm -f "$work/p24.v"
