@@ -11,18 +11,19 @@
 # (default build/release and a 6000 x 4000 JPEG made from a corpus photo).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+./scripts/install-deps.sh bench
 build=${1:-build/release}
 batch="$build/src/vellora-batch"
 [ -x "$batch" ] || { echo "build $batch first (./run.sh or cmake --build $build)"; exit 1; }
 for tool in convert vipsthumbnail /usr/bin/time bc; do
-  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh installs it)"; exit 1; }
+  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh bench installs it)"; exit 1; }
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 photo=${2:-}
 if [ -z "$photo" ]; then
   photo="$work/photo_24mp.jpg"
-  convert ../shared/corpus/photo/iphone_hdr_NO.jpg -resize '6000x4000!' -quality 92 "$photo"
+  convert tests/data/photo/iphone_hdr_NO.jpg -resize '6000x4000!' -quality 92 "$photo"
 fi
 mkdir -p "$work/out"
 

@@ -16,6 +16,7 @@
 #include "image/overlay_compose.h"
 #include "image/work_scale.h"
 #include "base/random.h"
+#include "fixtures/temp_dir.h"
 
 namespace {
 
@@ -57,12 +58,12 @@ TEST(FrameResolution, WorkingSizeFollowsTheFrameButNotBeyondThePhoto) {
   // A photo smaller than 800 keeps 800 whatever the frame; it is enlarged when saved.
   CImageEx small;
   ASSERT_TRUE(small.Create(32, 600, 400, false));
-  const std::string path = (std::filesystem::temp_directory_path() / "vellora_small_600.png").string();
+  TempDir temp;
+  const std::string path = temp / "small_600.png";
   ASSERT_TRUE(small.Save(path));
   ASSERT_TRUE(engine.LoadPicture(path, 1920));
   EXPECT_EQ(engine.WorkSize, 800);
   EXPECT_EQ(engine.AtWorkSize(1920), &engine);
-  std::filesystem::remove(path);
 }
 
 TEST(FrameResolution, TheLargeCopyIsLoadedOnceAndFollowsTheOverlays) {
