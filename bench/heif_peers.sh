@@ -14,7 +14,7 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-convert ../shared/corpus/photo/iphone_hdr_NO.jpg -resize '4032x3024!' -quality 92 "$work/photo.jpg"
+/usr/bin/convert tests/data/photo/iphone_hdr_NO.jpg -resize '4032x3024!' -quality 92 "$work/photo.jpg"
 heif-enc -q 80 "$work/photo.jpg" -o "$work/photo.heic" >/dev/null
 
 best() {

@@ -29,7 +29,7 @@ TEST(ProfileByContent, AnyNameFindsTheProfile) {
       {"flower_p3.avif", true},   // nclx Display P3, built with LittleCMS
       {"flower.avif", false},     // nclx sRGB: the built-in profile
       {"flower.heic", false},     // no colour box
-      {"flower.jpg", false},
+      {"photo/flower.jpg", false},
   };
   TempDir dir;
   CColorManage cm;
