@@ -291,6 +291,25 @@ CImageEx* CVelloraImg::Render(int look, int level, int frame, int width, int hei
     entry->FrameTag = frame;
   }
 
+  // When the crop cuts the picture, the overlays belong to the part that reaches the frame: a
+  // corner overlay must land in the output's corner, not on a cut-off edge of the working copy.
+  // Their colour and opacity then travel together on a layer of the crop's size, because the
+  // picture's own alpha is stretched from the whole working copy while its colour comes from the
+  // crop (the frame's shape spans the output).
+  const bool overlays = !Overlays.TextMask.IsNull() || !Overlays.MemoMask.IsNull();
+  const int cw = (cropWidth > 0 && cropWidth <= WorkWidth) ? cropWidth : WorkWidth;
+  const int ch = (cropHeight > 0 && cropHeight <= WorkHeight) ? cropHeight : WorkHeight;
+  if (overlays && !workSize && (cw < WorkWidth || ch < WorkHeight)) {
+    StretchCropWithAlpha(Output, *entry, width, height, cw, ch);
+    CImageEx layer;
+    if (Output.IsNull() || !layer.Create(32, cw, ch, true)) return &Output;
+    ComposeOverlay(Overlays.TextMask, layer, Overlays.TextColour, -1, Overlays.TextPlace);
+    ComposeOverlay(Overlays.MemoMask, layer, Overlays.MemoColour, Overlays.MemoBoxColour, Overlays.MemoPlace);
+    StretchCropWithAlpha(layer, layer, width, height, cw, ch);
+    LayOverPremultiplied(layer, Output);
+    return &Output;
+  }
+
   CImageEx* current = entry;
   if (!Overlays.TextMask.IsNull()) {
     Composite.CopyFrom(*entry);

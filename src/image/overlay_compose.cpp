@@ -70,3 +70,24 @@ void ScaleOverlays(const OverlayState& from, OverlayState& to, int side) {
   scale(from.TextMask, from.TextRedraw, to.TextMask);
   scale(from.MemoMask, from.MemoRedraw, to.MemoMask);
 }
+
+void LayOverPremultiplied(const CImageEx& layer, CImageEx& picture) {
+  if (layer.IsNull() || picture.IsNull() || layer.GetBPP() != 32 || picture.GetBPP() != 32) return;
+  const int w = std::min(layer.GetWidth(), picture.GetWidth());
+  const int h = std::min(layer.GetHeight(), picture.GetHeight());
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* l = layer.Row(y);
+    uint8_t* p = picture.Row(y);
+    for (int x = 0; x < w; ++x, l += 4, p += 4) {
+      const uint32_t a = l[3];
+      if (a == 0) continue;
+      // Divided by 255 with rounding, not shifted: a pixel the layer leaves uncovered must keep
+      // its exact value.
+      const uint32_t rest = 255 - a;
+      for (int c = 0; c < 4; ++c) {
+        const uint32_t v = std::min<uint32_t>(l[c], a) + (rest * p[c] + 127) / 255;
+        p[c] = static_cast<uint8_t>(std::min<uint32_t>(v, 255));
+      }
+    }
+  }
+}

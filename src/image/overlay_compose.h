@@ -32,3 +32,10 @@ void ScaleOverlays(const OverlayState& from, OverlayState& to, int side);
 // without alpha), then every mask byte above 0 sets the picture pixel to textPixel (alpha 255).
 // Nothing happens unless the mask is 8-bit and the picture 32-bit.
 void ComposeOverlay(const CImageEx& mask, CImageEx& picture, int32_t textPixel, int32_t fillPixel, int place);
+
+// Lays a layer of opaque overlay pixels, stretched to the picture's size, over the 32-bit picture
+// of the same size. The layer is premultiplied (colour never above alpha, as a stretch of opaque
+// overlay pixels on zeros is), so a pixel a layer of alpha a covers becomes
+// layer + (255 - a) / 255 of the picture, alpha included: untouched where a is 0, the overlay's
+// own colour and opaque where a is 255, whatever the picture's alpha was there.
+void LayOverPremultiplied(const CImageEx& layer, CImageEx& picture);

@@ -57,6 +57,7 @@ class Engine : public testing::Test {
     ASSERT_TRUE(WritePicture(Path("small.png"), 32, 32));
     ASSERT_TRUE(WritePicture(Path("wide.png"), 6000, 32));
     ASSERT_TRUE(WritePicture(Path("tall.png"), 32, 6000));
+    ASSERT_TRUE(WritePicture(Path("four3.png"), 800, 600));
   }
   static void TearDownTestSuite() {
     temp_.reset();
@@ -385,6 +386,102 @@ TEST_F(Engine, OverlaysGoIntoACopyMemoOverText) {
   ASSERT_EQ(scaled, &engine.Output);
   EXPECT_TRUE(engine.Composite.IsNull());
   EXPECT_EQ(scaled->Row32(2)[2], static_cast<uint32_t>(memoPixel));
+}
+
+// A solid w x h overlay mask: every byte counts as text.
+void SolidMask(CImageEx& mask, int w, int h) {
+  mask.Release();
+  ASSERT_TRUE(mask.Create(8, w, h, false));
+  mask.SetGreyPalette();
+  for (int y = 0; y < h; ++y) std::memset(mask.Row(y), 255, static_cast<size_t>(w));
+}
+
+// Crop mode, 800 x 480 frame on a 4:3 picture (working copy 640 x 480, crop 640 x 384 scaled by
+// 1.25): an overlay lies at its placement within the crop, so a corner overlay is in the
+// output's corner and a bottom one on the output's bottom edge.
+TEST_F(Engine, CropModeOverlaysArePlacedOnTheCropRegion) {
+  ASSERT_TRUE(engine.LoadPicture(Path("four3.png"), 640));
+  ASSERT_EQ(engine.WorkWidth, 640);
+  ASSERT_EQ(engine.WorkHeight, 480);
+  const uint32_t red = 0xFFFF0000u;
+  struct Case {
+    int place;
+    bool memo;  // as the memo (with its box) or as the text
+    int left, top;  // expected top-left of the 40 x 20 mask within the 640 x 384 crop
+  } cases[] = {
+      {4, true, 600, 364}, {4, false, 600, 364}, {6, true, 0, 364}, {5, true, 300, 364},
+      {0, false, 0, 0},    {2, false, 600, 0},   {8, false, 300, 182}, {7, false, 0, 182},
+  };
+  for (const Case& c : cases) {
+    engine.Overlays.TextMask.Release();
+    engine.Overlays.MemoMask.Release();
+    if (c.memo) {
+      SolidMask(engine.Overlays.MemoMask, 40, 20);
+      engine.Overlays.MemoColour = static_cast<int32_t>(red);
+      engine.Overlays.MemoBoxColour = static_cast<int32_t>(red);
+      engine.Overlays.MemoPlace = c.place;
+    } else {
+      SolidMask(engine.Overlays.TextMask, 40, 20);
+      engine.Overlays.TextColour = static_cast<int32_t>(red);
+      engine.Overlays.TextPlace = c.place;
+    }
+    CImageEx* out = engine.Render(0, 1, 0, 800, 480, 640, 384);
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(out->GetWidth(), 800);
+    // The mask's rectangle scaled by 1.25; inside it (away from the blended rim) only the overlay.
+    const int x0 = c.left * 5 / 4, y0 = c.top * 5 / 4, x1 = (c.left + 40) * 5 / 4, y1 = (c.top + 20) * 5 / 4;
+    int inside = 0, wrongInside = 0, outsideRed = 0;
+    for (int y = 0; y < 480; ++y) {
+      for (int x = 0; x < 800; ++x) {
+        const uint32_t p = out->Row32(y)[x];
+        if (x >= x0 + 2 && x < x1 - 2 && y >= y0 + 2 && y < y1 - 2) {
+          ++inside;
+          wrongInside += p != red;
+        } else if (x < x0 - 2 || x >= x1 + 2 || y < y0 - 2 || y >= y1 + 2) {
+          outsideRed += p == red;
+        }
+      }
+    }
+    EXPECT_GT(inside, 0) << c.place;
+    EXPECT_EQ(wrongInside, 0) << "place " << c.place << (c.memo ? " memo" : " text");
+    EXPECT_EQ(outsideRed, 0) << "place " << c.place << (c.memo ? " memo" : " text");
+  }
+}
+
+// Over the transparent corners of the oval frame an overlay is drawn as itself: its colour,
+// opaque. Nowhere does it raise the alpha of picture colours (a ghost of its shape), in crop or
+// fit mode. The picture's blue is 128 everywhere and the text has none, so wherever the text
+// adds opacity it must also take blue away.
+TEST_F(Engine, OverlaysOverTransparentFrameAreasAreOpaqueText) {
+  ASSERT_TRUE(engine.LoadPicture(Path("four3.png"), 640));
+  const uint32_t red = 0xFFFF0000u;
+  struct Case {
+    const char* name;
+    int width, height, cropWidth, cropHeight;
+  } cases[] = {{"crop", 800, 480, 640, 384}, {"fit", 480, 360, 640, 480}};
+  for (const Case& c : cases) {
+    engine.Overlays.TextMask.Release();
+    CImageEx base;
+    base.CopyFrom(*engine.Render(0, 1, 2, c.width, c.height, c.cropWidth, c.cropHeight));
+    SolidMask(engine.Overlays.TextMask, 60, 30);
+    engine.Overlays.TextColour = static_cast<int32_t>(red);
+    engine.Overlays.TextPlace = 4;
+    CImageEx* out = engine.Render(0, 1, 2, c.width, c.height, c.cropWidth, c.cropHeight);
+    ASSERT_NE(out, nullptr);
+    int ghosts = 0, opaqueText = 0;
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        const uint8_t* p = out->Row(y) + 4 * x;
+        const uint8_t* b = base.Row(y) + 4 * x;
+        if (p[3] > b[3] + 8 && b[0] - p[0] < 3) ++ghosts;
+        if (b[3] == 0 && out->Row32(y)[x] == red) ++opaqueText;
+      }
+    }
+    EXPECT_EQ(ghosts, 0) << c.name;
+    // Most of the mask's area (60 x 30 working pixels) lies in the transparent corner.
+    const int scaledArea = 60 * 30 * c.width / c.cropWidth * c.height / c.cropHeight;
+    EXPECT_GT(opaqueText, scaledArea / 2) << c.name;
+  }
 }
 
 TEST_F(Engine, OutputSizeAndCrop) {
