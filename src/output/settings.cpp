@@ -48,6 +48,7 @@ void ClampSettings(Settings& settings) {
   for (const SettingField& f : kSettingsFields) {
     if ((f.kind != SettingKind::Integer && f.kind != SettingKind::FontHeight) || f.min > f.max) continue;
     int32_t& v = settings.*f.number;
+    if (f.code && (v < f.min || v > f.max)) v = f.min;
     if (v < f.min) v = f.min;
     if (v > f.max) v = f.max;
   }

@@ -60,8 +60,9 @@ enum class SettingKind {
 };
 
 // One field declaration. Exactly one member pointer is set, matching kind. Integer and FontHeight
-// fields with min <= max (record form) are brought to the nearest value in [min, max] when loaded;
-// min > max means any value.
+// fields with min <= max (record form) are brought to the nearest value in [min, max] when loaded,
+// or to min when they are codes (a value outside the codes means the first one); min > max means
+// any value.
 struct SettingField {
   const char* key;
   SettingKind kind;
@@ -72,6 +73,7 @@ struct SettingField {
   int32_t defaultNumber;    // Integer and FontHeight fields (record form); Boolean fields 0 or 1
   int32_t min;
   int32_t max;
+  bool code = false;
 };
 
 namespace settings_decl {
@@ -80,6 +82,9 @@ constexpr SettingField Str(const char* key, std::string Settings::*m, const char
 }
 constexpr SettingField Int(const char* key, int32_t Settings::*m, int32_t def, int32_t lo = 1, int32_t hi = 0) {
   return {key, SettingKind::Integer, nullptr, m, nullptr, nullptr, def, lo, hi};
+}
+constexpr SettingField Code(const char* key, int32_t Settings::*m, int32_t def, int32_t lo, int32_t hi) {
+  return {key, SettingKind::Integer, nullptr, m, nullptr, nullptr, def, lo, hi, true};
 }
 constexpr SettingField Bool(const char* key, bool Settings::*m, bool def) {
   return {key, SettingKind::Boolean, nullptr, nullptr, m, nullptr, def ? 1 : 0, 1, 0};
@@ -119,7 +124,7 @@ inline constexpr std::array<SettingField, 32> kSettingsFields = [] {
       Int("TextStyle", &Settings::TextStyle, 0),
       Int("TextColor", &Settings::TextColor, 0),
       Int("TextAlign", &Settings::TextAlign, 0, 0, 2),
-      Int("TextPosition", &Settings::TextPosition, 8, 0, 8),
+      Code("TextPosition", &Settings::TextPosition, 8, 0, 8),  // any other placement is placed like 0
       Int("Level", &Settings::Level, 1, 0, 2),
       Int("Border", &Settings::Border, 0, 0, 4),
       Int("XY", &Settings::XY, -1),
@@ -168,7 +173,8 @@ void LoadSettings(Settings& settings, const SettingsBackend& store);
 // Writes every key in table order (booleans as 1/0, font heights negated) and flushes the store.
 // Returns true when the store reports the values written; callers may ignore a failure.
 bool SaveSettings(const Settings& settings, SettingsBackend& store);
-// Brings each ranged integer and font height to the nearest value of its range, a Width x Height
+// Brings each ranged integer and font height to the nearest value of its range (a code
+// outside its range to the first code), a Width x Height
 // pair with a side outside kMinFrameSide-kMaxFrameSide back to 640 x 480, and a SaveExt that no
 // encoder writes back to ".jpg". Other fields are left as they are.
 void ClampSettings(Settings& settings);

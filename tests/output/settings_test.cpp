@@ -202,6 +202,7 @@ class MapStore : public SettingsBackend {
   bool Flush() override { return true; }
 };
 
+// Out-of-range values go to the nearest valid one; a placement code outside 0-8 is placed like 0.
 TEST(SettingsRanges, OutOfRangeValuesGoToTheNearestValidOne) {
   struct Case {
     const char* key;
@@ -213,8 +214,10 @@ TEST(SettingsRanges, OutOfRangeValuesGoToTheNearestValidOne) {
       {"Interval", 5, 5, &Settings::Interval},       {"Level", 99, 2, &Settings::Level},
       {"Level", -1, 0, &Settings::Level},            {"Border", 5, 4, &Settings::Border},
       {"Mode", 3, 2, &Settings::Mode},               {"MemoPosition", -7, 0, &Settings::MemoPosition},
-      {"TextAlign", 3, 2, &Settings::TextAlign},     {"TextPosition", 9, 8, &Settings::TextPosition},
-      {"TextPosition", 0, 0, &Settings::TextPosition}, {"Color", -5, -5, &Settings::Color},
+      {"TextAlign", 3, 2, &Settings::TextAlign},     {"TextPosition", 9, 0, &Settings::TextPosition},
+      {"TextPosition", 0, 0, &Settings::TextPosition}, {"TextPosition", 8, 8, &Settings::TextPosition},
+      {"TextPosition", -1, 0, &Settings::TextPosition}, {"TextPosition", INT32_MAX, 0, &Settings::TextPosition},
+      {"Color", -5, -5, &Settings::Color},
       // Font heights are stored negated and held to what the text drawing can draw.
       {"MemoSize", INT32_MIN, -kMaxTextPixels, &Settings::MemoSize},
       {"MemoSize", INT32_MAX, -kMaxTextPixels, &Settings::MemoSize},
