@@ -28,6 +28,13 @@ std::string FolderOf(std::string_view path) {
   return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
 }
 
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
 std::string ExtensionOf(std::string_view path) {
   const std::string name = FileNameOf(path);
   const size_t dot = name.find_last_of('.');

@@ -19,5 +19,8 @@ std::string ExtensionOf(std::string_view path);
 std::string FileNameOf(std::string_view path);
 // The folder of a path including its trailing '/', empty when there is none.
 std::string FolderOf(std::string_view path);
+// name inside folder: one '/' between them whether or not folder ends in one; name alone when
+// folder is empty.
+std::string JoinPath(std::string_view folder, std::string_view name);
 // The file name without folder and extension.
 std::string BaseNameOf(std::string_view path);

@@ -457,6 +457,26 @@ TEST_F(ControllerTest, AfterASuccessfulSaveTheNextPictureIsWrittenDirectly) {
   EXPECT_EQ(ops_.saveCalls[1].initialPath, (out / "b-1").string());
 }
 
+// A SaveDir edited by hand without its trailing separator still names the folder to write in.
+TEST_F(ControllerTest, SaveDirWithOrWithoutItsSeparatorWritesInsideTheFolder) {
+  Start();
+  const fs::path out = dir_ / "out";
+  fs::create_directories(out);
+  Open({Picture("a.png", 320, 240)});
+  Dlg().FirstSave = false;
+  for (const std::string& saveDir : {out.string(), out.string() + "/"}) {
+    Dlg().Config.SaveDir = saveDir;
+    fs::remove(out / "a.jpg");
+    Dlg().OnCommand(Cmd::Save);  // a.jpg is free: written directly
+    EXPECT_TRUE(fs::exists(out / "a.jpg")) << saveDir;
+    EXPECT_FALSE(fs::exists(dir_ / "outa.jpg")) << saveDir;
+    const size_t asked = ops_.saveCalls.size();
+    Dlg().OnCommand(Cmd::SaveAs);  // now taken: the dialog suggests the numbered name inside
+    ASSERT_EQ(ops_.saveCalls.size(), asked + 1) << saveDir;
+    EXPECT_EQ(ops_.saveCalls.back().initialPath, (out / "a-1").string()) << saveDir;
+  }
+}
+
 TEST_F(ControllerTest, TheSuggestionIsTheFirstFreeNumberAndEveryKindOfNameCounts) {
   Start();
   const fs::path out = dir_ / "out";

@@ -22,7 +22,7 @@ void CVelloraDlg::OnFileSave() {
     OnFileSaveAs();
     return;
   }
-  const std::string path = Config.SaveDir + BaseName + Config.SaveExt;
+  const std::string path = JoinPath(Config.SaveDir, BaseName + Config.SaveExt);
   if (NameTaken(path)) {
     OnFileSaveAs();
     return;
@@ -38,10 +38,11 @@ void CVelloraDlg::OnFileSave() {
 void CVelloraDlg::OnFileSaveAs() {
   if (!PictureLoaded()) return;
   if (Config.SaveDir.empty()) Config.SaveDir = SourceDir;
-  std::string suggestion = Config.SaveDir + BaseName;
+  // A hand-edited SaveDir may lack its trailing separator.
+  std::string suggestion = JoinPath(Config.SaveDir, BaseName);
   if (NameTaken(suggestion + Config.SaveExt)) {
     for (int n = 1;; ++n) {
-      const std::string numbered = Config.SaveDir + BaseName + "-" + std::to_string(n);
+      const std::string numbered = JoinPath(Config.SaveDir, BaseName + "-" + std::to_string(n));
       if (!NameTaken(numbered + Config.SaveExt)) {
         suggestion = numbered;
         break;
