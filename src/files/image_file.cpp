@@ -88,21 +88,38 @@ void CImageFile::AddIfReadable(const std::string& name, const std::string& folde
   }
 }
 
+namespace {
+
+// What tells two listed files apart: the file itself (device and inode; no path holds a NUL
+// byte, so the two kinds never meet), or the exact path where the file cannot be reached. On
+// Linux a.png and A.png are two files, while two spellings of one path are one.
+std::string FileIdentity(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return path;
+  std::string key(1, '\0');
+  key += std::to_string(static_cast<unsigned long long>(st.st_dev));
+  key += ':';
+  key += std::to_string(static_cast<unsigned long long>(st.st_ino));
+  return key;
+}
+
+}  // namespace
+
 void CImageFile::MergeBatch(std::vector<std::string>& batch) {
-  // 1. Each listed entry removes the earliest equal batch path still there; the queues hold the
-  //    batch positions of each folded path in batch order.
+  // 1. Each listed entry removes the earliest batch path of the same file still there; the queues
+  //    hold the batch positions of each file in batch order.
   struct Queue {
     std::vector<size_t> at;
     size_t next = 0;
   };
   std::unordered_map<std::string, Queue> positions;
   positions.reserve(batch.size());
-  for (size_t i = 0; i < batch.size(); ++i) positions[ToLowerAscii(batch[i])].at.push_back(i);
+  for (size_t i = 0; i < batch.size(); ++i) positions[FileIdentity(batch[i])].at.push_back(i);
   std::vector<bool> known(batch.size(), false);
   int firstKnown = -1;
   if (!positions.empty()) {
     for (size_t e = 0; e < Pictures.size(); ++e) {
-      const auto found = positions.find(ToLowerAscii(Pictures[e]));
+      const auto found = positions.find(FileIdentity(Pictures[e]));
       if (found == positions.end()) continue;
       Queue& q = found->second;
       if (q.next == q.at.size()) continue;

@@ -11,7 +11,9 @@ class OpenPicker;
 
 // The ordered paths of every picture opened in this run and the index of the current one.
 // Invariant: Current is -1 exactly when Pictures is empty, else 0 <= Current < Pictures.size().
-// Paths are compared ignoring the letter case of A-Z only (CompareNoCase). Single-threaded.
+// Paths are sorted ignoring the letter case of A-Z only (CompareNoCase); a listed file is known by
+// the file itself (device and inode), or by its exact path when it cannot be reached.
+// Single-threaded.
 class CImageFile {
  public:
   using MessageBox = std::function<void(const std::string&)>;
@@ -44,7 +46,7 @@ class CImageFile {
   // Appends folder + "/" + name (or name alone when folder is empty) to batch when the name's
   // extension, dot included, is one of ReadableExts ignoring case. A name without dot never is.
   void AddIfReadable(const std::string& name, const std::string& folder, std::vector<std::string>& batch) const;
-  // Drops batch paths already listed (one per listed entry), sorts the rest stably ignoring case,
+  // Drops batch paths of files already listed (one per listed entry), sorts the rest stably ignoring case,
   // inserts them before Current (or appends to an empty list) and sets Current: to the first
   // already listed entry that was chosen, else to 0 for a list that was empty, else it stays and
   // designates the first inserted path. batch is consumed.

@@ -61,6 +61,34 @@ TEST_F(ImageFileTest, SameFolderTwiceAddsNothingAndSelectsFirstListed) {
   EXPECT_EQ(list_.Current, 0);
 }
 
+// Files are known by the file itself: a.png beside A.png are two pictures, while the same file
+// under another spelling of its path is the one already listed.
+TEST_F(ImageFileTest, FilesDifferingOnlyInCaseAreTwoPictures) {
+  const std::string lower = Touch("a.png"), upper = Touch("A.png");
+  fs::create_symlink(lower, root_ / "link.png");
+  struct Step {
+    std::string add;
+    std::vector<std::string> expected;
+    int current;
+  } steps[] = {
+      {lower, {lower}, 0},
+      {upper, {upper, lower}, 0},  // inserted before the current entry
+      {lower, {upper, lower}, 1},
+      {Root() + "/./A.png", {upper, lower}, 0},
+      {(root_ / "link.png").string(), {upper, lower}, 1},
+  };
+  for (const Step& s : steps) {
+    EXPECT_TRUE(list_.AddDropped({s.add})) << s.add;
+    EXPECT_EQ(list_.Pictures, s.expected) << s.add;
+    EXPECT_EQ(list_.Current, s.current) << s.add;
+  }
+  // A folder holding both gives both, in the folder's order where they compare equal.
+  CImageFile fresh{TestCatalogue()};
+  fs::remove(root_ / "link.png");
+  ASSERT_TRUE(fresh.AddDropped({Root()}));
+  EXPECT_EQ(fresh.Pictures.size(), 2u);
+}
+
 TEST_F(ImageFileTest, FolderDroppedWithAFileInsideGivesThatFileTwice) {
   Touch("a.jpg");
   Touch("b.jpg");
@@ -118,8 +146,10 @@ TEST(ImageFileMerge, InsertsBeforeCurrentAndChoosesTheNewCurrent) {
       {{}, -1, {"c", "A", "b"}, {"A", "b", "c"}, 0},
       {{"A", "B", "C"}, 1, {"C", "D"}, {"A", "D", "B", "C"}, 3},
       {{"A", "B", "C"}, 1, {"E", "D"}, {"A", "D", "E", "B", "C"}, 1},
-      {{"A", "B", "C"}, 1, {"a"}, {"A", "B", "C"}, 0},
-      {{"A", "B", "C"}, 2, {"b", "c"}, {"A", "B", "C"}, 1},
+      {{"A", "B", "C"}, 1, {"A"}, {"A", "B", "C"}, 0},
+      {{"A", "B", "C"}, 2, {"B", "C"}, {"A", "B", "C"}, 1},
+      // Paths of no reachable file are known by their exact spelling: "a" is not "A".
+      {{"A", "B", "C"}, 1, {"a"}, {"A", "a", "B", "C"}, 1},
       // One listed entry removes one batch path: the second B is inserted.
       {{"A", "B"}, 0, {"B", "B"}, {"B", "A", "B"}, 2},
       // Equal paths keep their batch order.
