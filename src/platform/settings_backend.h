@@ -5,6 +5,11 @@
 #include <memory>
 #include <string>
 
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QVariant>
+
 class QSettings;
 
 // A store of 32-bit signed integers and UTF-8 strings, addressed by section and name.
@@ -27,13 +32,16 @@ class SettingsBackend {
 
 // The store as an INI file through QSettings. The per-user file lies in the XDG configuration
 // folder ($XDG_CONFIG_HOME, else ~/.config) as Tamberlyn/Vellora.ini; sections are INI groups;
-// strings are UTF-8. Loading never writes: a damaged or unreadable file answers every read with
-// the fallback and stays untouched until the first write replaces it with a well-formed file.
+// strings are UTF-8. The file is read once, at construction: a damaged line costs only itself
+// (a section line without its ']' inside a section, a line that would run into the next), every
+// other value is read. Loading never writes; the first store after a damaged load writes a
+// well-formed file with every value that was read and those written.
 class IniSettingsBackend : public SettingsBackend {
  public:
   // The per-user file of organisation "Tamberlyn", application "Vellora".
   IniSettingsBackend();
-  // An explicit file (tests, portable use); it is created on the first Flush with pending writes.
+  // An explicit file (tests, portable use), its path in the file system's own encoding; it is
+  // created on the first Flush with pending writes.
   explicit IniSettingsBackend(const std::string& filePath);
   ~IniSettingsBackend() override;
   IniSettingsBackend(const IniSettingsBackend&) = delete;
@@ -46,15 +54,19 @@ class IniSettingsBackend : public SettingsBackend {
   void WriteString(const std::string& section, const std::string& name, const std::string& value) override;
   bool Flush() override;
 
-  // False when the file existed but could not be read or parsed at construction.
+  // False when the file existed but could not be read, or had damaged lines that were skipped.
   bool LoadedCleanly() const { return !damaged_; }
-  // The absolute path of the INI file.
+  // The absolute path of the INI file, in the file system's own encoding.
   std::string FilePath() const;
 
  private:
+  void Read();
   void PrepareWrite();
 
-  std::unique_ptr<QSettings> store_;
+  QString path_;
+  QByteArray mended_;  // the file's text without its damaged lines, when it had any
+  QMap<QString, QVariant> values_;  // every value read, "section/name"; kept up to date by writes
+  std::unique_ptr<QSettings> store_;  // opened by the first write
   bool damaged_ = false;
   bool dirty_ = false;
 };

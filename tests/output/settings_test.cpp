@@ -156,32 +156,52 @@ TEST_F(SettingsFileTest, RoundTripThroughTheIniFile) {
   EXPECT_FALSE(back.MemoVisible);
 }
 
-TEST_F(SettingsFileTest, DamagedFileKeepsDefaultsAndSurvivesLoading) {
-  const std::string path = PathOf("damaged.ini");
-  const std::string damaged = "[1.0\nLevel=2\nWidth=800\nHeight=600\n";
-  Write(path, damaged);
-  Settings s;
-  {
-    IniSettingsBackend store(path);
-    EXPECT_FALSE(store.LoadedCleanly());
-    LoadSettings(s, store);
-  }
-  EXPECT_EQ(s.Level, 1);
-  EXPECT_EQ(s.Width, 640);
-  EXPECT_EQ(Read(path), damaged);
+// A damaged line costs only itself, wherever it stands: every other value is read, loading leaves
+// the file as it was, and the next store writes a well-formed file with the values.
+TEST_F(SettingsFileTest, ADamagedLineCostsOnlyItself) {
+  const std::string values = "Level=2\nWidth=800\nHeight=600\n";
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"header without its bracket", "[1.0\n" + values},
+      {"section line inside the group", "[1.0]\nLevel=2\n[broken\nWidth=800\nHeight=600\n"},
+      {"section line before the group", "[broken\n[1.0]\n" + values},
+      {"section line at the end", "[1.0]\n" + values + "[tail"},
+      {"quote left open", "[1.0]\nMemoString=\"open\n" + values},
+      {"backslash at the end", "[1.0]\nSaveDir=C:\\photos\\\n" + values},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string path = PathOf(("damaged" + std::to_string(n++) + ".ini").c_str());
+    Write(path, c.text);
+    Settings s;
+    {
+      IniSettingsBackend store(path);
+      EXPECT_FALSE(store.LoadedCleanly()) << c.name;
+      LoadSettings(s, store);
+    }
+    EXPECT_EQ(s.Level, 2) << c.name;
+    EXPECT_EQ(s.Width, 800) << c.name;
+    EXPECT_EQ(s.Height, 600) << c.name;
+    EXPECT_EQ(s.MemoString, "") << c.name;
+    EXPECT_EQ(s.SaveDir, "") << c.name;
+    EXPECT_EQ(Read(path), c.text) << c.name;
 
-  // The next store replaces it with a good file holding only the record.
-  s.Level = 0;
-  {
+    s.Level = 0;
+    {
+      IniSettingsBackend store(path);
+      EXPECT_TRUE(SaveSettings(s, store)) << c.name;
+    }
+    const auto keys = GroupOf(Read(path));
+    EXPECT_EQ(keys.size(), kSettingsFields.size()) << c.name;
+    Settings back;
     IniSettingsBackend store(path);
-    EXPECT_TRUE(SaveSettings(s, store));
+    EXPECT_TRUE(store.LoadedCleanly()) << c.name;
+    LoadSettings(back, store);
+    EXPECT_EQ(back.Level, 0) << c.name;
+    EXPECT_EQ(back.Width, 800) << c.name;
   }
-  EXPECT_EQ(GroupOf(Read(path)).size(), kSettingsFields.size());
-  Settings back;
-  IniSettingsBackend store(path);
-  EXPECT_TRUE(store.LoadedCleanly());
-  LoadSettings(back, store);
-  EXPECT_EQ(back.Level, 0);
 }
 
 // A store in memory, for the range table.
