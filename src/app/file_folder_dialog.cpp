@@ -13,6 +13,7 @@
 
 #include "app/dialogs.h"
 #include "files/catalogue.h"
+#include "platform/qt_path.h"
 
 namespace {
 
@@ -124,10 +125,10 @@ std::vector<std::string> CFileFolderDialog::ChosenPaths() const {
   std::vector<std::string> out;
   if (result() != QDialog::Accepted) return out;
   if (folderChosen_) {
-    out.push_back(QFile::encodeName(folder_).toStdString());
+    out.push_back(NativePathOf(folder_));
     return out;
   }
-  for (const QString& file : selectedFiles()) out.push_back(QFile::encodeName(file).toStdString());
+  for (const QString& file : selectedFiles()) out.push_back(NativePathOf(file));
   return out;
 }
 

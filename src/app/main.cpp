@@ -1,11 +1,10 @@
 // Program start: the application object, the splash, the main window as the one main loop.
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QFont>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -105,8 +104,12 @@ class CVelloraApp {
     const Arguments args = ParseArguments(argc, argv);
     const bool splash = std::getenv("VELLORA_NO_SPLASH") == nullptr && !args.noSplash;
     std::vector<std::string> paths;
-    for (const std::string& path : args.paths)
-      paths.push_back(QFileInfo(QString::fromLocal8Bit(path.c_str())).absoluteFilePath().toStdString());
+    for (const std::string& path : args.paths) {
+      // The name's own bytes: it need not be valid text.
+      std::error_code error;
+      const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+      paths.push_back(error ? path : absolute.lexically_normal().string());
+    }
 
     if (splash) ShowAboutBox(nullptr, true);
 

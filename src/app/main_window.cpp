@@ -31,6 +31,7 @@
 
 #include "app/core/commands.h"
 #include "app/dialogs.h"
+#include "platform/qt_path.h"
 #include "platform/resources.h"
 
 namespace {
@@ -420,7 +421,7 @@ void VelloraWindow::dragEnterEvent(QDragEnterEvent* event) {
 void VelloraWindow::dropEvent(QDropEvent* event) {
   std::vector<std::string> paths;
   for (const QUrl& url : event->mimeData()->urls())
-    if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+    if (url.isLocalFile()) paths.push_back(NativePathOfUrl(url));
   event->acceptProposedAction();
   if (!paths.empty()) controller_->OnDrop(paths);
 }

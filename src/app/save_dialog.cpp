@@ -4,6 +4,7 @@
 
 #include "app/dialogs.h"
 #include "app/file_folder_dialog.h"
+#include "platform/qt_path.h"
 
 std::optional<WidgetOps::SaveChoice> RunSaveDialog(QWidget* parent, const std::string& filter,
                                                    const std::string& initialPath, int filterEntry) {
@@ -18,12 +19,12 @@ std::optional<WidgetOps::SaveChoice> RunSaveDialog(QWidget* parent, const std::s
   const QStringList filters = CFileFolderDialog::QtNameFilters(filter);
   dialog.setNameFilters(filters);
   if (filterEntry >= 1 && filterEntry <= filters.size()) dialog.selectNameFilter(filters[filterEntry - 1]);
-  const QFileInfo initial(QString::fromStdString(initialPath));
+  const QFileInfo initial(QtPathOf(initialPath));
   dialog.setDirectory(initial.absolutePath());
   dialog.selectFile(initial.fileName());
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   WidgetOps::SaveChoice choice;
-  choice.path = dialog.selectedFiles().front().toStdString();
+  choice.path = NativePathOf(dialog.selectedFiles().front());
   const int index = filters.indexOf(dialog.selectedNameFilter());
   choice.filterEntry = index >= 0 ? index + 1 : 1;
   return choice;

@@ -61,7 +61,8 @@ bool ProbePictureHeader(const std::string& path, PictureHeader& header, std::str
 // generously from the header.
 size_t DecodeMemoryNeed(const PictureHeader& header, int sizeHint);
 
-// Decodes the first frame or page of the picture file at path (UTF-8), recognised by its content,
+// Decodes the first frame or page of the picture file at path (the file system's bytes, valid
+// text or not), recognised by its content,
 // turned upright by its EXIF orientation. Pixel formats: indexed pictures stay indexed with their
 // palette (fourth byte 0), 16-bit 5-5-5 and 24-bit RGB stay as they are, 32-bit RGB and
 // straight-alpha pictures are copied, every other layout is converted to 32 bits with or without
@@ -73,7 +74,7 @@ size_t DecodeMemoryNeed(const PictureHeader& header, int sizeHint);
 // given); nothing is shown to the user.
 bool DecodePictureFile(const std::string& path, int sizeHint, DecodedPicture& out, std::string* why = nullptr);
 
-// Writes block (bottom-up or top-down, any depth the blocks have) to path (UTF-8) with the encoder
+// Writes block (bottom-up or top-down, any depth the blocks have) to path (the file system's bytes) with the encoder
 // named by codecId. A 32-bit block with hasAlpha is written as straight-alpha ARGB where the format
 // keeps alpha (PNG, TIFF, WebP; GIF keeps pixels below half alpha as transparent), else its colour only. The file appears
 // under path only when complete: on failure an existing file at path is untouched and no temporary

@@ -234,6 +234,23 @@ TEST(Load, SizeHintDecodesReducedButReportsTheFullSize) {
   }
 }
 
+// A file name need not be valid UTF-8 (here a Latin-1 byte): the file loads all the same, by
+// every decoder.
+TEST(Load, NamesThatAreNotValidTextLoad) {
+  TempDir dir;
+  for (const char* file : {"png/basn2c08.png", "gif/hopper.gif", "jpeg/testorig.jpg"}) {
+    SCOPED_TRACE(file);
+    const std::string source = kCorpus + "/" + file;
+    const std::string name = dir / (std::string("caf\xE9") + fs::path(file).extension().string());
+    WriteBytes(name, ReadBytes(source));
+    CImageEx expected, img;
+    ASSERT_TRUE(expected.Load(source));
+    ASSERT_TRUE(img.Load(name));
+    EXPECT_EQ(img.GetWidth(), expected.GetWidth());
+    EXPECT_EQ(img.GetHeight(), expected.GetHeight());
+  }
+}
+
 // Oversized pictures are refused from their header: a forged JPEG frame header and GIF screen.
 TEST(Load, RefusesBadInputAndLeavesTheImageEmpty) {
   TempDir dir;

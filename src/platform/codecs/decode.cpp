@@ -2,6 +2,8 @@
 #include "platform/codecs/codec_parts.h"
 
 #include <QFile>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -14,8 +16,16 @@ bool DecodePictureFile(const std::string& path, int sizeHint, DecodedPicture& ou
   ConfigureImageCodecs();
   // Only regular files: opening a named pipe would wait for a writer, a device never ends.
   std::error_code ec;
-  QFile file(QString::fromStdString(path));
-  if (!std::filesystem::is_regular_file(path, ec) || !file.open(QIODevice::ReadOnly)) {
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    SetWhy(why, "cannot open the file");
+    return false;
+  }
+  // Opened by its bytes: a name that is not valid text in the file system's encoding has no
+  // faithful Qt text, yet it names a file all the same.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  QFile file;
+  if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (fd >= 0) ::close(fd);
     SetWhy(why, "cannot open the file");
     return false;
   }
