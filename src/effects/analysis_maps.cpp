@@ -292,7 +292,7 @@ void Blur7(CImageEx& image, const int (&weights)[4]) {
   }
 }
 
-void BuildDetailMap(const CImageEx& picture, CVelloraImg& engine) {
+void BuildDetailMap(const CImageEx& picture, CVelloraImg& engine, const LoadInfo* extent) {
   CImageEx& map = engine.DetailMap;
   map.Release();
   if (picture.IsNull()) return;
@@ -301,7 +301,10 @@ void BuildDetailMap(const CImageEx& picture, CVelloraImg& engine) {
   const int w = engine.SourceWidth > 0 ? engine.SourceWidth : picture.GetWidth();
   const int h = engine.SourceHeight > 0 ? engine.SourceHeight : picture.GetHeight();
   const FitDimensions fit = FitSize(w, h, kDetailSide);
-  ResizeTo(picture, map, fit.width, fit.height, 32);
+  if (extent)
+    ResizeFromExtent(picture, *extent, map, fit.width, fit.height, 32);
+  else
+    ResizeTo(picture, map, fit.width, fit.height, 32);
   if (map.IsNull()) return;
   engine.ColourManager.TranslateToLab(map);
   EdgeStrength(map, 1023);

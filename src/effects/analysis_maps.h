@@ -36,8 +36,10 @@ void Blur7(CImageEx& image, const int (&weights)[4]);
 // Makes engine.DetailMap, an 8-bit map of at most 160 pixels on the longer side, from the decoded
 // 32-bit picture: fitted to 160 (by the engine's SourceWidth x SourceHeight when set, else by the
 // picture's own size), translated to Lab with the engine's source transform, edge strength,
-// grey, blurred, weighted by engine.CentreWeight, mean-normalised and blurred again.
-void BuildDetailMap(const CImageEx& picture, CVelloraImg& engine);
+// grey, blurred, weighted by engine.CentreWeight, mean-normalised and blurred again. extent, when
+// given, describes a reduced decode (Load's report), whose partial pixels count only as far as the
+// file covers them.
+void BuildDetailMap(const CImageEx& picture, CVelloraImg& engine, const LoadInfo* extent = nullptr);
 
 // Makes engine.EdgeMap from engine.WorkLab and engine.DetailMap: a Lab image of the working size
 // whose L is the edge strength (quartered above L 614) weighted by the stretched detail map, with

@@ -99,15 +99,17 @@ bool CVelloraImg::LoadPicture(const std::string& path, int size) {
   PicturePath = path;
 
   MapsSkipped = SkipAnalysisMaps;
-  if (!MapsSkipped) BuildDetailMap(raster, *this);
+  // A reduced decode's partial last block stands for less of the picture than its pixels suggest;
+  // both fits map the file's own extent, so that edges stay where the file has them.
+  if (!MapsSkipped) BuildDetailMap(raster, *this, &info);
 
   const FitDimensions work = FitSize(fullWidth, fullHeight, size);
-  ResizeTo(raster, WorkLab, work.width, work.height, 32);
+  ResizeFromExtent(raster, info, WorkLab, work.width, work.height, 32);
   if (OutputOnly) {
     // Nobody looks at this thumbnail; fitting it from the decoded picture spares the translation
     // of the whole working copy that look 0 needs only when it is asked for.
     const FitDimensions thumb = FitSize(work.width, work.height, kThumbSide);
-    ResizeTo(raster, Thumbnail, thumb.width, thumb.height, 32);
+    ResizeFromExtent(raster, info, Thumbnail, thumb.width, thumb.height, 32);
     Thumbnail.SetAlphaOpaque();
   }
   raster.Release();

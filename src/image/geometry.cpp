@@ -41,6 +41,24 @@ void ResizeTo(const CImageEx& source, CImageEx& target, int width, int height, i
   Stretch(*src, 0, 0, src->GetWidth(), src->GetHeight(), target);
 }
 
+void ResizeFromExtent(const CImageEx& source, const LoadInfo& extent, CImageEx& target, int width, int height,
+                      int bits) {
+  if (&source == &target) return;
+  if (bits == 0) bits = source.GetBPP();
+  target.Release();
+  if (source.IsNull()) return;
+  if (bits == 8) {
+    if (!target.Create(8, width, height, false)) return;
+    target.SetGreyPalette();
+  } else if (!target.Create(StretchDepth(bits), width, height, true)) {
+    return;
+  }
+  DrawingSurface* surface = target.GetDrawingContext();
+  const bool ok = source.StretchExtentTo(surface, width, height, extent);
+  target.ReleaseDrawingContext();
+  if (!ok) target.Release();
+}
+
 void ResizeToFit(const CImageEx& source, int side, CImageEx& target, int bits) {
   const int64_t w = source.GetWidth(), h = source.GetHeight();
   if (w <= 0 || h <= 0) {

@@ -13,6 +13,12 @@
 // source or a failed allocation leaves the target empty.
 void ResizeTo(const CImageEx& source, CImageEx& target, int width, int height, int bits = 0);
 
+// ResizeTo for a picture as Load decoded it: the whole of source stands for the file's picture
+// that extent describes, so a reduced decode's partial last row or column counts only as far as
+// the file covers it. Source and target must be different images.
+void ResizeFromExtent(const CImageEx& source, const LoadInfo& extent, CImageEx& target, int width, int height,
+                      int bits = 0);
+
 // Target holds source scaled to fit a side x side square: w x h becomes side x (side*h/w) when
 // h < w, else (side*w/h) x side (products before the truncating division); a side that would
 // truncate to 0 keeps one pixel.

@@ -118,6 +118,15 @@ bool CImageEx::StretchTo(DrawingSurface* target, int targetWidth, int targetHeig
   return StretchBlock(*block_, sx, sy, sw, sh, *target->block, targetWidth, targetHeight);
 }
 
+bool CImageEx::StretchExtentTo(DrawingSurface* target, int targetWidth, int targetHeight,
+                               const LoadInfo& extent) const {
+  if (!block_ || !target || !target->block) return false;
+  if (extent.reduction <= 1 || extent.width <= 0 || extent.height <= 0)
+    return StretchBlock(*block_, 0, 0, GetWidth(), GetHeight(), *target->block, targetWidth, targetHeight);
+  return StretchBlockExtent(*block_, extent.reduction, extent.leadX, extent.leadY, extent.width, extent.height,
+                            *target->block, targetWidth, targetHeight);
+}
+
 void CImageEx::CopyFrom(const CImageEx& source) {
   if (&source == this) {
     hasAlpha_ = true;

@@ -19,11 +19,17 @@ inline int32_t ColourToPixel(int32_t colour) {
 
 // What Load reports of the file beyond the decoded pixels: the picture's full, upright size and
 // its bit depth as decoded, which stay those of the file when a size hint shrank the pixels.
+// After such a reduction each pixel stands for reduction x reduction pixels of the file, which
+// cover the pixels from (leadX, leadY) in those units (a partial last pixel, or a first one after
+// an EXIF turn, stands for fewer).
 struct LoadInfo {
   int width = 0;
   int height = 0;
   int bitsPerPixel = 0;
   bool truncated = false;  // part of the picture's data was missing; the rest is as decoded
+  int reduction = 1;
+  int leadX = 0;
+  int leadY = 0;
 };
 
 class CImageEx {
@@ -89,6 +95,9 @@ class CImageEx {
   // Copies the source rectangle scaled onto (0, 0, targetWidth, targetHeight) of the target,
   // with the target surface's stretch mode.
   bool StretchTo(DrawingSurface* target, int targetWidth, int targetHeight, int sx, int sy, int sw, int sh) const;
+  // Copies the whole image scaled onto (0, 0, targetWidth, targetHeight) of the target as the
+  // picture Load described: only the part of each partial pixel that the file covers counts.
+  bool StretchExtentTo(DrawingSurface* target, int targetWidth, int targetHeight, const LoadInfo& extent) const;
 
   // Pixel operations ---------------------------------------------------------------------------
   // Copy of source (always with alpha, palette included), one block copy from the lowest

@@ -34,6 +34,9 @@ bool CImageEx::Load(const std::string& path, int sizeHint, LoadInfo* info) {
     info->height = picture.fullHeight;
     info->bitsPerPixel = GetBPP();
     info->truncated = picture.truncated;
+    info->reduction = picture.reduction;
+    info->leadX = picture.leadX;
+    info->leadY = picture.leadY;
   }
   return true;
 }

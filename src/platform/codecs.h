@@ -44,6 +44,13 @@ struct DecodedPicture {
   int fullWidth = 0;      // the picture's upright size in the file; larger than the block's when a
   int fullHeight = 0;     //   size hint made the decoder reduce it
   bool truncated = false; // the file ended early or its data was damaged: part of the picture is missing
+  // A reduced decode: each pixel of the block stands for reduction x reduction pixels of the
+  // file, and the file's fullWidth x fullHeight pixels cover the block from (leadX, leadY) in
+  // those units. Where a side is not a multiple of the reduction, its partial pixel (the last
+  // one, or the first after an EXIF turn) stands for fewer pixels of the file.
+  int reduction = 1;
+  int leadX = 0;
+  int leadY = 0;
 };
 
 // What a picture file's header declares, read without decoding it.
@@ -68,7 +75,8 @@ size_t DecodeMemoryNeed(const PictureHeader& header, int sizeHint);
 // straight-alpha pictures are copied, every other layout is converted to 32 bits with or without
 // alpha; an 8-bit greyscale picture comes as 8-bit indexed with the grey palette.
 // sizeHint > 0 lets the decoder reduce the picture by 2, 4 or 8 (the largest whose longer side is
-// still >= sizeHint): JPEG by DCT scaling, the other formats by averaging boxes of pixels while
+// still >= sizeHint; for JPEG the largest at which the picture itself, not its partial last
+// block, still spans sizeHint pixels): JPEG by DCT scaling, the other formats by averaging boxes of pixels while
 // the rows are read, so that no full-size copy is ever held. A picture declaring more pixels
 // than its data could fill is refused from its header. On failure returns false, leaves out empty and puts a reason into why (if
 // given); nothing is shown to the user.

@@ -105,6 +105,35 @@ AxisTaps MakeTaps(int src, int dst) {
   return src > dst ? ReduceTaps(src, dst) : EnlargeTaps(src, dst);
 }
 
+// Reduction of a block whose pixels stand for unit x unit pixels of a picture `extent` pixels
+// long that starts `lead` units into the block's first pixel: source index k covers
+// [k * unit - lead, (k + 1) * unit - lead) of the picture, clipped to it, so a partial first or last
+// pixel weighs only as much as it covers. In units where destination index i covers
+// [i * extent, (i + 1) * extent), the weights are the exact overlaps (divided by their common
+// divisor). A block covered whole by its pixels gets the plain taps.
+AxisTaps ExtentTaps(int n, int unit, int lead, int extent, int dst) {
+  if (lead == 0 && static_cast<int64_t>(n) * unit == extent) return MakeTaps(n, dst);
+  const int64_t g = std::gcd(std::gcd(int64_t(extent), int64_t(unit) * dst), int64_t(lead) * dst);
+  const int64_t S = extent / g, U = int64_t(unit) * dst / g, L = int64_t(lead) * dst / g;
+  AxisTaps t;
+  t.stride = static_cast<int>((S + U - 1) / U) + 1;
+  t.norm = static_cast<uint32_t>(S);
+  t.start.resize(dst);
+  t.count.resize(dst);
+  t.w.assign(static_cast<size_t>(dst) * t.stride, 0);
+  for (int i = 0; i < dst; ++i) {
+    const int64_t lo = i * S, hi = (i + 1) * S;
+    const int64_t k0 = (lo + L) / U, k1 = std::min<int64_t>(n, (hi + L + U - 1) / U);
+    t.start[i] = static_cast<int>(k0);
+    t.count[i] = static_cast<int>(k1 - k0);
+    for (int64_t k = k0; k < k1; ++k) {
+      const int64_t a = std::max(lo, k * U - L), b = std::min(hi, (k + 1) * U - L);
+      t.w[static_cast<size_t>(i) * t.stride + static_cast<size_t>(k - k0)] = static_cast<uint32_t>(b - a);
+    }
+  }
+  return t;
+}
+
 // Rounded division by a constant. Dividends up to 256 * d with d below 2^24 use an exact
 // multiply and shift (the error of the rounded-up reciprocal stays below 1 / d); larger ones
 // go through a double estimate corrected to the exact quotient.
@@ -788,6 +817,27 @@ bool StretchBlock(const PixelBlock& src, int sx, int sy, int sw, int sh, PixelBl
   }
   if (dst.bitsPerPixel != 8 && dst.bitsPerPixel != 24 && dst.bitsPerPixel != 32) return false;
   RunColour(MakeJob(src, sx, sy, sw, sh, dst, dw, dh));
+  return true;
+}
+
+bool StretchBlockExtent(const PixelBlock& src, int unit, int leadX, int leadY, int extentWidth, int extentHeight,
+                        PixelBlock& dst, int dw, int dh) {
+  if (!src.bits || !dst.bits || dw <= 0 || dh <= 0 || unit < 1) return false;
+  switch (src.bitsPerPixel) {
+    case 1: case 4: case 8: case 16: case 24: case 32: break;
+    default: return false;
+  }
+  if (dst.bitsPerPixel != 8 && dst.bitsPerPixel != 24 && dst.bitsPerPixel != 32) return false;
+  const int64_t coveredX = int64_t(src.width) * unit, coveredY = int64_t(src.AbsHeight()) * unit;
+  // The picture must lie within the block and reach into its last pixel on each side.
+  if (leadX < 0 || leadY < 0 || leadX >= unit || leadY >= unit || extentWidth <= 0 || extentHeight <= 0 ||
+      leadX + int64_t(extentWidth) > coveredX || leadY + int64_t(extentHeight) > coveredY ||
+      leadX + int64_t(extentWidth) <= coveredX - unit || leadY + int64_t(extentHeight) <= coveredY - unit)
+    return false;
+  Job job = MakeJob(src, 0, 0, src.width, src.AbsHeight(), dst, dw, dh);
+  job.tx = ExtentTaps(src.width, unit, leadX, extentWidth, dw);
+  job.ty = ExtentTaps(src.AbsHeight(), unit, leadY, extentHeight, dh);
+  RunColour(job);
   return true;
 }
 

@@ -26,6 +26,15 @@ bool BlitBlock(const PixelBlock& src, PixelBlock& dst);
 // the sequential one. Returns false for unsupported formats or an empty rectangle.
 bool StretchBlock(const PixelBlock& src, int sx, int sy, int sw, int sh, PixelBlock& dst, int dw, int dh);
 
+// StretchBlock of a whole block whose pixels each stand for unit x unit pixels of a picture of
+// extentWidth x extentHeight pixels (a block reduced by a decoder), which covers the block from
+// (leadX, leadY) in those units: a partial first or last row or column of the block stands for
+// only the part of the picture it covers, so the picture keeps its geometry. The picture must
+// reach into the block's last pixel on each side. With unit 1 and the block's own size it is the
+// plain stretch of the whole block.
+bool StretchBlockExtent(const PixelBlock& src, int unit, int leadX, int leadY, int extentWidth, int extentHeight,
+                        PixelBlock& dst, int dw, int dh);
+
 // StretchBlock for a 32-bit source and destination that also carries the fourth byte: the colour
 // of the source rectangle (sx, sy, sw, sh) goes to (0, 0, dw, dh) of dst as StretchBlock puts it,
 // and the fourth bytes there are the same stretch of the source's fourth bytes in the rectangle

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -481,6 +483,58 @@ TEST_F(Engine, OverlaysOverTransparentFrameAreasAreOpaqueText) {
     // Most of the mask's area (60 x 30 working pixels) lies in the transparent corner.
     const int scaledArea = 60 * 30 * c.width / c.cropWidth * c.height / c.cropHeight;
     EXPECT_GT(opaqueText, scaledArea / 2) << c.name;
+  }
+}
+
+// A JPEG of w x h, dark above row `edge` (or left of column `edge` when across), light beyond,
+// with an EXIF orientation segment when orientation is not 1.
+bool WriteEdgeJpeg(const std::string& path, int w, int h, int edge, bool across, int orientation) {
+  CImageEx picture;
+  if (!picture.Create(32, w, h, false)) return false;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) picture.Row32(y)[x] = ((across ? x : y) < edge) ? 0x000000u : 0xFFFFFFu;
+  if (!picture.Save(path)) return false;
+  if (orientation == 1) return true;
+  std::ifstream in(path, std::ios::binary);
+  std::string jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  const char exif[] = {'\xFF', '\xE1', 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
+                       0x12, 1, 3, 0, 1, 0, 0, 0, static_cast<char>(orientation), 0, 0, 0, 0, 0, 0, 0};
+  jpeg.insert(2, exif, sizeof exif);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << jpeg;
+  return true;
+}
+
+// A JPEG reduced by the DCT (1/8 here) ends in a partial block that stands for fewer rows of the
+// file than its pixels; mapped as a whole it would stretch the picture and move its edges. The
+// edge lies at row 18 of 36 (or column 18), so half the working copy is dark, also when an EXIF
+// turn brings the partial block to the start.
+TEST_F(Engine, ReducedJpegKeepsItsEdgesInPlace) {
+  struct Case {
+    const char* name;
+    int w, h;
+    bool across;
+    int orientation;
+  } cases[] = {
+      {"rows", 6400, 36, false, 1},
+      {"columns", 36, 6400, true, 1},
+      {"turned 180", 6400, 36, false, 3},
+      {"turned 90", 6400, 36, false, 6},
+      {"mirrored", 36, 6400, true, 2},
+  };
+  for (const Case& c : cases) {
+    const std::string path = Path("edge.jpg");
+    ASSERT_TRUE(WriteEdgeJpeg(path, c.w, c.h, 18, c.across, c.orientation)) << c.name;
+    ASSERT_TRUE(engine.LoadPicture(path, 800)) << c.name;
+    const int turned = c.orientation >= 5;
+    EXPECT_EQ(engine.SourceWidth, turned ? c.h : c.w) << c.name;
+    CImageEx* shown = engine.Render(0, 1, 0, engine.WorkWidth, engine.WorkHeight, 0, 0);
+    ASSERT_NE(shown, nullptr);
+    int64_t sum = 0;
+    for (int y = 0; y < shown->GetHeight(); ++y)
+      for (int x = 0; x < shown->GetWidth(); ++x) sum += (shown->Row32(y)[x] >> 8) & 0xFF;
+    const double light = static_cast<double>(sum) / (255.0 * shown->GetWidth() * shown->GetHeight());
+    EXPECT_NEAR(light, 0.5, 0.015) << c.name;
   }
 }
 

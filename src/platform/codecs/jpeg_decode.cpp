@@ -23,6 +23,7 @@ struct JpegDecodeJob {
   int fullWidth = 0, fullHeight = 0;
   bool tooLarge = false;
   bool rowsMissing = false;
+  int reduction = 1;
 
   ~JpegDecodeJob() {
     std::free(cmykRow);
@@ -82,19 +83,21 @@ bool RunJpegDecode(JpegDecodeJob& job, int sizeHint) {
       break;
   }
 
-  // Smallest DCT scale whose longer side still reaches the hint.
+  // Smallest DCT scale at which the picture itself (not its last partial block) still spans the
+  // hint, so that fitting it to the working size only ever reduces.
   cinfo.scale_num = 1;
   cinfo.scale_denom = 1;
   if (sizeHint > 0) {
-    const unsigned longer = std::max(cinfo.image_width, cinfo.image_height);
+    const uint64_t longer = std::max(cinfo.image_width, cinfo.image_height);
     for (unsigned d : {8u, 4u, 2u}) {
-      if ((longer + d - 1) / d >= static_cast<unsigned>(sizeHint)) {
+      if (longer >= uint64_t(d) * static_cast<unsigned>(sizeHint)) {
         cinfo.scale_denom = d;
         break;
       }
     }
   }
 
+  job.reduction = static_cast<int>(cinfo.scale_denom);
   jpeg_start_decompress(&cinfo);
   job.block = NewBlock(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height), bits);
   if (!job.block) {
@@ -161,6 +164,14 @@ bool DecodeJpeg(const std::string& path, int sizeHint, DecodedPicture& out, std:
   out.fullWidth = job.fullWidth;
   out.fullHeight = job.fullHeight;
   out.truncated = job.rowsMissing || job.err.dataMissing > 0;
+  out.reduction = job.reduction;
+  if (out.reduction > 1) {
+    // The partial block ends the stored rows and columns; a turn can bring it to the start.
+    const int o = job.orientation;
+    const bool firstX = o == 2 || o == 3 || o == 6 || o == 7, firstY = o == 3 || o == 4 || o == 7 || o == 8;
+    if (firstX) out.leadX = out.block->width * out.reduction - out.fullWidth;
+    if (firstY) out.leadY = out.block->AbsHeight() * out.reduction - out.fullHeight;
+  }
   return true;
 }
 
