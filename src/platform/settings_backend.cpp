@@ -11,6 +11,8 @@
 #include <QTemporaryFile>
 #include <QVariant>
 
+#include "platform/qt_path.h"
+
 namespace {
 
 QString KeyOf(const std::string& section, const std::string& name) {
@@ -81,7 +83,7 @@ QString UserFilePath() {
 IniSettingsBackend::IniSettingsBackend() : path_(UserFilePath()) { Read(); }
 
 IniSettingsBackend::IniSettingsBackend(const std::string& filePath)
-    : path_(QFile::decodeName(QByteArray::fromStdString(filePath))) {
+    : path_(QtPathOf(filePath)) {
   Read();
 }
 
@@ -172,5 +174,5 @@ bool IniSettingsBackend::Flush() {
 }
 
 std::string IniSettingsBackend::FilePath() const {
-  return QFile::encodeName(QFileInfo(path_).absoluteFilePath()).toStdString();
+  return NativePathOf(QFileInfo(path_).absoluteFilePath());
 }
