@@ -108,9 +108,12 @@ void VipsThumbnail(benchmark::State& state) {
   state.counters["threads"] = threads;
 }
 
-// A cached variant at alternating frames (one mask pass into alpha) or output sizes (one stretch).
+// A cached variant at alternating frames (one mask pass into alpha) or output sizes (one stretch);
+// 2 and 3: a 640-wide preview with a 300 x 40 memo box, cropped to 5:3 (the overlay layer is stretched
+// beside the picture) or fitted (the overlay is composed on a copy before the stretch).
 void RenderCached(benchmark::State& state) {
-  const bool newSize = state.range(0) != 0;
+  const int mode = static_cast<int>(state.range(0));
+  const bool newSize = mode == 1;
   CRandom random;
   CVelloraImg engine(random);
   if (!engine.LoadPicture(BigJpeg(), 800)) {
@@ -118,8 +121,21 @@ void RenderCached(benchmark::State& state) {
     return;
   }
   const int w = engine.WorkWidth, h = engine.WorkHeight;
+  if (mode >= 2) {
+    CImageEx& memo = engine.Overlays.MemoMask;
+    memo.Create(8, 300, 40, false);
+    memo.SetGreyPalette();
+    engine.Overlays.MemoBoxColour = static_cast<int32_t>(0xFFFFFFFFu);
+    engine.Overlays.MemoPlace = 4;
+  }
   int i = 0;
   for (auto _ : state) {
+    if (mode >= 2) {
+      CImageEx* shown = mode == 2 ? engine.Render(0, 1, 2, 640, 384, w, w * 3 / 5)
+                                  : engine.Render(0, 1, 2, 640, 640 * h / w, w, h);
+      benchmark::DoNotOptimize(shown);
+      continue;
+    }
     CImageEx* shown = newSize ? engine.Render(0, 1, 2, (i & 1) ? 640 : 400, (i & 1) ? 480 : 300, 710, 533)
                               : engine.Render(0, 1, 1 + (i & 1), w, h, w, h);
     benchmark::DoNotOptimize(shown);
@@ -145,7 +161,7 @@ BENCHMARK(VipsThumbnail)
     ->Iterations(5)
     ->Repetitions(3)
     ->DisplayAggregatesOnly(true);
-BENCHMARK(RenderCached)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);
+BENCHMARK(RenderCached)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);
 
 int LoadOnce(const char* path, int size) {
   const long before = PeakRssKiB();
