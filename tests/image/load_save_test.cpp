@@ -18,6 +18,7 @@
 #include "fixtures/file_size_limit.h"
 #include "fixtures/temp_dir.h"
 #include "image/image_ex.h"
+#include "platform/codecs.h"
 
 namespace fs = std::filesystem;
 
@@ -248,6 +249,12 @@ TEST(Load, NamesThatAreNotValidTextLoad) {
     ASSERT_TRUE(img.Load(name));
     EXPECT_EQ(img.GetWidth(), expected.GetWidth());
     EXPECT_EQ(img.GetHeight(), expected.GetHeight());
+    PictureHeader header, plain;  // the batch tool's look at the header before it decodes
+    ASSERT_TRUE(ProbePictureHeader(source, plain));
+    EXPECT_TRUE(ProbePictureHeader(name, header));
+    EXPECT_EQ(header.format, plain.format);
+    EXPECT_EQ(header.width, plain.width);
+    EXPECT_EQ(header.height, plain.height);
   }
 }
 

@@ -101,6 +101,9 @@ std::vector<uint8_t> HeifExifBlock(const std::string& path);
 // The first frame of a GIF on its logical screen, indexed with its own palette.
 bool DecodeGif(QFile& file, int sizeHint, DecodedPicture& out, std::string* why);
 
+// Opens the file for reading by its bytes: a name that is not valid text in the file system's
+// encoding has no faithful Qt text, yet it names a file all the same.
+bool OpenByBytes(const std::string& path, QFile& file);
 // The declared size of the picture in file (any format), refused with a reason when the file's
 // data could not possibly fill it. Leaves the file at its start.
 bool CheckDeclaredSize(QFile& file, PictureHeader& header, std::string* why);

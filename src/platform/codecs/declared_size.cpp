@@ -237,8 +237,8 @@ bool CheckDeclaredSize(QFile& file, PictureHeader& out, std::string* why) {
 using namespace codecs;
 
 bool ProbePictureHeader(const std::string& path, PictureHeader& header, std::string* why) {
-  QFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::ReadOnly)) {
+  QFile file;
+  if (!OpenByBytes(path, file)) {
     header = PictureHeader{};
     SetWhy(why, "cannot open the file");
     return false;

@@ -9,6 +9,18 @@
 #include <cstring>
 #include <filesystem>
 
+namespace codecs {
+
+bool OpenByBytes(const std::string& path, QFile& file) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return true;
+  ::close(fd);
+  return false;
+}
+
+}  // namespace codecs
+
 using namespace codecs;
 
 bool DecodePictureFile(const std::string& path, int sizeHint, DecodedPicture& out, std::string* why) {
@@ -20,12 +32,8 @@ bool DecodePictureFile(const std::string& path, int sizeHint, DecodedPicture& ou
     SetWhy(why, "cannot open the file");
     return false;
   }
-  // Opened by its bytes: a name that is not valid text in the file system's encoding has no
-  // faithful Qt text, yet it names a file all the same.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   QFile file;
-  if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-    if (fd >= 0) ::close(fd);
+  if (!OpenByBytes(path, file)) {
     SetWhy(why, "cannot open the file");
     return false;
   }
