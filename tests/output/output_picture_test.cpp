@@ -22,7 +22,7 @@ TEST(OutputPicture, CropModeMemoSitsInTheSavedPicturesCorner) {
 
   CRandom random;
   CVelloraImg engine(random);
-  ASSERT_TRUE(engine.LoadPicture(dir / "photo.png", 640));
+  ASSERT_TRUE(engine.LoadPicture(dir / "photo.png", 800));  // 800 x 600, the crop 800 x 480
   CImageEx& mask = engine.Overlays.MemoMask;
   ASSERT_TRUE(mask.Create(8, 48, 24, false));
   mask.SetGreyPalette();
@@ -38,14 +38,14 @@ TEST(OutputPicture, CropModeMemoSitsInTheSavedPicturesCorner) {
   params.frame = 2;
   params.transparent = true;
   params.ext = ".png";
-  params.cropWidth = 640;
-  params.cropHeight = 384;
+  params.cropWidth = 800;
+  params.cropHeight = 480;
   CImageEx out;
   ASSERT_TRUE(ComposeOutputPicture(engine, params, out));
   ASSERT_EQ(out.GetWidth(), 800);
   ASSERT_EQ(out.GetHeight(), 480);
-  // The box spans 48 x 24 crop pixels, 60 x 30 in the output.
-  for (const auto& [x, y] : {std::pair{799, 479}, std::pair{742, 452}, std::pair{799, 452}, std::pair{742, 479}})
+  // The box spans 48 x 24 pixels of the crop, which is the output's size.
+  for (const auto& [x, y] : {std::pair{799, 479}, std::pair{752, 456}, std::pair{799, 456}, std::pair{752, 479}})
     EXPECT_EQ(out.Row32(y)[x], box) << x << "," << y;
   EXPECT_EQ(out.Row(440)[4 * 700 + 3], 0);  // beside the box the frame's corner stays transparent
 }
