@@ -35,14 +35,14 @@ run_packages=(
   qt6-base-dev qt6-image-formats-plugins
   liblcms2-dev libjpeg62-turbo-dev libpng-dev libtiff-dev libwebp-dev libcanberra-dev zlib1g-dev
   libheif-dev libde265-0 libdav1d6 libaom3 libexiv2-dev
-  fonts-ipafont fonts-noto-cjk
+  fonts-ipafont fonts-noto-cjk qt6-translations-l10n
 )
 # GoogleTest; Xvfb, xdotool and ImageMagick for the end-to-end run; transicc and system ICC
 # profiles the colour tests compare against; the validators of the desktop entry and metainfo;
 # heif-convert and exiftool, which the HEIF and metadata tests compare against.
 test_packages=(
   libgtest-dev
-  xvfb xdotool imagemagick
+  xvfb xdotool imagemagick openbox
   liblcms2-utils icc-profiles-free colord-data libgs-common
   desktop-file-utils appstream
   libheif-examples libimage-exiftool-perl

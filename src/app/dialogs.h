@@ -23,5 +23,8 @@ std::optional<std::vector<std::string>> PickPicturesToOpen(QWidget* parent, cons
 // The about box; as the start-up splash it fades in, closes after five seconds or on a click on
 // its picture.
 void ShowAboutBox(QWidget* parent, bool splash);
+// Loads Qt's own Japanese catalogue for the standard dialogs; false when it is not installed
+// (they then speak English). Needs the application object.
+bool InstallQtTranslations();
 // The help page in the program's own help viewer.
 void OpenHelpViewer(QWidget* parent);

@@ -1,6 +1,7 @@
 // The file-or-folder open dialog on Qt's own file dialog, and the picker that runs it.
 #include "app/file_folder_dialog.h"
 
+#include <QCursor>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QEvent>
@@ -109,7 +110,10 @@ bool CFileFolderDialog::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::KeyRelease: {
       const auto* key = static_cast<QKeyEvent*>(event);
-      if (key->key() == Qt::Key_Space && !key->isAutoRepeat() && openButton_->isDown() && NothingChosen()) {
+      // Space counts only with the mouse on the button (its border included), as a click would.
+      const QRect button(openButton_->mapToGlobal(QPoint(0, 0)), openButton_->size());
+      if (key->key() == Qt::Key_Space && !key->isAutoRepeat() && openButton_->isDown() &&
+          button.contains(QCursor::pos()) && NothingChosen()) {
         openButton_->setDown(false);
         AcceptFolder();
         return true;

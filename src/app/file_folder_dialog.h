@@ -15,7 +15,7 @@ class QPushButton;
 
 // Qt's own (non-native) file dialog in open mode: several existing files, resizable, filters from
 // the catalogue's filter text. When the user presses the Open button (mouse click, or Space on the
-// focused button) while no file is chosen, the dialog ends accepted with the folder it shows as
+// focused button with the mouse on it) while no file is chosen, the dialog ends accepted with the folder it shows as
 // the single result. Enter in the name field never does that, and chosen files always win.
 class CFileFolderDialog : public QFileDialog {
   Q_OBJECT

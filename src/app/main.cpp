@@ -97,6 +97,7 @@ class CVelloraApp {
     QApplication::setApplicationVersion(QStringLiteral(VELLORA_VERSION));
     // Ties the windows to the installed menu entry (its icon and name under Wayland and in docks).
     QGuiApplication::setDesktopFileName(QStringLiteral("org.tamberlyn.vellora"));
+    InstallQtTranslations();
     InstallFontSubstitutions();
     QApplication::setFont(QFont(QStringLiteral("MS UI Gothic"), 9));
     SetBeepFallback([](BeepKind) { QApplication::beep(); });

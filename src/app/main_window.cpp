@@ -30,6 +30,7 @@
 #include <cstdlib>
 
 #include "app/core/commands.h"
+#include "app/core/layout_tables.h"
 #include "app/dialogs.h"
 #include "platform/qt_path.h"
 #include "platform/resources.h"
@@ -86,27 +87,41 @@ QImage ToQImage(const CImageEx& image) {
   return ToQImage(copy);
 }
 
-// The information panel has the template's fixed size, and its text (blank lines between the
-// items, a file name of any length) must show whole: the font shrinks in half-point steps from
-// the window's own until the wrapped text fits, but not below 6 points.
-void FitLabelFont(QLabel* label, const QFont& base) {
+// The information panel has the template's fixed size. Each item stays on its own line (a date
+// never breaks before its time): the font shrinks in half-point steps from the window's own until
+// every line and the whole height fit, but not below 6 points; a file name still too wide then
+// loses its middle to "…", keeping its start and its extension.
+void FitInfoText(QLabel* label, const QFont& base, const QString& text) {
+  label->setWordWrap(false);
+  QStringList lines = text.split(QLatin1Char('\n'));
+  // The file name is the first item, the line after its heading and the blank line.
+  const int nameLine = lines.size() > 2 ? 2 : -1;
   QFont font = base;
-  const QString text = label->text();
   const bool points = font.pointSizeF() > 0;
   qreal size = points ? font.pointSizeF() : font.pixelSize();
   const qreal smallest = points ? 6.0 : 8.0;
+  const QRect room = label->contentsRect();
   for (;;) {
-    const QRect room = label->contentsRect();
-    const QRect needed = QFontMetrics(font).boundingRect(QRect(0, 0, room.width(), 1 << 20),
-                                                         Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
-    if ((needed.height() <= room.height() && needed.width() <= room.width()) || size <= smallest) break;
+    const QFontMetrics metrics(font);
+    bool fits = metrics.lineSpacing() * lines.size() <= room.height();
+    for (const QString& line : lines) fits = fits && metrics.horizontalAdvance(line) <= room.width();
+    if (fits || size <= smallest) break;
     size -= points ? 0.5 : 1.0;
     if (points)
       font.setPointSizeF(size);
     else
       font.setPixelSize(static_cast<int>(size));
   }
+  const QFontMetrics metrics(font);
+  if (nameLine >= 0 && metrics.horizontalAdvance(lines[nameLine]) > room.width()) {
+    const QString& line = lines[nameLine];
+    const qsizetype indent = line.size() - QStringView(line).trimmed().size();
+    const QString lead = line.left(indent);
+    lines[nameLine] = lead + metrics.elidedText(line.mid(indent), Qt::ElideMiddle,
+                                                room.width() - metrics.horizontalAdvance(lead));
+  }
   label->setFont(font);
+  label->setText(lines.join(QLatin1Char('\n')));
 }
 
 WinRect ToWinRect(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
@@ -159,8 +174,9 @@ class PictureLabel : public QLabel {
   QImage image_;
 };
 
-// The full-screen presentation: the 640 x 480 area centred on the preview, scaled uniformly to
-// the screen and centred on it.
+// The full-screen presentation: the 640 x 480 area centred on the preview, rendered at the
+// screen's scale and centred on the screen, above every other window. Picture changes fade in
+// here, over the picture, since the window behind is hidden.
 class FullScreenView : public QWidget {
  public:
   explicit FullScreenView(VelloraWindow* owner)
@@ -168,22 +184,35 @@ class FullScreenView : public QWidget {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setCursor(Qt::BlankCursor);
   }
-  void SetContent(const QImage& area, const QColor& background) {
+  void SetContent(const QImage& picture, const QSize& area, const QColor& background) {
+    picture_ = picture;
     area_ = area;
     background_ = background;
     update();
+  }
+  // Opacity 0 shows the picture, 1 covers it with the colour.
+  void SetFade(const QColor& colour, double opacity) {
+    fadeColour_ = colour;
+    fade_ = opacity;
+    repaint();
+  }
+  const QImage& Picture() const { return picture_; }
+  QRect PictureRect() const {
+    return QRect((width() - picture_.width()) / 2, (height() - picture_.height()) / 2, picture_.width(),
+                 picture_.height());
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.fillRect(rect(), background_);
-    if (area_.isNull()) return;
-    const double scale = std::min(width() / 640.0, height() / 480.0);
-    const QSize size(static_cast<int>(640 * scale), static_cast<int>(480 * scale));
-    const QRect target((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(), size.height());
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, area_);
+    if (picture_.isNull()) return;
+    painter.drawImage(PictureRect().topLeft(), picture_);
+    if (fade_ > 0) {
+      QColor cover = fadeColour_;
+      cover.setAlphaF(std::clamp(fade_, 0.0, 1.0));
+      painter.fillRect(PictureRect(), cover);
+    }
   }
   void keyPressEvent(QKeyEvent* event) override {
     // Escape leaves the presentation rather than ending the program behind it.
@@ -197,8 +226,11 @@ class FullScreenView : public QWidget {
 
  private:
   VelloraWindow* owner_;
-  QImage area_;
+  QImage picture_;
+  QSize area_;
   QColor background_;
+  QColor fadeColour_;
+  double fade_ = 0;
 };
 
 VelloraWindow::VelloraWindow(SettingsBackend& store, CRandom& random) : QDialog(nullptr) {
@@ -207,7 +239,13 @@ VelloraWindow::VelloraWindow(SettingsBackend& store, CRandom& random) : QDialog(
                  Qt::WindowCloseButtonHint);
   setWindowIcon(QIcon(QString::fromStdString(ResourcePath("128"))));
   setAcceptDrops(true);
-  setMinimumSize(640 - 40, 448 - 60);
+  setMinimumSize(kMinWindowWidth, kMinWindowHeight);
+  frameWatch_.setInterval(25);
+  connect(&frameWatch_, &QTimer::timeout, this, &VelloraWindow::WatchFrame);
+  noticeTimer_.setSingleShot(true);
+  connect(&noticeTimer_, &QTimer::timeout, this, [this] {
+    if (notice_) notice_->hide();
+  });
   BuildMenu();
   BuildControls();
   slideTimer_.setTimerType(Qt::CoarseTimer);
@@ -273,7 +311,9 @@ void VelloraWindow::BuildControls() {
   tabBar_->setExpanding(false);
   tabBar_->setDrawBase(false);
   add(Ctl::TabBar, tabBar_);
-  connect(tabBar_, &QTabBar::tabBarClicked, this, [this](int index) {
+  // Clicks, the wheel and keys all change the selection; the program's own SelectTab does not
+  // come through here.
+  connect(tabBar_, &QTabBar::currentChanged, this, [this](int index) {
     if (index >= 0) controller_->OnTabChanged(index);
   });
 
@@ -330,12 +370,10 @@ void VelloraWindow::BuildControls() {
     slider->setPageStep(1);
     slider->setFocusPolicy(Qt::NoFocus);
     connect(slider, &QSlider::sliderReleased, this, [this, id] { controller_->OnSliderReleased(id); });
-    connect(slider, &QSlider::actionTriggered, this, [this, id, slider](int action) {
-      // A click on the groove moves the thumb without a drag; it counts as a release.
-      if (action == QAbstractSlider::SliderPageStepAdd || action == QAbstractSlider::SliderPageStepSub)
-        QTimer::singleShot(0, this, [this, id, slider] {
-          if (!slider->isSliderDown()) controller_->OnSliderReleased(id);
-        });
+    // Every other way of moving it (wheel, a click on the groove, keys) ends where it changes the
+    // value: the state behind follows at once, as a release after a drag would make it.
+    connect(slider, &QSlider::valueChanged, this, [this, id, slider] {
+      if (!slider->isSliderDown()) controller_->OnSliderReleased(id);
     });
     add(id, slider);
   }
@@ -450,24 +488,6 @@ void VelloraWindow::ApplyBackgrounds() {
   preview->update();
 }
 
-void VelloraWindow::RefreshFullScreenView() {
-  if (!fullScreenView_ || !fullScreenView_->isVisible()) return;
-  QWidget* preview = controls_[Ctl::Preview];
-  const QPoint centre = preview->geometry().center();
-  const QRect area(centre.x() - 319, centre.y() - 239, 640, 480);
-  QImage image(640, 480, QImage::Format_RGB32);
-  const QColor background = controller_->Config.Display ? ColourOf(controller_->Config.Color)
-                                                         : palette().color(QPalette::Window);
-  image.fill(background);
-  {
-    QPainter painter(&image);
-    // The preview's geometry is already in window coordinates, below the menu bar.
-    const QPixmap grab = this->grab(area);
-    painter.drawPixmap(0, 0, grab);
-  }
-  fullScreenView_->SetContent(image, background);
-}
-
 // WidgetOps ----------------------------------------------------------------------------------------
 
 void VelloraWindow::SetTabLabels(const std::vector<std::string>& labels) {
@@ -475,7 +495,10 @@ void VelloraWindow::SetTabLabels(const std::vector<std::string>& labels) {
   for (const std::string& label : labels) tabBar_->addTab(QString::fromStdString(label));
 }
 
-void VelloraWindow::SelectTab(int index) { tabBar_->setCurrentIndex(index); }
+void VelloraWindow::SelectTab(int index) {
+  const QSignalBlocker block(tabBar_);
+  tabBar_->setCurrentIndex(index);
+}
 int VelloraWindow::SelectedTab() const { return tabBar_->currentIndex(); }
 int VelloraWindow::TabCount() const { return tabBar_->count(); }
 
@@ -514,14 +537,22 @@ void VelloraWindow::ShowBitmap(int id, const CImageEx* image) {
     button->setIcon(QIcon(QPixmap::fromImage(picture)));
     button->setIconSize(picture.size());
   }
-  if (id == Ctl::Preview) {
-    ApplyBackgrounds();
-    RefreshFullScreenView();
-  }
+  if (id == Ctl::Preview) ApplyBackgrounds();
 }
 
 void VelloraWindow::MoveControl(int id, int x, int y, int width, int height) {
   if (QWidget* widget = Control(id)) widget->setGeometry(x, y + MenuBarHeight(), width, height);
+  if (id == Ctl::TabBar) FitTabs(width);
+}
+
+void VelloraWindow::FitTabs(int width) {
+  auto needed = [this] { return tabBar_->sizeHint().width(); };
+  tabBar_->setStyleSheet(QString());
+  if (tabBar_->count() == 0 || needed() <= width) return;
+  for (int padding = 8; padding >= 0; --padding) {
+    tabBar_->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px %1px; }").arg(padding));
+    if (needed() <= width) break;
+  }
 }
 
 WinSize VelloraWindow::ControlSize(int id) const {
@@ -550,7 +581,7 @@ void VelloraWindow::SetText(int id, const std::string& text) {
       const QWidget* frame = Control(Ctl::InfoFrame);
       const int below = frame->height() - label->height() - 2;
       label->setContentsMargins(0, std::max(0, frame->contentsRect().top() + 2 - below), 2, 0);
-      FitLabelFont(label, font());
+      FitInfoText(label, font(), QString::fromStdString(text));
     }
   }
 }
@@ -576,11 +607,16 @@ WinSize VelloraWindow::ClientSize() const { return {width(), height() - MenuBarH
 bool VelloraWindow::IsMaximised() const { return isMaximized(); }
 
 void VelloraWindow::MoveWindow(const WinRect& rect, bool repaint) {
+  ApplyOuterRect(QRect(rect.left, rect.top, rect.Width(), rect.Height()));
+  if (repaint) update();
+}
+
+void VelloraWindow::ApplyOuterRect(const QRect& outer) {
   const QRect frame = frameGeometry(), inner = geometry();
   const int extraW = frame.width() - inner.width(), extraH = frame.height() - inner.height();
-  move(rect.left, rect.top);
-  resize(std::max(1, rect.Width() - extraW), std::max(1, rect.Height() - extraH));
-  if (repaint) update();
+  move(outer.left(), outer.top());
+  resize(std::max(1, outer.width() - extraW), std::max(1, outer.height() - extraH));
+  if (!frameKnown_) pendingOuter_ = outer;
 }
 
 void VelloraWindow::CentreWindow() {
@@ -588,7 +624,38 @@ void VelloraWindow::CentreWindow() {
   if (!screen) return;
   const QRect area = screen->geometry();
   const QRect frame = frameGeometry();
-  move(area.left() + (area.width() - frame.width()) / 2, area.top() + (area.height() - frame.height()) / 2);
+  const QSize outer = frameKnown_ || !pendingOuter_.isValid() ? frame.size() : pendingOuter_.size();
+  const QPoint at(area.left() + (area.width() - outer.width()) / 2, area.top() + (area.height() - outer.height()) / 2);
+  move(at);
+  if (!frameKnown_ && pendingOuter_.isValid()) pendingOuter_.moveTopLeft(at);
+}
+
+void VelloraWindow::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!frameKnown_ && !frameWatch_.isActive()) {
+    frameChecks_ = 0;
+    frameWatch_.start();
+  }
+}
+
+void VelloraWindow::WatchFrame() {
+  // A window manager puts its frame around the window only after it is shown; the rectangle
+  // asked for meanwhile is the outer one, so it is set again once the frame is known. Without
+  // a window manager no frame comes, and the outer rectangle was the client one all along.
+  const bool framed = frameGeometry().size() != geometry().size();
+  if (!framed && ++frameChecks_ < 80) return;
+  frameWatch_.stop();
+  frameKnown_ = true;
+  ApplyMinimumSize();
+  if (framed && pendingOuter_.isValid()) ApplyOuterRect(pendingOuter_);
+  pendingOuter_ = QRect();
+}
+
+void VelloraWindow::ApplyMinimumSize() {
+  // The limits are for the outer size, the frame included.
+  const QRect frame = frameGeometry(), inner = geometry();
+  setMinimumSize(std::max(1, kMinWindowWidth - (frame.width() - inner.width())),
+                 std::max(1, kMinWindowHeight - (frame.height() - inner.height())));
 }
 
 void VelloraWindow::AnimateWindow(WindowAnimation animation, int milliseconds) {
@@ -623,20 +690,14 @@ void VelloraWindow::Repaint() {
   ApplyBackgrounds();
   update();
   for (auto& [id, widget] : controls_) widget->update();
-  RefreshFullScreenView();
+  if (fullScreenView_) fullScreenView_->update();
 }
 
-void VelloraWindow::SetTopmost(bool topmost) { setWindowFlag(Qt::WindowStaysOnTopHint, topmost); }
 void VelloraWindow::HideWindow() { hide(); }
 void VelloraWindow::ShowWindow() {
   show();
   raise();
   activateWindow();
-  // In full screen the presentation stays in front of the moved window and takes the keys.
-  if (fullScreenView_ && fullScreenView_->isVisible()) {
-    fullScreenView_->raise();
-    fullScreenView_->activateWindow();
-  }
 }
 
 void VelloraWindow::EndDialog(bool confirmed) { done(confirmed ? QDialog::Accepted : QDialog::Rejected); }
@@ -650,16 +711,66 @@ bool VelloraWindow::EnterFullScreenPresentation() {
   fullScreenView_->showFullScreen();
   fullScreenView_->raise();
   fullScreenView_->activateWindow();
-  RefreshFullScreenView();
   return fullScreenView_->isVisible();
 }
 
 void VelloraWindow::LeaveFullScreenPresentation() {
-  if (fullScreenView_) fullScreenView_->hide();
+  if (fullScreenView_) {
+    fullScreenView_->SetFade(QColor(), 0);
+    fullScreenView_->hide();
+  }
+}
+
+void VelloraWindow::ShowPresentation(const CImageEx* picture, WinSize area, int32_t background) {
+  if (!fullScreenView_) return;
+  const QColor colour = background >= 0 ? ColourOf(background) : palette().color(QPalette::Window);
+  fullScreenView_->SetContent(picture ? ToQImage(*picture) : QImage(), QSize(area.width, area.height), colour);
+}
+
+QWidget* VelloraWindow::Presentation() const { return fullScreenView_; }
+QImage VelloraWindow::PresentedImage() const { return fullScreenView_ ? fullScreenView_->Picture() : QImage(); }
+
+QWidget* VelloraWindow::DialogParent() {
+  if (fullScreenView_ && fullScreenView_->isVisible()) return fullScreenView_;
+  return this;
+}
+
+void VelloraWindow::ShowNotice(const std::string& text) {
+  if (!notice_) {
+    notice_ = new QLabel(this);
+    notice_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    notice_->setAlignment(Qt::AlignCenter);
+    notice_->setWordWrap(true);
+    notice_->setMargin(8);
+    notice_->setStyleSheet(QStringLiteral("QLabel { background: rgba(40, 40, 40, 215); color: white; "
+                                          "border-radius: 6px; }"));
+  }
+  notice_->setText(QString::fromStdString(text));
+  // Over the preview frame, near its top, as wide as the frame allows.
+  const QRect frame = Control(Ctl::PreviewFrame)->geometry();
+  const int width = std::max(160, frame.width() - 24);
+  notice_->setFixedWidth(width);
+  notice_->adjustSize();
+  notice_->move(frame.left() + (frame.width() - width) / 2, frame.top() + 24);
+  notice_->raise();
+  notice_->show();
+  noticeTimer_.start(4000);
 }
 
 void VelloraWindow::ShowTransitionPanel(const WinRect& screenRect, int fadeMilliseconds) {
   ApplyBackgrounds();
+  if (fullScreenView_ && fullScreenView_->isVisible()) {
+    // The preview is shown by the presentation now: the picture change fades in there.
+    const QColor colour = transitionPanel_->palette().color(QPalette::Window);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < fadeMilliseconds) {
+      fullScreenView_->SetFade(colour, static_cast<double>(clock.elapsed()) / fadeMilliseconds);
+      WaitPainting(15);
+    }
+    fullScreenView_->SetFade(colour, 1.0);
+    return;
+  }
   transitionPanel_->setGeometry(screenRect.left, screenRect.top, screenRect.Width(), screenRect.Height());
   transitionPanel_->setWindowOpacity(0.0);
   transitionPanel_->show();
@@ -673,7 +784,10 @@ void VelloraWindow::ShowTransitionPanel(const WinRect& screenRect, int fadeMilli
   transitionPanel_->setWindowOpacity(1.0);
 }
 
-void VelloraWindow::HideTransitionPanel() { transitionPanel_->hide(); }
+void VelloraWindow::HideTransitionPanel() {
+  transitionPanel_->hide();
+  if (fullScreenView_) fullScreenView_->SetFade(QColor(), 0);
+}
 
 void VelloraWindow::Pause(int milliseconds) { WaitPainting(milliseconds); }
 
@@ -681,12 +795,12 @@ void VelloraWindow::Beep(BeepKind kind) { ::Beep(kind); }
 
 void VelloraWindow::MessageBox(const std::string& text, MessageIcon icon) {
   QMessageBox box(icon == MessageIcon::Exclamation ? QMessageBox::Warning : QMessageBox::Information,
-                  QStringLiteral("Vellora"), QString::fromStdString(text), QMessageBox::Ok, this);
+                  QStringLiteral("Vellora"), QString::fromStdString(text), QMessageBox::Ok, DialogParent());
   box.exec();
 }
 
 bool VelloraWindow::AskYesNo(const std::string& text) {
-  return QMessageBox::question(this, QStringLiteral("Vellora"), QString::fromStdString(text),
+  return QMessageBox::question(DialogParent(), QStringLiteral("Vellora"), QString::fromStdString(text),
                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
@@ -707,25 +821,25 @@ void VelloraWindow::PostSlideStep() {
 }
 
 std::optional<SlideValues> VelloraWindow::RunSlideDialog(const SlideValues& values) {
-  return ::RunSlideDialog(this, values);
+  return ::RunSlideDialog(DialogParent(), values);
 }
 std::optional<ConfigValues> VelloraWindow::RunConfigDialog(const ConfigValues& values) {
-  return ::RunConfigDialog(this, values);
+  return ::RunConfigDialog(DialogParent(), values);
 }
 std::optional<TextValues> VelloraWindow::RunTextDialog(const TextValues& values, FontDesc& font) {
-  return ::RunTextDialog(this, values, font);
+  return ::RunTextDialog(DialogParent(), values, font);
 }
 std::optional<MemoValues> VelloraWindow::RunMemoDialog(const MemoValues& values, FontDesc& font) {
-  return ::RunMemoDialog(this, values, font);
+  return ::RunMemoDialog(DialogParent(), values, font);
 }
-void VelloraWindow::ShowAbout() { ShowAboutBox(this, false); }
+void VelloraWindow::ShowAbout() { ShowAboutBox(DialogParent(), false); }
 void VelloraWindow::OpenHelp() { OpenHelpViewer(this); }
 
 std::optional<std::vector<std::string>> VelloraWindow::PickOpenPaths(const std::string& filter) {
-  return PickPicturesToOpen(this, filter);
+  return PickPicturesToOpen(DialogParent(), filter);
 }
 
 std::optional<WidgetOps::SaveChoice> VelloraWindow::RunSaveDialog(const std::string& filter,
                                                                   const std::string& initialPath, int filterEntry) {
-  return ::RunSaveDialog(this, filter, initialPath, filterEntry);
+  return ::RunSaveDialog(DialogParent(), filter, initialPath, filterEntry);
 }

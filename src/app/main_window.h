@@ -38,6 +38,11 @@ class VelloraWindow : public QDialog, public WidgetOps {
   QAction* MenuAction(int command) const;
   // Runs a key through the accelerator table; true when it was a command.
   bool HandleAccelerator(int key, int modifiers, const QString& text);
+  // The full-screen presentation (null before the first full screen) and what it shows.
+  QWidget* Presentation() const;
+  QImage PresentedImage() const;
+  // The notice over the preview (null before the first one).
+  QLabel* Notice() const { return notice_; }
 
   // WidgetOps ----------------------------------------------------------------------------------
   void SetTabLabels(const std::vector<std::string>& labels) override;
@@ -65,12 +70,13 @@ class VelloraWindow : public QDialog, public WidgetOps {
   void CentreWindow() override;
   void AnimateWindow(WindowAnimation animation, int milliseconds) override;
   void Repaint() override;
-  void SetTopmost(bool topmost) override;
   void HideWindow() override;
   void ShowWindow() override;
   void EndDialog(bool confirmed) override;
   bool EnterFullScreenPresentation() override;
   void LeaveFullScreenPresentation() override;
+  void ShowPresentation(const CImageEx* picture, WinSize area, int32_t background) override;
+  void ShowNotice(const std::string& text) override;
   void ShowTransitionPanel(const WinRect& screenRect, int fadeMilliseconds) override;
   void HideTransitionPanel() override;
   void Pause(int milliseconds) override;
@@ -92,6 +98,7 @@ class VelloraWindow : public QDialog, public WidgetOps {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -102,8 +109,16 @@ class VelloraWindow : public QDialog, public WidgetOps {
   void BuildControls();
   void BuildMenu();
   void ApplyBackgrounds();
-  void RefreshFullScreenView();
   int MenuBarHeight() const;
+  // Dialogs open over the presentation while it is up, else over the window.
+  QWidget* DialogParent();
+  // Sets the client geometry for an outer rectangle once the frame is known; until then the
+  // frame counts as none, and the rectangle is applied again when the window manager tells it.
+  void ApplyOuterRect(const QRect& outer);
+  void WatchFrame();
+  void ApplyMinimumSize();
+  // Narrows the tabs' padding until all six fit the bar's width, so none hides behind arrows.
+  void FitTabs(int width);
 
   std::unique_ptr<CVelloraDlg> controller_;
   std::map<int, QWidget*> controls_;
@@ -116,4 +131,10 @@ class VelloraWindow : public QDialog, public WidgetOps {
   QTimer slideTimer_;
   bool laidOut_ = false;
   bool collapsing_ = false;  // the collapse animation is resizing the window
+  QRect pendingOuter_;       // outer rectangle asked for before the frame was known
+  bool frameKnown_ = false;  // the frame's size has been seen (or there is none)
+  QTimer frameWatch_;
+  int frameChecks_ = 0;
+  QLabel* notice_ = nullptr;
+  QTimer noticeTimer_;
 };

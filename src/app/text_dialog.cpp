@@ -24,6 +24,7 @@
 
 #include "app/dialogs.h"
 #include "overlay/overlay_strings.h"
+#include "image/image_ex.h"
 #include "platform/resources.h"
 
 namespace {
@@ -120,7 +121,14 @@ CFontChooser::CFontChooser(QWidget* parent, const FontDesc& font, int colour, in
   faces_ = new QComboBox(this);
   faces_->setEditable(true);
   faces_->addItems(FaceNames());
-  faces_->setCurrentText(Q(font.faceName));
+  // The current face is the selected entry of the list, not only the edit's text; a face the
+  // list does not offer (no longer installed) is offered first.
+  int faceIndex = faces_->findText(Q(font.faceName));
+  if (faceIndex < 0 && !font.faceName.empty()) {
+    faces_->insertItem(0, Q(font.faceName));
+    faceIndex = 0;
+  }
+  faces_->setCurrentIndex(std::max(0, faceIndex));
   styles_ = new QComboBox(this);
   sizes_ = new QComboBox(this);
   sizes_->setEditable(true);
@@ -143,8 +151,8 @@ CFontChooser::CFontChooser(QWidget* parent, const FontDesc& font, int colour, in
   effectsLayout->addWidget(colourButton_);
   layout->addWidget(effects);
 
-  sample_ = new QLabel(QString::fromUtf8("Aa あア亜"), this);
-  sample_->setMinimumHeight(60);
+  sample_ = new QLabel(this);
+  sample_->setMinimumSize(280, 140);
   sample_->setAlignment(Qt::AlignCenter);
   sample_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   layout->addWidget(sample_);
@@ -221,17 +229,27 @@ FontChoice CFontChooser::Choice() const {
 }
 
 void CFontChooser::UpdateSample() {
-  const FontChoice c = Choice();
-  QFont f(QString::fromStdString(c.font.faceName).remove(QRegularExpression(QStringLiteral("^@"))));
-  f.setPixelSize(std::max(1, std::min(-c.font.height, 96)));
-  f.setWeight(static_cast<QFont::Weight>(std::clamp(c.font.weight, 100, 900)));
-  f.setItalic(c.font.italic);
-  f.setUnderline(c.font.underline);
-  f.setStrikeOut(c.font.strikeOut);
-  sample_->setFont(f);
-  QPalette palette = sample_->palette();
-  palette.setColor(QPalette::WindowText, ColourOf(colour_));
-  sample_->setPalette(palette);
+  // The sample is drawn by the overlay's own renderer, so that it looks as the text will: upright
+  // columns for a vertical ("@") face, lines otherwise.
+  FontChoice c = Choice();
+  c.font.height = -std::clamp(-c.font.height, 1, 96);
+  CImageEx mask;
+  RenderOverlayMask(mask, "Aa あア亜", c.font, 0, IsVerticalFace(c.font.faceName), 2);
+  sampleImage_ = QImage();
+  if (!mask.IsNull()) {
+    const QColor colour = ColourOf(colour_);
+    sampleImage_ = QImage(mask.GetWidth(), mask.GetHeight(), QImage::Format_ARGB32);
+    for (int y = 0; y < mask.GetHeight(); ++y) {
+      auto* out = reinterpret_cast<QRgb*>(sampleImage_.scanLine(y));
+      const uint8_t* in = mask.Row(y);
+      for (int x = 0; x < mask.GetWidth(); ++x) out[x] = qRgba(colour.red(), colour.green(), colour.blue(), in[x]);
+    }
+  }
+  QPixmap pixmap = QPixmap::fromImage(sampleImage_);
+  const QSize room = sample_->contentsRect().size().expandedTo(sample_->minimumSize()) - QSize(8, 8);
+  if (!pixmap.isNull() && (pixmap.width() > room.width() || pixmap.height() > room.height()))
+    pixmap = pixmap.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  sample_->setPixmap(pixmap);
 }
 
 // Text dialog -------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QImage>
 #include <functional>
 
 #include "app/core/widget_ops.h"
@@ -32,6 +33,8 @@ class CFontChooser : public QDialog {
   QComboBox* Faces() const { return faces_; }
   QComboBox* Styles() const { return styles_; }
   QComboBox* Sizes() const { return sizes_; }
+  // The sample as drawn, before it is fitted to its box.
+  const QImage& Sample() const { return sampleImage_; }
 
  private:
   void FillStyles();
@@ -46,6 +49,7 @@ class CFontChooser : public QDialog {
   QCheckBox* strikeOut_ = nullptr;
   QPushButton* colourButton_ = nullptr;
   QLabel* sample_ = nullptr;
+  QImage sampleImage_;
 };
 
 // Vertical resolution of the screen in dots per inch.

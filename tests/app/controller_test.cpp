@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <functional>
 
 #include "app/core/commands.h"
 #include "fake_widget_ops.h"
@@ -143,6 +144,11 @@ TEST_F(ControllerTest, RestoresTheWindowRectangle) {
       {{1280, 1024}, 100 * 65536 + 0, 800 * 65536 + 568, 3, {240, 228, 1040, 796}},
       // A stored rectangle reaching past the screen keeps its size and is centred.
       {{1024, 768}, 500 * 65536 + 300, 800 * 65536 + 568, 2, {112, 100, 912, 668}},
+      // Sizes that cannot be right are fitted to the screen and the sizing limits, then centred:
+      // 32767 x 65535, and -1 x 65529.
+      {{1024, 768}, -1, 2147483647, 2, {0, 0, 1024, 768}},
+      {{1024, 768}, 100 * 65536 + 50, -7, 2, {192, 0, 832, 768}},
+      {{1280, 1024}, 100 * 65536 + 50, 0, 3, {100, 50, 740, 498}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.screen.width << "x" << c.screen.height << " " << c.xy);
@@ -843,8 +849,9 @@ TEST_F(ControllerTest, FullScreenFromTheSmallestStepResizesFirst) {
   EXPECT_EQ(ops_.events[0], "move 0,0 980x736");
   EXPECT_EQ(ops_.events[1], "enter presentation");
   EXPECT_TRUE(Dlg().FullScreen);
-  EXPECT_TRUE(ops_.topmost);
-  EXPECT_FALSE(ops_.hidden);
+  // The presentation is in front; the window stays hidden, so it cannot cover it.
+  EXPECT_TRUE(ops_.presentationOn);
+  EXPECT_TRUE(ops_.hidden);
   EXPECT_EQ(Dlg().PreviewBox, 640);
   EXPECT_EQ(ops_.shown[Ctl::Preview], (WinSize{640, 480}));
   const WinRect p = ops_.ControlScreenRect(Ctl::Preview);
@@ -860,7 +867,7 @@ TEST_F(ControllerTest, FullScreenFromTheSmallestStepResizesFirst) {
   EXPECT_FALSE(Dlg().FullScreen);
   EXPECT_FALSE(ops_.ended.has_value());
   EXPECT_EQ(ops_.window, saved);
-  EXPECT_FALSE(ops_.topmost);
+  EXPECT_FALSE(ops_.hidden);
   EXPECT_FALSE(ops_.presentationOn);
   EXPECT_EQ(Dlg().PreviewBox, 320);
 
@@ -900,7 +907,7 @@ TEST_F(ControllerTest, ARefusedFullScreenLeavesTheWindowWindowed) {
   ops_.refuseFullScreen = true;
   Dlg().OnCommand(Cmd::FullScreen);
   EXPECT_FALSE(Dlg().FullScreen);
-  EXPECT_FALSE(ops_.topmost);
+  EXPECT_FALSE(ops_.presentationOn);
   EXPECT_FALSE(ops_.hidden);
   EXPECT_EQ(ops_.events.back(), "leave presentation");
 }
@@ -1092,6 +1099,178 @@ TEST_F(ControllerTest, TextAndMemoDialogsStoreTheirValuesAndRender) {
   Dlg().OnCommand(Cmd::Memo);
   EXPECT_EQ(Dlg().Config.MemoString, "2024");
   EXPECT_EQ(ops_.previewShows, renders + 1);
+}
+
+
+// Defects found in use ---------------------------------------------------------------------------
+
+TEST_F(ControllerTest, ARefusedPictureIsNamedWithItsReasonBesidesTheBeep) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    const char* reason;
+  } cases[] = {
+      {"a-words.jpg", [](const std::string& p) { std::ofstream(p) << "not a picture at all"; }, "形式が不明"},
+      {"a-tiny.png", [this](const std::string& p) { fs::rename(Picture("made.png", 16, 16), p); }, "小さすぎます"},
+      {"a-cut.png",
+       [this](const std::string& p) {
+         const std::string whole = ReadAll(Picture("whole.png", 200, 150));
+         std::ofstream(p, std::ios::binary) << whole.substr(0, 60);
+       },
+       "壊れています"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ops_ = FakeWidgetOps();
+    Start();
+    const std::string path = (dir_ / c.name).string();
+    c.make(path);
+    const std::string good = Picture("z-good.jpg", 320, 240);
+    Open({path, good});
+    ASSERT_EQ(ops_.notices.size(), 1u);
+    EXPECT_EQ(ops_.notices[0], std::string("読み込めません: ") + c.name + "（" + c.reason + "）");
+    EXPECT_EQ(ops_.beeps, std::vector<BeepKind>{BeepKind::Error});
+    EXPECT_EQ(Dlg().Files->Count(), 1);
+    fs::remove(path);
+    fs::remove(good);
+  }
+  // A file that vanished after it was listed cannot be read at all.
+  ops_ = FakeWidgetOps();
+  Start();
+  const std::string gone = Picture("gone.jpg", 320, 240);
+  Open({gone, Picture("stays.jpg", 320, 240)});
+  Dlg().OnControlClicked(Ctl::NextPicture);  // stays.jpg
+  fs::remove(gone);
+  ops_.notices.clear();
+  Dlg().OnControlClicked(Ctl::NextPicture);
+  ASSERT_EQ(ops_.notices.size(), 1u);
+  EXPECT_EQ(ops_.notices[0], "読み込めません: gone.jpg（読み取れません）");
+}
+
+TEST_F(ControllerTest, CommandLinePathsThatAddNothingBeepAsADropDoes) {
+  struct Case {
+    std::vector<std::string> paths;
+    size_t beeps;
+  } cases[] = {
+      {{}, 0},
+      {{"/nonexistent/folder/notes.txt"}, 1},
+  };
+  for (const Case& c : cases) {
+    ops_ = FakeWidgetOps();
+    Start();
+    Dlg().OpenPaths(c.paths);
+    EXPECT_EQ(ops_.beeps.size(), c.beeps) << c.paths.size();
+    if (c.beeps) EXPECT_EQ(ops_.beeps[0], BeepKind::Information);
+    Dlg().OnDrop(c.paths.empty() ? std::vector<std::string>{"/nonexistent/y.txt"} : c.paths);
+    EXPECT_EQ(ops_.beeps.size(), c.beeps + 1);
+  }
+}
+
+TEST_F(ControllerTest, RandomOrderIndexesLargeListsIn64Bits) {
+  struct Case {
+    int count;
+    int expected;  // index for the draw 32767
+  } cases[] = {{65538, 65535}, {65539, 65536}, {100000, 99996}};
+  const std::string path = Picture("a.jpg", 320, 240);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    ops_ = FakeWidgetOps();
+    Start();
+    Open({path});
+    // The same file many times over: the list holds paths, and this rule counts only entries.
+    Dlg().Files->Pictures.assign(static_cast<size_t>(c.count), path);
+    Dlg().Files->Current = 0;
+    ops_.slideAnswers.push_back(SlideValues{1, true, 5});
+    Dlg().OnCommand(Cmd::Slideshow);
+    for (;;) {
+      CRandom probe = random_;
+      if (probe.Next() == 32767) break;
+      random_.Next();
+    }
+    Dlg().OnTimer();
+    EXPECT_EQ(Dlg().Files->Current, c.expected);
+    EXPECT_EQ(Dlg().Files->Count(), c.count);
+    EXPECT_TRUE(Dlg().PictureLoaded());
+  }
+}
+
+TEST_F(ControllerTest, TheSlideshowPausesWhileAModalDialogIsOpen) {
+  struct Case {
+    const char* what;
+    bool existing;  // a file of the chosen name exists: the overwrite question comes
+  } cases[] = {{"save dialog", false}, {"overwrite question", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ops_ = FakeWidgetOps();
+    const fs::path folder = dir_ / c.what;
+    Start();
+    const std::string a = Picture("a.jpg", 320, 240, folder), b = Picture("b.jpg", 320, 240, folder);
+    Open({a, b});
+    ASSERT_EQ(Dlg().BaseName, "a");
+    ops_.slideAnswers.push_back(SlideValues{1, false, 5});
+    Dlg().OnCommand(Cmd::Slideshow);
+    const fs::path target = folder / "out" / "shown.png";
+    fs::create_directories(target.parent_path());
+    if (c.existing) std::ofstream(target) << "old";
+    ops_.saveAnswers.push_back(WidgetOps::SaveChoice{target.string(), 1});
+    ops_.answers.push_back(true);
+    // A tick falls due while the dialog is open, and the timer must be stopped meanwhile.
+    std::vector<bool> running;
+    ops_.onModal = [this, &running] {
+      running.push_back(ops_.timerRunning);
+      Dlg().OnTimer();
+    };
+    Dlg().OnCommand(Cmd::SaveAs);
+    ops_.onModal = nullptr;
+    EXPECT_EQ(Dlg().Files->Current, 0);
+    EXPECT_EQ(Dlg().BaseName, "a");
+    ASSERT_FALSE(running.empty());
+    for (bool on : running) EXPECT_FALSE(on);
+    // The slideshow goes on afterwards with a full interval.
+    EXPECT_TRUE(ops_.timerRunning);
+    EXPECT_EQ(ops_.timerPeriod, 5000);
+    EXPECT_EQ(ops_.postedSteps, 0);
+    // The file written is picture a, as shown when Save As was chosen.
+    QImage written(QString::fromStdString(target.string()));
+    ASSERT_FALSE(written.isNull());
+    EXPECT_EQ(ops_.questions.size(), c.existing ? 1u : 0u);
+    Dlg().OnTimer();
+    EXPECT_EQ(Dlg().Files->Current, 1);
+  }
+}
+
+TEST_F(ControllerTest, FullScreenPresentsThePreviewAtTheScreensResolution) {
+  struct Case {
+    WinSize screen;
+    int pictureW, pictureH;
+    WinSize area, picture;
+  } cases[] = {
+      {{1024, 768}, 800, 600, {1024, 768}, {1024, 768}},
+      {{1280, 1024}, 800, 600, {1280, 960}, {1280, 960}},
+      // Upright: the preview is 360 x 480 in the 640 x 480 area.
+      {{1024, 768}, 600, 800, {1024, 768}, {576, 768}},
+      {{1920, 1080}, 800, 600, {1440, 1080}, {1440, 1080}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.screen.width << "x" << c.screen.height << " " << c.pictureW);
+    ops_ = FakeWidgetOps();
+    ops_.screen = c.screen;
+    Start();
+    Dlg().Config.Clip = true;
+    Open({Picture("p.jpg", c.pictureW, c.pictureH)});
+    Dlg().OnCommand(Cmd::FullScreen);
+    ASSERT_TRUE(Dlg().FullScreen);
+    EXPECT_TRUE(ops_.hidden);
+    EXPECT_EQ(ops_.presentedArea, c.area);
+    EXPECT_EQ(ops_.presented, c.picture);
+    EXPECT_EQ(ops_.presentedBackground, -1);
+    // A look change shows at once in the presentation too.
+    ops_.presented = {};
+    Dlg().OnCommand(Cmd::Look1);
+    EXPECT_EQ(ops_.presented, c.picture);
+    Dlg().OnCommand(Cmd::FullScreen);
+    EXPECT_FALSE(ops_.hidden);
+  }
 }
 
 }  // namespace

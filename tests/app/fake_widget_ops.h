@@ -49,9 +49,14 @@ class FakeWidgetOps : public WidgetOps {
   std::vector<int> transitionFades, pauses;
   std::function<void()> onPause;  // runs inside each pause, as events delivered meanwhile would
   int repaints = 0;
-  bool topmost = false, hidden = false;
+  bool hidden = false;
   std::optional<bool> ended;
   bool presentationOn = false;
+  WinSize presented, presentedArea;  // picture and area the presentation shows
+  int32_t presentedBackground = -1;
+  std::vector<std::string> notices;
+  // Runs inside every modal dialog and message box, as events delivered meanwhile would.
+  std::function<void()> onModal;
   bool refuseFullScreen = false;
   std::vector<BeepKind> beeps;
   std::vector<std::pair<std::string, MessageIcon>> messages;
@@ -159,7 +164,6 @@ class FakeWidgetOps : public WidgetOps {
     events.push_back((animation == WindowAnimation::FadeIn ? "fade " : "collapse ") + std::to_string(milliseconds));
   }
   void Repaint() override { ++repaints; }
-  void SetTopmost(bool on) override { topmost = on; }
   void HideWindow() override {
     hidden = true;
     events.push_back("hide");
@@ -179,6 +183,12 @@ class FakeWidgetOps : public WidgetOps {
     events.push_back("leave presentation");
     presentationOn = false;
   }
+  void ShowPresentation(const CImageEx* picture, WinSize area, int32_t background) override {
+    presented = picture && !picture->IsNull() ? WinSize{picture->GetWidth(), picture->GetHeight()} : WinSize{};
+    presentedArea = area;
+    presentedBackground = background;
+  }
+  void ShowNotice(const std::string& text) override { notices.push_back(text); }
   void ShowTransitionPanel(const WinRect&, int fadeMilliseconds) override { transitionFades.push_back(fadeMilliseconds); }
   void HideTransitionPanel() override {}
   void Pause(int milliseconds) override {
@@ -186,9 +196,13 @@ class FakeWidgetOps : public WidgetOps {
     if (onPause) onPause();
   }
   void Beep(BeepKind kind) override { beeps.push_back(kind); }
-  void MessageBox(const std::string& text, MessageIcon icon) override { messages.emplace_back(text, icon); }
+  void MessageBox(const std::string& text, MessageIcon icon) override {
+    messages.emplace_back(text, icon);
+    if (onModal) onModal();
+  }
   bool AskYesNo(const std::string& text) override {
     questions.push_back(text);
+    if (onModal) onModal();
     if (answers.empty()) return false;
     const bool answer = answers.front();
     answers.pop_front();
@@ -206,9 +220,13 @@ class FakeWidgetOps : public WidgetOps {
   }
   std::optional<ConfigValues> RunConfigDialog(const ConfigValues& values) override {
     configShown.push_back(values);
+    if (onModal) onModal();
     return Take(configAnswers);
   }
-  std::optional<TextValues> RunTextDialog(const TextValues&, FontDesc&) override { return Take(textAnswers); }
+  std::optional<TextValues> RunTextDialog(const TextValues&, FontDesc&) override {
+    if (onModal) onModal();
+    return Take(textAnswers);
+  }
   std::optional<MemoValues> RunMemoDialog(const MemoValues&, FontDesc&) override { return Take(memoAnswers); }
   void ShowAbout() override { events.push_back("about"); }
   void OpenHelp() override { events.push_back("help"); }
@@ -216,6 +234,7 @@ class FakeWidgetOps : public WidgetOps {
   std::optional<SaveChoice> RunSaveDialog(const std::string&, const std::string& initialPath,
                                           int filterEntry) override {
     saveCalls.push_back({initialPath, filterEntry});
+    if (onModal) onModal();
     return Take(saveAnswers);
   }
 };

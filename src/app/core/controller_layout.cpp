@@ -183,11 +183,16 @@ bool CVelloraDlg::UsesBackgroundColour(int control) const {
 }
 
 void CVelloraDlg::RestoreWindowRect() {
+  const WinSize screen = ops_.ScreenSize();
   WinSize size = SizeSteps[std::min(MaxZoomStep, 2)];
   if (Config.WH != -1) {
     const PackedPair wh = UnpackHalves(Config.WH);
     size = {wh.High, wh.Low};
   }
+  // A stored size that cannot be right (hand-edited, another screen) is fitted to this screen:
+  // at least the sizing limits, at most the screen, so the window is whole and on it.
+  size.width = std::clamp(size.width, std::min(kMinWindowWidth, screen.width), std::max(1, screen.width));
+  size.height = std::clamp(size.height, std::min(kMinWindowHeight, screen.height), std::max(1, screen.height));
   int x = 0, y = 0;
   if (Config.XY != -1) {
     const PackedPair xy = UnpackHalves(Config.XY);
@@ -197,7 +202,6 @@ void CVelloraDlg::RestoreWindowRect() {
   }
   const WinRect rect{x, y, x + size.width, y + size.height};
   ops_.MoveWindow(rect, false);
-  const WinSize screen = ops_.ScreenSize();
   if (rect.left < 1 || rect.top < 1 || rect.right > screen.width || rect.bottom > screen.height) ops_.CentreWindow();
 }
 

@@ -2,6 +2,7 @@
 #include "app/core/main_controller.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 
@@ -16,6 +17,8 @@
 #include "files/files_strings.h"
 #include "files/info_text.h"
 #include "base/text_util.h"
+#include "app/core/app_strings.h"
+#include "platform/codecs.h"
 
 namespace {
 
@@ -42,8 +45,11 @@ void CVelloraDlg::ShowCurrent() {
       inStep_ = false;
       return;
     }
-    if (Engine->LoadPicture(Files->Entry(Files->Current), WorkSize)) break;
+    const std::string entry = Files->Entry(Files->Current);
+    if (Engine->LoadPicture(entry, WorkSize)) break;
     ops_.Beep(BeepKind::Error);
+    // The beep alone says nothing on a machine without sound, nor which file it was.
+    ops_.ShowNotice(std::string(AppStrings::kCannotLoad) + FileNameOf(entry) + "（" + RefusalReason(entry) + "）");
     Files->RemoveCurrent();
   }
   const std::string path = Files->Entry(Files->Current);
@@ -79,17 +85,32 @@ void CVelloraDlg::RenderPreview() {
   if (PreviewWidth > 0 && PreviewHeight > 0)
     picture = Engine->Render(CurrentLook, Config.Level, Config.Border, PreviewWidth, PreviewHeight, CropWidth, CropHeight);
   ops_.ShowBitmap(Ctl::Preview, picture);
+  if (FullScreen) RenderPresentation();
 }
 
-void CVelloraDlg::OnDrop(const std::vector<std::string>& paths) { AfterAdd(Files->AddDropped(paths), true); }
+std::string CVelloraDlg::RefusalReason(const std::string& path) const {
+  DecodedPicture decoded;
+  std::string why;
+  if (DecodePictureFile(path, WorkSize, decoded, &why)) {
+    const int w = decoded.fullWidth > 0 ? decoded.fullWidth : (decoded.block ? decoded.block->width : 0);
+    const int h = decoded.fullHeight > 0 ? decoded.fullHeight : (decoded.block ? std::abs(decoded.block->height) : 0);
+    return w < 32 || h < 32 ? AppStrings::kReasonTooSmall : AppStrings::kReasonDamaged;
+  }
+  if (why == "cannot open the file") return AppStrings::kReasonOpen;
+  if (why == "not a picture of a known format") return AppStrings::kReasonFormat;
+  if (why == "picture too large") return AppStrings::kReasonTooLarge;
+  return AppStrings::kReasonDamaged;
+}
+
+void CVelloraDlg::OnDrop(const std::vector<std::string>& paths) { AfterAdd(Files->AddDropped(paths)); }
 
 void CVelloraDlg::OpenPaths(const std::vector<std::string>& paths) {
-  if (!paths.empty()) AfterAdd(Files->AddDropped(paths), true);
+  if (!paths.empty()) AfterAdd(Files->AddDropped(paths));
 }
 
-void CVelloraDlg::AfterAdd(bool added, bool beepWhenNothing) {
+void CVelloraDlg::AfterAdd(bool added) {
   if (!added) {
-    if (beepWhenNothing) ops_.Beep(BeepKind::Information);
+    ops_.Beep(BeepKind::Information);
     return;
   }
   ShownIndex = -2;

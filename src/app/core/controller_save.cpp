@@ -31,6 +31,7 @@ void CVelloraDlg::OnFileSave() {
     ops_.Beep(BeepKind::Information);
     FirstSave = false;
   } else {
+    const ModalScope modal(*this);
     ops_.MessageBox(FilesStrings::kCannotSave, MessageIcon::Exclamation);
   }
 }
@@ -56,11 +57,14 @@ void CVelloraDlg::OnFileSaveAs() {
     ops_.Beep(BeepKind::Information);
     FirstSave = false;
   } else {
+    const ModalScope modal(*this);
     ops_.MessageBox(FilesStrings::kCannotSave, MessageIcon::Exclamation);
   }
 }
 
 bool CVelloraDlg::AskSaveName(std::string& path, std::string& saveExt) {
+  // The picture written is the one shown when the command came: no slideshow step meanwhile.
+  const ModalScope modal(*this);
   if (Files->ExtTyped) path += saveExt;
   int entry = 2;
   for (size_t i = 0; i < Files->SaveExts.size(); ++i) {

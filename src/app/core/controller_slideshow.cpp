@@ -2,6 +2,7 @@
 #include "app/core/main_controller.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 
@@ -31,7 +32,11 @@ void CVelloraDlg::ToggleSlideshow() {
     SlideTimer = 0;
     ops_.Beep(BeepKind::Information);
   } else {
-    const auto values = ops_.RunSlideDialog({Config.Mode, Config.Switch, Config.Interval});
+    std::optional<SlideValues> values;
+    {
+      const ModalScope modal(*this);
+      values = ops_.RunSlideDialog({Config.Mode, Config.Switch, Config.Interval});
+    }
     if (values) {
       Config.Mode = values->mode;
       Config.Switch = values->randomOrder;
@@ -50,8 +55,9 @@ void CVelloraDlg::OnTimer() {
     tickPending_ = true;
     return;
   }
-  // A posted step can arrive after the slideshow was stopped.
-  if (SlideTimer == 0) return;
+  // A posted step can arrive after the slideshow was stopped; a tick queued before a modal
+  // dialog paused the slideshow is dropped.
+  if (SlideTimer == 0 || modalDepth_ > 0) return;
   tickPending_ = false;
   stepPosted_ = false;
   if (!PictureLoaded()) {
@@ -65,8 +71,9 @@ void CVelloraDlg::OnTimer() {
     look = ops_.TabCount() * random_.Next() / 32768;
   ApplyLookSelection(look);
   const int n = Files->Count();
+  // 64 bits: n x 32767 leaves int from 65,539 pictures on.
   if (Config.Switch)
-    Files->Current = n * random_.Next() / 32768;
+    Files->Current = static_cast<int>(static_cast<int64_t>(n) * random_.Next() / 32768);
   else
     Files->Current = Files->Current + 1 >= n ? 0 : Files->Current + 1;
   ShowCurrent();
@@ -101,10 +108,10 @@ bool CVelloraDlg::SetFullScreen(bool on) {
     const WinRect p = ops_.ControlScreenRect(Ctl::Preview);
     const int left = w.left - (p.left + p.right - 640) / 2;
     const int top = w.top - (p.top + p.bottom - 480) / 2;
+    // The presentation is the topmost window now and shows the preview's area itself; the window
+    // stays hidden behind it (shown, it would cover the presentation under a window manager).
     ops_.HideWindow();
-    ops_.SetTopmost(true);
     ops_.MoveWindow({left, top, left + w.Width(), top + w.Height()}, false);
-    ops_.ShowWindow();
     FullScreen = true;
     if (PictureWidth < PictureHeight) {
       FitPreview();
@@ -112,8 +119,6 @@ bool CVelloraDlg::SetFullScreen(bool on) {
     }
   } else {
     ops_.LeaveFullScreenPresentation();
-    ops_.HideWindow();
-    ops_.SetTopmost(false);
     ops_.MoveWindow(SavedRect, false);
     ops_.ShowWindow();
     const WinSize client = ops_.ClientSize();
@@ -126,4 +131,26 @@ bool CVelloraDlg::SetFullScreen(bool on) {
   }
   ops_.Repaint();
   return true;
+}
+
+void CVelloraDlg::RenderPresentation() {
+  // The 640 x 480 area grows uniformly to the screen; the engine renders the preview at that
+  // scale, so the presentation is as sharp as the screen.
+  const WinSize screen = ops_.ScreenSize();
+  int num = 1, den = 1;
+  if (screen.width > 0 && screen.height > 0) {
+    if (static_cast<int64_t>(screen.width) * 480 <= static_cast<int64_t>(screen.height) * 640) {
+      num = screen.width;
+      den = 640;
+    } else {
+      num = screen.height;
+      den = 480;
+    }
+  }
+  const int areaWidth = 640 * num / den, areaHeight = 480 * num / den;
+  CImageEx* picture = nullptr;
+  if (PreviewWidth > 0 && PreviewHeight > 0)
+    picture = Engine->Render(CurrentLook, Config.Level, Config.Border, std::max(1, PreviewWidth * num / den),
+                             std::max(1, PreviewHeight * num / den), CropWidth, CropHeight);
+  ops_.ShowPresentation(picture, {areaWidth, areaHeight}, UsesBackgroundColour(0) ? Config.Color : -1);
 }

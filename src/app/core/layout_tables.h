@@ -12,3 +12,6 @@ constexpr WinSize ClientSteps[kZoomSteps] = {{0, 0}, {780, 488}, {940, 656}, {11
 constexpr int PreviewBoxSteps[kZoomSteps] = {320, 480, 640, 800};
 // Vertical gap between the right column's elements.
 constexpr int GapSteps[kZoomSteps] = {8, 16, 32, 48};
+// Sizing limits of the window (outer size): narrower or lower is raised to these.
+constexpr int kMinWindowWidth = 640;
+constexpr int kMinWindowHeight = 448;

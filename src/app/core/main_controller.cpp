@@ -44,7 +44,10 @@ const MenuItemDef* FindMenuItem(int command) {
 }  // namespace
 
 CVelloraDlg::CVelloraDlg(WidgetOps& ops, SettingsBackend& store, CRandom& random)
-    : Files(std::make_unique<CImageFile>([&ops](const std::string& text) { ops.MessageBox(text, MessageIcon::Information); })),
+    : Files(std::make_unique<CImageFile>([this](const std::string& text) {
+        const ModalScope modal(*this);
+        ops_.MessageBox(text, MessageIcon::Information);
+      })),
       Engine(std::make_unique<CVelloraImg>(random)),
       ops_(ops),
       store_(store),
@@ -53,6 +56,14 @@ CVelloraDlg::CVelloraDlg(WidgetOps& ops, SettingsBackend& store, CRandom& random
 }
 
 CVelloraDlg::~CVelloraDlg() = default;
+
+CVelloraDlg::ModalScope::ModalScope(CVelloraDlg& dlg) : dlg_(dlg) {
+  if (dlg_.modalDepth_++ == 0 && dlg_.SlideTimer != 0) dlg_.ops_.StopSlideTimer();
+}
+
+CVelloraDlg::ModalScope::~ModalScope() {
+  if (--dlg_.modalDepth_ == 0 && dlg_.SlideTimer != 0) dlg_.ops_.StartSlideTimer(dlg_.Config.Interval * 1000);
+}
 
 void CVelloraDlg::ComputeWorkSize() { WorkSize = WorkSizeFor(Config); }
 
@@ -130,8 +141,13 @@ void CVelloraDlg::OnCommand(int command) {
   }
   switch (command) {
     case Cmd::Open: {
-      OpsPicker picker(ops_);
-      AfterAdd(Files->AddFromDialog(picker), true);
+      bool added;
+      {
+        const ModalScope modal(*this);
+        OpsPicker picker(ops_);
+        added = Files->AddFromDialog(picker);
+      }
+      AfterAdd(added);
       break;
     }
     case Cmd::Close:
@@ -174,7 +190,11 @@ void CVelloraDlg::OnCommand(int command) {
     case Cmd::Slideshow: ToggleSlideshow(); break;
     case Cmd::Environment: OnEnvironment(); break;
     case Cmd::Help: ops_.OpenHelp(); break;
-    case Cmd::About: ops_.ShowAbout(); break;
+    case Cmd::About: {
+      const ModalScope modal(*this);
+      ops_.ShowAbout();
+      break;
+    }
     default: break;
   }
 }
@@ -213,7 +233,7 @@ void CVelloraDlg::OnControlClicked(int control) {
     case Ctl::SlideIndicator:
       if (SlideTimer != 0) ToggleSlideshow();
       break;
-    case Ctl::UpperLogo: ops_.ShowAbout(); break;
+    case Ctl::UpperLogo: OnCommand(Cmd::About); break;
     default: break;
   }
 }
@@ -245,7 +265,11 @@ void CVelloraDlg::OnEnvironment() {
   values.vivid = Config.Vivid;
   values.keepGps = Config.KeepGps;
   values.dateAsMtime = Config.DateAsMtime;
-  const auto result = ops_.RunConfigDialog(values);
+  std::optional<ConfigValues> result;
+  {
+    const ModalScope modal(*this);
+    result = ops_.RunConfigDialog(values);
+  }
   if (!result) return;
   if (result->colour != Config.Color) {
     Config.Color = result->colour;
@@ -287,7 +311,11 @@ void CVelloraDlg::OnText() {
   TextValues values{Config.TextString, Config.TextFont,     Config.TextSize,     Config.TextStyle,
                     Config.TextColor,  Config.TextVisible,  Config.TextPosition, Config.TextAlign};
   TextFontDesc = FontDescFromSettings(Config.TextFont, Config.TextSize, Config.TextStyle);
-  const auto result = ops_.RunTextDialog(values, TextFontDesc);
+  std::optional<TextValues> result;
+  {
+    const ModalScope modal(*this);
+    result = ops_.RunTextDialog(values, TextFontDesc);
+  }
   if (!result) return;
   Config.TextString = result->text;
   Config.TextFont = result->face;
@@ -308,7 +336,11 @@ void CVelloraDlg::OnMemo() {
   MemoValues values{Config.MemoString, Config.MemoFont,    Config.MemoSize, Config.MemoStyle,
                     Config.MemoColor,  Config.MemoVisible, Config.MemoFill, Config.MemoPosition};
   MemoFontDesc = FontDescFromSettings(Config.MemoFont, Config.MemoSize, Config.MemoStyle);
-  const auto result = ops_.RunMemoDialog(values, MemoFontDesc);
+  std::optional<MemoValues> result;
+  {
+    const ModalScope modal(*this);
+    result = ops_.RunMemoDialog(values, MemoFontDesc);
+  }
   if (!result) return;
   Config.MemoString = result->text;
   Config.MemoFont = result->face;

@@ -56,7 +56,8 @@ class CVelloraDlg {
   // The one further step for ticks that fell due during a step; nothing when a tick has made it.
   void OnPostedSlideStep();
   void OnSize(int clientWidth, int clientHeight);
-  // Opens the paths given on the command line as a drop would (no beep when nothing is added).
+  // Opens the paths given on the command line as a drop would, with its information beep when
+  // nothing is added; no paths, no beep.
   void OpenPaths(const std::vector<std::string>& paths);
 
   // Saving.
@@ -107,7 +108,25 @@ class CVelloraDlg {
   void OnEnvironment();
   void OnMemo();
   void OnText();
-  void AfterAdd(bool added, bool beepWhenNothing);
+  void AfterAdd(bool added);
+  // Presents the 640 x 480 area around the preview at the screen's own resolution.
+  void RenderPresentation();
+  // Why the picture at path was refused, for the notice over the preview.
+  std::string RefusalReason(const std::string& path) const;
+
+  // While a modal dialog or message box runs, the slideshow is paused: its timer stops, ticks
+  // already on their way are dropped, and the full interval starts again when the last one ends.
+  class ModalScope {
+   public:
+    explicit ModalScope(CVelloraDlg& dlg);
+    ~ModalScope();
+    ModalScope(const ModalScope&) = delete;
+    ModalScope& operator=(const ModalScope&) = delete;
+
+   private:
+    CVelloraDlg& dlg_;
+  };
+
   void RestoreWindowRect();
   void ComputeWorkSize();
   void ApplyLookSelection(int look);
@@ -118,4 +137,5 @@ class CVelloraDlg {
   bool inStep_ = false;      // a picture is being shown (the transition runs a nested loop)
   bool tickPending_ = false; // a slideshow tick fell due during that step
   bool stepPosted_ = false;  // the step for such ticks waits in the window's loop
+  int modalDepth_ = 0;       // modal dialogs open now
 };

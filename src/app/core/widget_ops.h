@@ -125,15 +125,21 @@ class WidgetOps {
   virtual void CentreWindow() = 0;
   virtual void AnimateWindow(WindowAnimation animation, int milliseconds) = 0;
   virtual void Repaint() = 0;
-  virtual void SetTopmost(bool topmost) = 0;
   virtual void HideWindow() = 0;
   virtual void ShowWindow() = 0;
   // Ends the main window's loop; confirmed = through the exit command.
   virtual void EndDialog(bool confirmed) = 0;
 
-  // Full-screen presentation of the 640 x 480 area centred on the preview; false when refused.
+  // Full-screen presentation of the 640 x 480 area centred on the preview, above every other
+  // window; false when refused.
   virtual bool EnterFullScreenPresentation() = 0;
   virtual void LeaveFullScreenPresentation() = 0;
+  // What the presentation shows: the area (640 x 480 grown to the screen) in background colour
+  // (-1 = the dialog's own), the picture (null = none) centred in it, both centred on the screen.
+  virtual void ShowPresentation(const CImageEx* picture, WinSize area, int32_t background) = 0;
+
+  // A short notice over the preview that goes by itself after a few seconds; it takes no input.
+  virtual void ShowNotice(const std::string& text) = 0;
 
   // Transition panel over a screen rectangle, faded in over the given time and left shown.
   virtual void ShowTransitionPanel(const WinRect& screenRect, int fadeMilliseconds) = 0;
