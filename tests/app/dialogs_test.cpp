@@ -17,6 +17,16 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTextEdit>
+#include <QTextBrowser>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextTable>
+#include <QTextFrame>
+#include <QAbstractTextDocumentLayout>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <algorithm>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
@@ -413,6 +423,129 @@ TEST_F(DialogsTest, SaveDialogIsTheToolkitsOwnWithItsOverwriteQuestion) {
   ASSERT_TRUE(choice.has_value());
   EXPECT_EQ(choice->path, (dir / "chosen").string());
   EXPECT_EQ(choice->filterEntry, 2);
+}
+
+
+// Qt's own dialogs, the font chooser's choice and sample, the help page -----------------------------
+
+TEST_F(DialogsTest, QtsOwnDialogsSpeakJapanese) {
+  ASSERT_TRUE(InstallQtTranslations());
+  struct Case {
+    const char* what;
+    std::function<QWidget*()> make;
+    QStringList english;  // texts the untranslated dialog shows
+  } cases[] = {
+      {"question",
+       [] {
+         auto* box = new QMessageBox(QMessageBox::Question, "Vellora", QString::fromUtf8("上書きしてよいですか？"),
+                                     QMessageBox::Yes | QMessageBox::No);
+         return box;
+       },
+       {"&Yes", "&No", "Yes", "No"}},
+      {"file dialog",
+       [] {
+         auto* dialog = new QFileDialog;
+         dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+         dialog->setAcceptMode(QFileDialog::AcceptSave);
+         return dialog;
+       },
+       {"File &name:", "Files of type:", "&Save", "Cancel", "Look in:"}},
+      {"colour dialog",
+       [] {
+         auto* dialog = new QColorDialog;
+         dialog->setOption(QColorDialog::DontUseNativeDialog, true);
+         return dialog;
+       },
+       {"&Basic colors", "&Custom colors", "&Red:", "Cancel"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<QWidget> dialog(c.make());
+    dialog->show();
+    QApplication::processEvents();
+    const QStringList texts = TextsOf(*dialog);
+    for (const QString& english : c.english) EXPECT_FALSE(texts.contains(english)) << english.toStdString();
+    const bool japanese = std::any_of(texts.begin(), texts.end(), [](const QString& t) {
+      return std::any_of(t.begin(), t.end(), [](QChar ch) { return ch.unicode() >= 0x3040; });
+    });
+    EXPECT_TRUE(japanese) << texts.join("|").toStdString();
+  }
+}
+
+TEST_F(DialogsTest, FontChooserSelectsTheCurrentFaceAndDrawsItsSampleAsTheOverlayWill) {
+  struct Case {
+    const char* face;
+    bool vertical;
+  } cases[] = {{"ＭＳ ゴシック", false}, {"@ＭＳ 明朝", true}, {"ＭＳ Ｐゴシック", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.face);
+    FontDesc font = FontDescFromSettings(c.face, 27, 0);
+    CFontChooser chooser(nullptr, font, 0, 96);
+    const int index = chooser.Faces()->findText(QString::fromUtf8(c.face));
+    ASSERT_GT(index, 0);
+    EXPECT_EQ(chooser.Faces()->currentIndex(), index);
+    EXPECT_EQ(chooser.Faces()->currentText(), QString::fromUtf8(c.face));
+    const QImage& sample = chooser.Sample();
+    ASSERT_FALSE(sample.isNull());
+    // Seven characters: a line is much wider than high, a column much higher than wide.
+    if (c.vertical)
+      EXPECT_GT(sample.height(), 2 * sample.width());
+    else
+      EXPECT_GT(sample.width(), 2 * sample.height());
+  }
+}
+
+// Relative luminance of a colour (sRGB), for a contrast ratio.
+double Luminance(QRgb rgb) {
+  auto channel = [](int v) {
+    const double c = v / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
+}
+
+TEST_F(DialogsTest, TheHelpTitleReadsWithContrast) {
+  OpenHelpViewer(nullptr);
+  QTextBrowser* browser = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && (browser = w->findChild<QTextBrowser*>())) break;
+  ASSERT_NE(browser, nullptr);
+  QApplication::processEvents();
+  // The title's line: the first block that holds it.
+  QTextDocument* document = browser->document();
+  QTextBlock title;
+  for (QTextBlock b = document->begin(); b.isValid(); b = b.next())
+    if (b.text().contains(QString::fromUtf8("Vellora ヘルプ"))) {
+      title = b;
+      break;
+    }
+  ASSERT_TRUE(title.isValid());
+  // The title's colour, and the colour behind it: its block's, else its table cell's or table's,
+  // else the page's.
+  QColor text = browser->palette().color(QPalette::Text);
+  for (auto it = title.begin(); !it.atEnd(); ++it)
+    if (it.fragment().text().contains(QString::fromUtf8("ヘルプ")) &&
+        it.fragment().charFormat().foreground().style() != Qt::NoBrush)
+      text = it.fragment().charFormat().foreground().color();
+  QColor behind;
+  if (title.blockFormat().background().style() != Qt::NoBrush) behind = title.blockFormat().background().color();
+  const QTextCursor cursor(title);
+  if (!behind.isValid()) {
+    if (QTextTable* table = cursor.currentTable()) {
+      const QTextTableCell cell = table->cellAt(cursor);
+      if (cell.format().background().style() != Qt::NoBrush)
+        behind = cell.format().background().color();
+      else if (table->format().background().style() != Qt::NoBrush)
+        behind = table->format().background().color();
+    }
+  }
+  if (!behind.isValid() && document->rootFrame()->frameFormat().background().style() != Qt::NoBrush)
+    behind = document->rootFrame()->frameFormat().background().color();
+  if (!behind.isValid()) behind = browser->palette().color(QPalette::Base);
+  const double a = Luminance(text.rgb()), b = Luminance(behind.rgb());
+  const double best = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+  EXPECT_GE(best, 7.0) << text.name().toStdString() << " on " << behind.name().toStdString();
+  browser->window()->close();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -156,6 +157,34 @@ TEST_F(FileFolderDialogTest, PickerReturnsTheChoiceOrNothingAndRemembersTheFolde
   act(false, QString());
   EXPECT_FALSE(picker.PickOpen(filter_).has_value());
   EXPECT_EQ(seenFolder, Root() + "/inner");
+}
+
+
+TEST_F(FileFolderDialogTest, SpaceOnTheOpenButtonCountsOnlyWithTheMouseOnIt) {
+  struct Case {
+    const char* where;
+    bool inside;
+  } cases[] = {{"on the button", true}, {"away from it", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    CFileFolderDialog dialog(filter_);
+    dialog.setDirectory(Root());
+    dialog.show();
+    QApplication::processEvents();
+    QPushButton* open = OpenButton(dialog);
+    ASSERT_NE(open, nullptr);
+    open->setFocus();
+    const QPoint centre = open->mapToGlobal(QPoint(open->width() / 2, open->height() / 2));
+    QCursor::setPos(c.inside ? centre : centre + QPoint(0, open->height() * 3));
+    QApplication::processEvents();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+    QApplication::sendEvent(open, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " ");
+    QApplication::sendEvent(open, &release);
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.ChoseFolder(), c.inside);
+    EXPECT_EQ(dialog.isVisible(), !c.inside);
+  }
 }
 
 }  // namespace

@@ -13,7 +13,13 @@
 #include <QSlider>
 #include <QTabBar>
 #include <QTimer>
+#include <QElapsedTimer>
+#include <QScreen>
+#include <functional>
 #include <filesystem>
+#include <fstream>
+#include <QWheelEvent>
+#include <QToolButton>
 
 #include "app/core/commands.h"
 #include "platform/settings_backend.h"
@@ -24,6 +30,17 @@ namespace fs = std::filesystem;
 namespace {
 
 QApplication* ownedApp = nullptr;
+
+// Windows get a frame around them once shown, as under a window manager (the offscreen
+// platform's own frame, 2 pixels on each side), so that outer and client sizes differ.
+const bool framedPlatform = [] {
+  const fs::path config = fs::temp_directory_path() / ("vellora_offscreen_" + std::to_string(::getpid()) + ".json");
+  std::ofstream(config) << R"({ "windowFrameMargins": true, "screens": [ { "name": "offscreen", "x": 0, "y": 0,
+    "width": 800, "height": 600, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1 } ] })";
+  if (qEnvironmentVariable("QT_QPA_PLATFORM") == QStringLiteral("offscreen"))
+    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + QByteArray::fromStdString(config.string()));
+  return true;
+}();
 
 void EnsureApp() {
   static int argc = 1;
@@ -182,6 +199,148 @@ TEST_F(WindowTest, ZoomStepsAndFullScreenDoNotEndTheMainLoop) {
   const std::vector<std::string> expected = {"zoom out 0", "full screen", "windowed", "zoom in 1"};
   EXPECT_EQ(done, expected);
   EXPECT_TRUE(fs::exists(ini_));
+}
+
+
+// Waits while events are handled, long enough for the window to learn its frame.
+void Settle(int milliseconds = 300) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < milliseconds) QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+TEST_F(WindowTest, TheStoredRectangleComesBackTheSameAtEveryStart) {
+  ASSERT_TRUE(framedPlatform);
+  window_.reset();
+  store_->WriteInt("1.0", "XY", 100 * 65536 + 60);
+  store_->WriteInt("1.0", "WH", 640 * 65536 + 448);
+  store_->Flush();
+  for (int start = 0; start < 3; ++start) {
+    SCOPED_TRACE(start);
+    store_ = std::make_unique<IniSettingsBackend>(ini_);
+    window_ = std::make_unique<VelloraWindow>(*store_, random_);
+    Settle();
+    const QRect outer = W().frameGeometry();
+    EXPECT_EQ(outer, QRect(100, 60, 640, 448));
+    EXPECT_NE(outer.size(), W().geometry().size());  // the frame is really there
+    C().OnCommand(Cmd::Exit);
+    window_.reset();
+    IniSettingsBackend reread(ini_);
+    EXPECT_EQ(reread.ReadInt("1.0", "WH", 0), 640 * 65536 + 448);
+    EXPECT_EQ(reread.ReadInt("1.0", "XY", 0), 100 * 65536 + 60);
+  }
+}
+
+TEST_F(WindowTest, TheWindowKeepsItsMinimumAndTheSixTabsFitAtEveryStep) {
+  C().OnDrop({kFlower});
+  Settle();
+  // Dragged smaller than allowed: the outer size stays at 640 x 448, and the exit button and the
+  // information panel stay inside.
+  W().resize(560, 300);
+  Settle(50);
+  EXPECT_GE(W().frameGeometry().width(), 640);
+  EXPECT_GE(W().frameGeometry().height(), 448);
+  for (int id : {Ctl::Exit, Ctl::SaveButton, Ctl::InfoFrame})
+    EXPECT_TRUE(W().rect().contains(W().Control(id)->geometry())) << id;
+  auto* tabs = qobject_cast<QTabBar*>(W().Control(Ctl::TabBar));
+  ASSERT_NE(tabs, nullptr);
+  for (int step = 0; step <= C().MaxZoomStep; ++step) {
+    SCOPED_TRACE(step);
+    while (C().ZoomStep > step) C().OnCommand(Cmd::ZoomOut);
+    while (C().ZoomStep < step) C().OnCommand(Cmd::ZoomIn);
+    Settle(50);
+    ASSERT_EQ(C().ZoomStep, step);
+    EXPECT_LE(tabs->sizeHint().width(), tabs->width());
+    for (int i = 0; i < tabs->count(); ++i) EXPECT_TRUE(tabs->rect().contains(tabs->tabRect(i))) << i;
+    for (const QToolButton* arrow : tabs->findChildren<QToolButton*>()) EXPECT_FALSE(arrow->isVisible());
+  }
+}
+
+TEST_F(WindowTest, LongNamesLoseTheirMiddleAndTheDateKeepsItsLine) {
+  struct Case {
+    const char* name;
+    bool elided;
+  } cases[] = {{"a.jpg", false}, {"canon_hdr_NO_truncated_name_of_a_long_camera_file.jpg", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path copy = dir_ / c.name;
+    fs::copy_file(kExif, copy, fs::copy_options::overwrite_existing);
+    C().OnDrop({copy.string()});
+    auto* info = qobject_cast<QLabel*>(W().Control(Ctl::InfoText));
+    ASSERT_NE(info, nullptr);
+    const QStringList shown = info->text().split('\n');
+    const QStringList composed = QString::fromStdString(C().InfoText).split('\n');
+    ASSERT_EQ(shown.size(), composed.size());
+    const QFontMetrics metrics(info->font());
+    const QRect room = info->contentsRect();
+    EXPECT_FALSE(info->wordWrap());
+    for (const QString& line : shown) EXPECT_LE(metrics.horizontalAdvance(line), room.width()) << line.toStdString();
+    EXPECT_LE(metrics.lineSpacing() * shown.size(), room.height());
+    // Every line but the name's is shown whole, the date with its time.
+    for (int i = 0; i < shown.size(); ++i)
+      if (i != 2) EXPECT_EQ(shown[i], composed[i]);
+    EXPECT_EQ(shown[2].contains(QChar(0x2026)), c.elided) << shown[2].toStdString();
+    // The panel names the picture without its extension; an elided name keeps both its ends.
+    EXPECT_TRUE(shown[2].trimmed().startsWith(c.elided ? "canon" : "a")) << shown[2].toStdString();
+    EXPECT_TRUE(shown[2].endsWith(c.elided ? "file" : "a")) << shown[2].toStdString();
+    C().OnCommand(Cmd::CloseAll);
+  }
+}
+
+TEST_F(WindowTest, TheWheelChangesTheStateBehindSlidersAndTabs) {
+  C().OnDrop({kFlower});
+  C().OnCommand(Cmd::Look2);
+  struct Case {
+    int control;
+    std::function<int()> state;
+  } cases[] = {
+      {Ctl::LevelSlider, [this] { return C().Config.Level; }},
+      {Ctl::FrameSlider, [this] { return C().Config.Border; }},
+      {Ctl::TabBar, [this] { return C().CurrentLook; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    QWidget* control = W().Control(c.control);
+    ASSERT_NE(control, nullptr);
+    const int before = c.state();
+    const QImage shownBefore = W().ShownImage(Ctl::Preview);
+    const QPointF at(control->width() / 2.0, control->height() / 2.0);
+    // One notch down: sliders (minimum at the top) go one position further, tabs to the next.
+    QWheelEvent wheel(at, control->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(control, &wheel);
+    QApplication::processEvents();
+    const int after = c.state();
+    EXPECT_NE(after, before);
+    if (auto* slider = qobject_cast<QSlider*>(control)) EXPECT_EQ(slider->value(), after);
+    if (auto* tabs = qobject_cast<QTabBar*>(control)) EXPECT_EQ(tabs->currentIndex(), after);
+    EXPECT_NE(W().ShownImage(Ctl::Preview), shownBefore);
+  }
+}
+
+TEST_F(WindowTest, FullScreenShowsTheSharpPresentationAboveTheHiddenWindow) {
+  C().Config.Display = true;
+  C().Config.Color = 0x000000;
+  C().OnDrop({kFlower});
+  Key(Qt::Key_Space, Qt::NoModifier, " ");
+  ASSERT_TRUE(C().FullScreen);
+  QWidget* presentation = W().Presentation();
+  ASSERT_NE(presentation, nullptr);
+  EXPECT_TRUE(presentation->isVisible());
+  EXPECT_TRUE(presentation->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_FALSE(W().isVisible());
+  // The preview is rendered at the screen's scale, not blown up from a grab.
+  const QSize screen = presentation->screen()->geometry().size();
+  const double scale = std::min(screen.width() / 640.0, screen.height() / 480.0);
+  const QImage shown = W().PresentedImage();
+  EXPECT_EQ(shown.width(), static_cast<int>(C().PreviewWidth * scale));
+  EXPECT_EQ(shown.height(), static_cast<int>(C().PreviewHeight * scale));
+  // Escape in the presentation leaves full screen and brings the window back.
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(presentation, &escape);
+  EXPECT_FALSE(C().FullScreen);
+  EXPECT_FALSE(presentation->isVisible());
+  EXPECT_TRUE(W().isVisible());
 }
 
 }  // namespace
