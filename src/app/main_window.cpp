@@ -600,7 +600,13 @@ WinSize VelloraWindow::ScreenSize() const {
   return {screen->geometry().width(), screen->geometry().height()};
 }
 
-WinRect VelloraWindow::WindowRect() const { return ToWinRect(frameGeometry()); }
+WinRect VelloraWindow::WindowRect() const { return ToWinRect(OuterRect()); }
+
+QRect VelloraWindow::OuterRect() const {
+  const QRect frame = frameGeometry(), inner = geometry();
+  if (frame.size() != inner.size() || frame_.isNull()) return frame;
+  return inner.marginsAdded(frame_);
+}
 
 WinSize VelloraWindow::ClientSize() const { return {width(), height() - MenuBarHeight()}; }
 
@@ -612,7 +618,7 @@ void VelloraWindow::MoveWindow(const WinRect& rect, bool repaint) {
 }
 
 void VelloraWindow::ApplyOuterRect(const QRect& outer) {
-  const QRect frame = frameGeometry(), inner = geometry();
+  const QRect frame = OuterRect(), inner = geometry();
   const int extraW = frame.width() - inner.width(), extraH = frame.height() - inner.height();
   move(outer.left(), outer.top());
   resize(std::max(1, outer.width() - extraW), std::max(1, outer.height() - extraH));
@@ -623,7 +629,7 @@ void VelloraWindow::CentreWindow() {
   const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
   const QRect area = screen->geometry();
-  const QRect frame = frameGeometry();
+  const QRect frame = OuterRect();
   const QSize outer = frameKnown_ || !pendingOuter_.isValid() ? frame.size() : pendingOuter_.size();
   const QPoint at(area.left() + (area.width() - outer.width()) / 2, area.top() + (area.height() - outer.height()) / 2);
   move(at);
@@ -642,10 +648,14 @@ void VelloraWindow::WatchFrame() {
   // A window manager puts its frame around the window only after it is shown; the rectangle
   // asked for meanwhile is the outer one, so it is set again once the frame is known. Without
   // a window manager no frame comes, and the outer rectangle was the client one all along.
-  const bool framed = frameGeometry().size() != geometry().size();
+  const QRect frame = frameGeometry(), inner = geometry();
+  const bool framed = frame.size() != inner.size();
   if (!framed && ++frameChecks_ < 80) return;
   frameWatch_.stop();
   frameKnown_ = true;
+  if (framed)
+    frame_ = QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                      frame.bottom() - inner.bottom());
   ApplyMinimumSize();
   if (framed && pendingOuter_.isValid()) ApplyOuterRect(pendingOuter_);
   pendingOuter_ = QRect();
@@ -653,7 +663,7 @@ void VelloraWindow::WatchFrame() {
 
 void VelloraWindow::ApplyMinimumSize() {
   // The limits are for the outer size, the frame included.
-  const QRect frame = frameGeometry(), inner = geometry();
+  const QRect frame = OuterRect(), inner = geometry();
   setMinimumSize(std::max(1, kMinWindowWidth - (frame.width() - inner.width())),
                  std::max(1, kMinWindowHeight - (frame.height() - inner.height())));
 }
@@ -815,9 +825,13 @@ void VelloraWindow::StartSlideTimer(int milliseconds) {
   slideTimer_.start(std::max(1, static_cast<int>(milliseconds * scale)));
 }
 void VelloraWindow::StopSlideTimer() { slideTimer_.stop(); }
-// A zero-time timer runs when no other event waits, so input queued during the step goes first.
+// The input held back during the step goes first: a zero-time timer alone can win against it
+// (under a window manager every further step did), and the user could never stop the slideshow.
 void VelloraWindow::PostSlideStep() {
-  QTimer::singleShot(0, this, [this] { controller_->OnPostedSlideStep(); });
+  QTimer::singleShot(0, this, [this] {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    controller_->OnPostedSlideStep();
+  });
 }
 
 std::optional<SlideValues> VelloraWindow::RunSlideDialog(const SlideValues& values) {

@@ -3,6 +3,7 @@
 
 #include <QDialog>
 #include <QImage>
+#include <QMargins>
 #include <QTimer>
 #include <map>
 #include <memory>
@@ -133,6 +134,9 @@ class VelloraWindow : public QDialog, public WidgetOps {
   bool collapsing_ = false;  // the collapse animation is resizing the window
   QRect pendingOuter_;       // outer rectangle asked for before the frame was known
   bool frameKnown_ = false;  // the frame's size has been seen (or there is none)
+  QMargins frame_;           // the frame as last seen
+  // The outer rectangle: the toolkit forgets the frame for a while after each hide and show.
+  QRect OuterRect() const;
   QTimer frameWatch_;
   int frameChecks_ = 0;
   QLabel* notice_ = nullptr;
