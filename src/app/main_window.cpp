@@ -550,7 +550,13 @@ void VelloraWindow::FitTabs(int width) {
   tabBar_->setStyleSheet(QString());
   if (tabBar_->count() == 0 || needed() <= width) return;
   for (int padding = 8; padding >= 0; --padding) {
-    tabBar_->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px %1px; }").arg(padding));
+    // The style sheet replaces the style's tab shape: draw a plain one of the same colours.
+    tabBar_->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px %1px; border: 1px solid palette(mid); "
+                                          "border-bottom: none; border-top-left-radius: 3px; "
+                                          "border-top-right-radius: 3px; background: palette(button); "
+                                          "margin-top: 2px; }"
+                                          "QTabBar::tab:selected { background: palette(window); margin-top: 0; }")
+                               .arg(padding));
     if (needed() <= width) break;
   }
 }

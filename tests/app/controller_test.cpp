@@ -1160,7 +1160,9 @@ TEST_F(ControllerTest, CommandLinePathsThatAddNothingBeepAsADropDoes) {
     Start();
     Dlg().OpenPaths(c.paths);
     EXPECT_EQ(ops_.beeps.size(), c.beeps) << c.paths.size();
-    if (c.beeps) EXPECT_EQ(ops_.beeps[0], BeepKind::Information);
+    if (c.beeps) {
+      EXPECT_EQ(ops_.beeps[0], BeepKind::Information);
+    }
     Dlg().OnDrop(c.paths.empty() ? std::vector<std::string>{"/nonexistent/y.txt"} : c.paths);
     EXPECT_EQ(ops_.beeps.size(), c.beeps + 1);
   }

@@ -488,10 +488,11 @@ TEST_F(DialogsTest, FontChooserSelectsTheCurrentFaceAndDrawsItsSampleAsTheOverla
     const QImage& sample = chooser.Sample();
     ASSERT_FALSE(sample.isNull());
     // Seven characters: a line is much wider than high, a column much higher than wide.
-    if (c.vertical)
+    if (c.vertical) {
       EXPECT_GT(sample.height(), 2 * sample.width());
-    else
+    } else {
       EXPECT_GT(sample.width(), 2 * sample.height());
+    }
   }
 }
 

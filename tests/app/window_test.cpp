@@ -277,8 +277,11 @@ TEST_F(WindowTest, LongNamesLoseTheirMiddleAndTheDateKeepsItsLine) {
     for (const QString& line : shown) EXPECT_LE(metrics.horizontalAdvance(line), room.width()) << line.toStdString();
     EXPECT_LE(metrics.lineSpacing() * shown.size(), room.height());
     // Every line but the name's is shown whole, the date with its time.
-    for (int i = 0; i < shown.size(); ++i)
-      if (i != 2) EXPECT_EQ(shown[i], composed[i]);
+    for (int i = 0; i < shown.size(); ++i) {
+      if (i != 2) {
+        EXPECT_EQ(shown[i], composed[i]);
+      }
+    }
     EXPECT_EQ(shown[2].contains(QChar(0x2026)), c.elided) << shown[2].toStdString();
     // The panel names the picture without its extension; an elided name keeps both its ends.
     EXPECT_TRUE(shown[2].trimmed().startsWith(c.elided ? "canon" : "a")) << shown[2].toStdString();
@@ -312,8 +315,12 @@ TEST_F(WindowTest, TheWheelChangesTheStateBehindSlidersAndTabs) {
     QApplication::processEvents();
     const int after = c.state();
     EXPECT_NE(after, before);
-    if (auto* slider = qobject_cast<QSlider*>(control)) EXPECT_EQ(slider->value(), after);
-    if (auto* tabs = qobject_cast<QTabBar*>(control)) EXPECT_EQ(tabs->currentIndex(), after);
+    if (auto* slider = qobject_cast<QSlider*>(control)) {
+      EXPECT_EQ(slider->value(), after);
+    }
+    if (auto* tabs = qobject_cast<QTabBar*>(control)) {
+      EXPECT_EQ(tabs->currentIndex(), after);
+    }
     EXPECT_NE(W().ShownImage(Ctl::Preview), shownBefore);
   }
 }

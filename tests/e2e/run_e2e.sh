@@ -356,8 +356,9 @@ scenario() {
   greater "$s" 0.03 || fail "the full-screen presentation shows no picture"
   greater "$left" 0.03 || fail "the presentation does not fill the screen (left $left)"
   greater "$right" 0.03 || fail "the presentation does not fill the screen (right $right)"
-  # The window behind is hidden: its menu bar is nowhere on the screen.
-  visible=$(xdotool search --onlyvisible --name '^ Vellora' 2>/dev/null | grep -c -x "$window")
+  # The window behind is hidden (by any of its native windows, which a window manager may have
+  # made anew): no window titled as the main window is on the screen.
+  visible=$(xdotool search --onlyvisible --name '^ Vellora' 2>/dev/null | wc -l)
   [ "$visible" = 0 ] || fail "the main window is shown over the presentation"
   xdotool key Escape
   sleep 2
