@@ -319,11 +319,12 @@ scenario() {
   # Without a window manager the focus went with the closed dialog; give it back.
   focus "$window"
   xdotool key --clearmodifiers ctrl+i  # stops it, once the step under way has ended
-  # Stopped when the title stays the same for 4.5 s (a step takes about 3 s, the period is 2 s).
+  # Stopped when the title stays the same for 4.5 s (a step takes about 3 s, the period is 2 s;
+  # on a busy machine the step under way can take several times that).
   stopped=
   t=$(title_of)
   same=0
-  for _ in $(seq 150); do
+  for _ in $(seq 300); do
     sleep 0.1
     if [ "$(title_of)" = "$t" ]; then
       same=$((same + 1))
