@@ -393,7 +393,9 @@ scenario() {
 
   # Started again, the window comes back exactly where and as large as it was.
   between_starts
-  start_all
+  # On the same server (and under the same window manager, whose frame the rectangle includes).
+  start_program || fail "the program did not start again"
+  [ -n "$window" ] || fail "no main window at the second start"
   wait_title '\(1/[0-9]+\)$' 30 >/dev/null || fail "no picture shown at the second start"
   sleep 1
   geometry
