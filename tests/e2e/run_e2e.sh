@@ -2,7 +2,8 @@
 # End-to-end run of the program under a private Xvfb, once without a window manager and once under
 # openbox: open a photo folder, change look and frame, save through the (Japanese) save dialog, run a
 # slideshow, enter full screen (the presentation in front of the hidden window) and leave it with
-# Escape, zoom, exit; then start again and find the window where it was.
+# Escape, zoom, exit; then start again, find the window where it was, and save a 4:3 photo in crop
+# mode at 800 x 480 with a memo, which must show on the saved picture's bottom edge.
 # Usage: run_e2e.sh PROGRAM PHOTO_FOLDER OUTPUT_FOLDER   (exit 77 = skipped: no Xvfb or xdotool)
 # The openbox pass is skipped (with a note) where openbox is not installed.
 set -u
@@ -212,9 +213,9 @@ wait_dialog() {
 # Saves through the save dialog under a full path typed without extension; checks the dialog
 # speaks Japanese. $1 = name of the screenshot of the dialog.
 save_as() {
-  local target=$1 shotname=$2 dialog dtitle
+  local target=$1 shotname=$2 keys=${3:-ctrl+s} dialog dtitle
   focus "$window"
-  xdotool key --clearmodifiers ctrl+s
+  xdotool key --clearmodifiers "$keys"
   dialog=$(wait_dialog)
   [ -n "$dialog" ] || fail "the save dialog did not open"
   sleep 1
@@ -410,10 +411,48 @@ scenario() {
   note "PASS"
 }
 
-# Settings changed between the two starts of a pass (none so far).
-between_starts() { :; }
-# Further checks at the second start of a pass (none so far).
-second_start_checks() { :; }
+# Between the two starts: crop mode with the 800 x 480 frame and no frame mask, and a white memo.
+between_starts() {
+  local ini=$here/config/Tamberlyn/Vellora.ini
+  sed -i -e '/^Clip=/d' -e '/^Width=/d' -e '/^Height=/d' -e '/^Memo/d' -e '/^Border=/d' "$ini"
+  sed -i 's/^\[1.0\]$/[1.0]\nClip=1\nWidth=800\nHeight=480\nBorder=0\nMemoString=Vellora memo 2026\nMemoColor=16777215/' "$ini"
+}
+# RMSE (0-1) between the crop-mode pictures without and with the memo in a region.
+band_difference() {
+  im convert "$here/saved/crop-plain.jpg" -crop "$1" +repage "$here/band-a.png"
+  im convert "$here/saved/crop-memo.jpg" -crop "$1" +repage "$here/band-b.png"
+  im compare -metric RMSE "$here/band-a.png" "$here/band-b.png" null: 2>&1 | sed -n 's/.*(\([0-9.e+-]*\)).*/\1/p'
+}
+# At the second start: the memo of a 4:3 photo saved in crop mode is in the saved picture, on
+# its bottom edge, although the crop cuts the photo's own bottom away.
+second_start_checks() {
+  focus "$window"
+  xdotool key Down  # flower.jpg, 480 x 360
+  wait_title 'flower\.jpg \(2/[0-9]+\)$' 20 >/dev/null || fail "the 4:3 photo was not shown"
+  sleep 0.5
+  save_as "$here/saved/crop-plain" 11-crop-save ctrl+s
+  focus "$window"
+  xdotool key --clearmodifiers ctrl+m
+  dialog=$(wait_dialog)
+  [ -n "$dialog" ] || fail "the memo dialog did not open"
+  sleep 0.5
+  focus "$dialog"
+  xdotool key space  # the show box has the focus
+  sleep 0.3
+  shot 12-memo-dialog
+  xdotool key Return
+  sleep 1.5
+  shot 13-memo-preview
+  save_as "$here/saved/crop-memo" 14-memo-save ctrl+shift+s
+  local size bottom top
+  size=$(im identify -format '%wx%h' "$here/saved/crop-memo.jpg")
+  [ "$size" = "800x480" ] || fail "the crop-mode picture is $size, not 800x480"
+  bottom=$(band_difference 800x70+0+410)
+  top=$(band_difference 800x300+0+0)
+  note "memo in the crop-mode save: bottom band differs by $bottom, the rest by $top"
+  greater "$bottom" 0.02 || fail "no memo in the crop-mode picture (bottom band differs by $bottom)"
+  greater 0.01 "$top" || fail "the crop-mode picture changed beyond its memo ($top)"
+}
 
 scenario ""
 if command -v openbox >/dev/null 2>&1 && command -v xprop >/dev/null 2>&1; then
