@@ -28,8 +28,8 @@ done
 # The compiler, CMake and dpkg-shlibdeps (for the .deb, through build-essential's dpkg-dev), Qt 6
 # with its X11 platform plugin and the TIFF/WebP image plugins, Little CMS, the JPEG, PNG, TIFF
 # and WebP libraries the streaming decoders use, libheif with its HEVC and AV1 decoders, exiv2 for
-# the metadata kept in saved files, the error sound, and the Japanese fonts the program draws its
-# texts with.
+# the metadata kept in saved files, the error sound, Qt's own Japanese texts, and the Japanese
+# fonts the program draws its texts with.
 run_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-image-formats-plugins
@@ -37,7 +37,7 @@ run_packages=(
   libheif-dev libde265-0 libdav1d6 libaom3 libexiv2-dev
   fonts-ipafont fonts-noto-cjk qt6-translations-l10n
 )
-# GoogleTest; Xvfb, xdotool and ImageMagick for the end-to-end run; transicc and system ICC
+# GoogleTest; Xvfb, xdotool, ImageMagick and openbox for the end-to-end run; transicc and system ICC
 # profiles the colour tests compare against; the validators of the desktop entry and metainfo;
 # heif-convert and exiftool, which the HEIF and metadata tests compare against.
 test_packages=(
