@@ -10,6 +10,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <climits>
@@ -128,20 +129,14 @@ std::vector<Glyph> ResolveMnemonics(const QString& line, const QFontMetricsF& me
   return glyphs;
 }
 
-// Full-width characters, the ones a sideways font turns; East Asian wide and full-width ranges.
-bool IsFullWidth(char32_t c) {
-  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0x33FF) ||
-         (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
-         (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
-         (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
-}
-
-// Brackets, dashes and the long vowel mark have vertical forms that are their horizontal glyphs
-// turned clockwise, so a sideways font leaves them lying along the line.
-bool KeepsLyingInVertical(char32_t c) {
-  return (c >= 0x3008 && c <= 0x3011) || (c >= 0x3014 && c <= 0x301C) || c == 0x30FC || c == 0xFF08 ||
-         c == 0xFF09 || c == 0xFF0D || c == 0xFF3B || c == 0xFF3D || c == 0xFF5B || c == 0xFF5D || c == 0xFF5E ||
-         c == 0xFF1C || c == 0xFF1E || c == 0xFF1D || c == 0x2014 || c == 0x2015 || c == 0x2025 || c == 0x2026;
+// Whether a sideways font turns the character to stand upright in the column: Unicode's vertical
+// orientation (UAX #50) says upright for ideographs, kana, full-width forms and symbols, and
+// rotated for Latin text and for brackets, dashes and the long vowel mark, whose vertical forms
+// are their horizontal glyphs turned clockwise. The transformed classes fall back to the same
+// choice when, as here, no vertical glyph variants are drawn.
+bool StandsUprightInVertical(char32_t c) {
+  const int32_t orientation = u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_VERTICAL_ORIENTATION);
+  return orientation == U_VO_UPRIGHT || orientation == U_VO_TRANSFORMED_UPRIGHT;
 }
 
 char32_t FirstCodePoint(const QString& s) {
@@ -187,7 +182,7 @@ void DrawSidewaysLine(QPainter& painter, const ResolvedFont& font, const QFontMe
   double x = startX;
   for (const Glyph& g : glyphs) {
     const char32_t c = FirstCodePoint(g.text);
-    if (IsFullWidth(c) && !KeepsLyingInVertical(c)) {
+    if (StandsUprightInVertical(c)) {
       painter.save();
       painter.translate(x + g.advance / 2, bandHeight / 2.0);
       painter.rotate(-90);

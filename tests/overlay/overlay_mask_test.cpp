@@ -154,6 +154,42 @@ TEST(OverlayMask, AtFaceGivesColumnsReadingTopToBottom) {
   EXPECT_GT(InkCount(mask, ell.left, midY, midX, ell.bottom), 3 * InkCount(mask, midX, ell.top, ell.right, midY));
 }
 
+// In a column, ideographs, kana and full-width symbols stand upright while brackets, the long
+// vowel mark and the full-width colon lie along the line, as in Japanese vertical print.
+TEST(OverlayMask, ColumnsTurnOnlyTheCharactersThatLieAlongTheLine) {
+  struct Case {
+    const char* text;
+    bool tall;  // the ink of the one character in its column is half again as tall as wide
+  } const cases[] = {
+      {"一", false},  // a flat stroke stays flat
+      {"ー", true},   // the long vowel mark runs down the column
+      {"（", false},  // the bracket opens downward, above the text it encloses
+      {"「", false},
+      {"：", false},  // the colon's dots side by side
+      {"§", true},    // a full-width symbol stands
+  };
+  for (const Case& c : cases) {
+    CImageEx mask;
+    RenderOverlayMask(mask, c.text, Font("@ＭＳ 明朝"), 0, true, 0);
+    ASSERT_FALSE(mask.IsNull()) << c.text;
+    const Box ink = InkBox(mask);
+    if (c.tall) {
+      EXPECT_GT(2 * ink.Height(), 3 * ink.Width()) << c.text;
+    } else {
+      EXPECT_GT(2 * ink.Width(), 3 * ink.Height()) << c.text;
+    }
+  }
+
+  // Kana stand upright too: "し" keeps its ink at the left and the bottom.
+  CImageEx kana;
+  RenderOverlayMask(kana, "し", Font("@ＭＳ 明朝"), 0, true, 0);
+  ASSERT_FALSE(kana.IsNull());
+  const Box shi = InkBox(kana);
+  const int midX = (shi.left + shi.right) / 2, midY = (shi.top + shi.bottom) / 2;
+  EXPECT_GT(InkCount(kana, shi.left, midY, midX, shi.bottom),
+            3 * InkCount(kana, midX, shi.top, shi.right, midY));
+}
+
 // Japanese text comes out in a CJK font: full-width advances and distinct glyphs, not boxes.
 TEST(OverlayMask, JapaneseMemoUsesRealGlyphs) {
   for (const char* face : {"ＭＳ Ｐゴシック", "ＭＳ 明朝", "MS Gothic", "SomeMissingFace"}) {
