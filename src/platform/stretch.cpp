@@ -1,18 +1,11 @@
 // The halftone stretch: exact area averaging when reducing, bilinear interpolation when enlarging.
 #include <omp.h>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
-
 #include <algorithm>
-#include <cstring>
 #include <numeric>
 #include <vector>
 
+#include "platform/stretch_kernels.h"
 #include "platform/surface.h"
 
 namespace {
@@ -314,147 +307,18 @@ bool FastPathFits(const Job& job) {
   return std::all_of(job.ty.w.begin(), job.ty.w.end(), [](uint32_t w) { return w <= kMaxPairWeight; });
 }
 
-// out[j] = sum of w[t] * rows[t][j] for j in [begin, n), over an even number of taps (an odd
-// one is padded with a zero weight), as doubles. Each pair weight holds two 16-bit weights.
-void VerticalPairs(const uint8_t* const* rows, const int32_t* pairWeights, int pairs, int begin, int n,
-                   double* out) {
-  int j = begin;
-#ifdef __SSE2__
-  const __m128i zero = _mm_setzero_si128();
-  for (; j + 16 <= n; j += 16) {
-    __m128i a0 = zero, a1 = zero, a2 = zero, a3 = zero;
-    for (int p = 0; p < pairs; ++p) {
-      const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[2 * p] + j));
-      const __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[2 * p + 1] + j));
-      const __m128i w = _mm_set1_epi32(pairWeights[p]);
-      const __m128i lo = _mm_unpacklo_epi8(r0, r1), hi = _mm_unpackhi_epi8(r0, r1);
-      a0 = _mm_add_epi32(a0, _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), w));
-      a1 = _mm_add_epi32(a1, _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), w));
-      a2 = _mm_add_epi32(a2, _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), w));
-      a3 = _mm_add_epi32(a3, _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), w));
-    }
-    double* o = out + j;
-    _mm_storeu_pd(o, _mm_cvtepi32_pd(a0));
-    _mm_storeu_pd(o + 2, _mm_cvtepi32_pd(_mm_shuffle_epi32(a0, 0x4E)));
-    _mm_storeu_pd(o + 4, _mm_cvtepi32_pd(a1));
-    _mm_storeu_pd(o + 6, _mm_cvtepi32_pd(_mm_shuffle_epi32(a1, 0x4E)));
-    _mm_storeu_pd(o + 8, _mm_cvtepi32_pd(a2));
-    _mm_storeu_pd(o + 10, _mm_cvtepi32_pd(_mm_shuffle_epi32(a2, 0x4E)));
-    _mm_storeu_pd(o + 12, _mm_cvtepi32_pd(a3));
-    _mm_storeu_pd(o + 14, _mm_cvtepi32_pd(_mm_shuffle_epi32(a3, 0x4E)));
-  }
-#endif
-  for (; j < n; ++j) {
-    int32_t sum = 0;
-    for (int p = 0; p < pairs; ++p) {
-      const int32_t w0 = static_cast<int16_t>(pairWeights[p] & 0xFFFF), w1 = pairWeights[p] >> 16;
-      sum += w0 * rows[2 * p][j] + w1 * rows[2 * p + 1][j];
-    }
-    out[j] = sum;
-  }
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#define VELLORA_STRETCH_AVX2 1
-// The pair-weighted sums of the 32 bytes from column j of the rows, as 32-bit integers: parts[0]
-// holds bytes 0-7, parts[1] 8-15, parts[2] 16-23, parts[3] 24-31.
-__attribute__((target("avx2"))) inline void AccumulatePairs32(const uint8_t* const* rows, const int32_t* pairWeights,
-                                                              int pairs, int j, __m256i parts[4]) {
-  __m256i a0 = _mm256_setzero_si256(), a1 = a0, a2 = a0, a3 = a0;
+// The taps of output row y as pairs of rows (an odd one padded with a zero weight): rows[2p] and
+// rows[2p + 1] under the two 16-bit weights of pairWeights[p]. Returns the number of pairs.
+int PairRows(const Job& job, int y, const uint8_t** rows, int32_t* pairWeights) {
+  const int taps = job.ty.count[y];
+  const uint32_t* wy = &job.ty.w[static_cast<size_t>(y) * job.ty.stride];
+  const int pairs = (taps + 1) / 2;
+  if (taps & 1) rows[taps] = rows[taps - 1];
   for (int p = 0; p < pairs; ++p) {
-    const __m256i r0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[2 * p] + j));
-    const __m256i r1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[2 * p + 1] + j));
-    const __m256i w = _mm256_set1_epi32(pairWeights[p]);
-    // Per 128-bit lane: lo holds bytes 0-7 and 16-23 of both rows interleaved, hi 8-15 and 24-31.
-    const __m256i lo = _mm256_unpacklo_epi8(r0, r1), hi = _mm256_unpackhi_epi8(r0, r1);
-    a0 = _mm256_add_epi32(a0, _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(lo)), w));
-    a1 = _mm256_add_epi32(a1, _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(hi)), w));
-    a2 = _mm256_add_epi32(a2, _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(lo, 1)), w));
-    a3 = _mm256_add_epi32(a3, _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(hi, 1)), w));
+    const uint32_t w0 = wy[2 * p], w1 = 2 * p + 1 < taps ? wy[2 * p + 1] : 0;
+    pairWeights[p] = static_cast<int32_t>(w0 | (w1 << 16));
   }
-  parts[0] = a0;
-  parts[1] = a1;
-  parts[2] = a2;
-  parts[3] = a3;
-}
-
-// The same sums as VerticalPairs, 32 bytes at a time on processors with AVX2.
-__attribute__((target("avx2"))) void VerticalPairsAvx2(const uint8_t* const* rows, const int32_t* pairWeights,
-                                                       int pairs, int n, double* out) {
-  int j = 0;
-  for (; j + 32 <= n; j += 32) {
-    __m256i parts[4];
-    AccumulatePairs32(rows, pairWeights, pairs, j, parts);
-    double* o = out + j;
-    for (int k = 0; k < 4; ++k) {
-      _mm256_storeu_pd(o + 8 * k, _mm256_cvtepi32_pd(_mm256_castsi256_si128(parts[k])));
-      _mm256_storeu_pd(o + 8 * k + 4, _mm256_cvtepi32_pd(_mm256_extracti128_si256(parts[k], 1)));
-    }
-  }
-  VerticalPairs(rows, pairWeights, pairs, j, n, out);
-}
-#endif
-
-inline void StorePixel(uint8_t* out, int x, int dstBpp, uint32_t bgr) {
-  switch (dstBpp) {
-    case 8: out[x] = static_cast<uint8_t>(bgr); break;
-    case 24:
-      out[3 * x] = static_cast<uint8_t>(bgr);
-      out[3 * x + 1] = static_cast<uint8_t>(bgr >> 8);
-      out[3 * x + 2] = static_cast<uint8_t>(bgr >> 16);
-      break;
-    default: std::memcpy(out + 4 * x, &bgr, 4); break;
-  }
-}
-
-// Quotients are at least 1 / divisor (above 2^-30) from the next integer and the computed
-// product is within 2^-44 of the true one, so this nudge makes truncation exact.
-constexpr double kNudge = 1.0 / (1 << 30);
-
-// One destination row from the vertical sums, C (1, 3 or 4) values per source pixel; acc holds
-// one spare value past the row so that three-channel pixels can be read four at a time.
-template <int C>
-void HorizontalDouble(const double* acc, const AxisTaps& tx, const std::vector<double>& wd, int outW, double half,
-                      double inv, int dstBpp, uint8_t* out) {
-  // Local copies: stores through the byte pointer could otherwise alias the tables.
-  const int* const count = tx.count.data();
-  const int* const start = tx.start.data();
-  const double* const weights = wd.data();
-  const size_t stride = static_cast<size_t>(tx.stride);
-  for (int x = 0; x < outW; ++x) {
-    const int taps = count[x];
-    const double* w = weights + static_cast<size_t>(x) * stride;
-    const double* a = acc + static_cast<size_t>(start[x]) * C;
-    uint32_t bgr;
-    if constexpr (C == 1) {
-      double s = 0;
-      for (int t = 0; t < taps; ++t) s += w[t] * a[t];
-      const uint32_t v = static_cast<uint32_t>((s + half) * inv + kNudge);
-      bgr = v | (v << 8) | (v << 16);
-    } else {
-#ifdef __SSE2__
-      __m128d s01 = _mm_setzero_pd(), s23 = _mm_setzero_pd();
-      for (int t = 0; t < taps; ++t) {
-        const __m128d wt = _mm_set1_pd(w[t]);
-        s01 = _mm_add_pd(s01, _mm_mul_pd(wt, _mm_loadu_pd(a + t * C)));
-        s23 = _mm_add_pd(s23, _mm_mul_pd(wt, _mm_loadu_pd(a + t * C + 2)));
-      }
-      const __m128d h = _mm_set1_pd(half), iv = _mm_set1_pd(inv), nudge = _mm_set1_pd(kNudge);
-      const __m128i q01 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_add_pd(s01, h), iv), nudge));
-      const __m128i q23 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_add_pd(s23, h), iv), nudge));
-      const __m128i q = _mm_unpacklo_epi64(q01, q23);
-      const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(q, q), _mm_setzero_si128());
-      bgr = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes)) & 0x00FFFFFFu;
-#else
-      double s[3] = {};
-      for (int t = 0; t < taps; ++t)
-        for (int c = 0; c < 3; ++c) s[c] += w[t] * a[t * C + c];
-      bgr = 0;
-      for (int c = 0; c < 3; ++c) bgr |= static_cast<uint32_t>((s[c] + half) * inv + kNudge) << (8 * c);
-#endif
-    }
-    StorePixel(out, x, dstBpp, bgr);
-  }
+  return pairs;
 }
 
 template <int C>
@@ -464,10 +328,9 @@ void RunFast(const Job& job) {
   const double half = static_cast<double>(total / 2), inv = 1.0 / static_cast<double>(total);
   const int dstBpp = job.dst->bitsPerPixel;
   const std::vector<double> wx(job.tx.w.begin(), job.tx.w.end());
+  const stretch_kernels::DoubleTaps horizontal{job.tx.count.data(), job.tx.start.data(), wx.data(),
+                                               static_cast<size_t>(job.tx.stride)};
   const int maxPairs = (job.ty.stride + 1) / 2;
-#ifdef VELLORA_STRETCH_AVX2
-  const bool avx2 = __builtin_cpu_supports("avx2");
-#endif
   const int threads = ThreadsFor(job);
 
 #pragma omp parallel num_threads(threads)
@@ -478,172 +341,40 @@ void RunFast(const Job& job) {
     std::vector<int32_t> pairWeights(maxPairs);
 #pragma omp for schedule(dynamic, 4)
     for (int y = 0; y < job.outH; ++y) {
-      const int taps = job.ty.count[y];
-      const uint32_t* wy = &job.ty.w[static_cast<size_t>(y) * job.ty.stride];
       GatherRows(job, y, C, expanded.data(), rows.data());
-      const int pairs = (taps + 1) / 2;
-      if (taps & 1) rows[taps] = rows[taps - 1];
-      for (int p = 0; p < pairs; ++p) {
-        const uint32_t w0 = wy[2 * p], w1 = 2 * p + 1 < taps ? wy[2 * p + 1] : 0;
-        pairWeights[p] = static_cast<int32_t>(w0 | (w1 << 16));
-      }
-#ifdef VELLORA_STRETCH_AVX2
-      if (avx2)
-        VerticalPairsAvx2(rows.data(), pairWeights.data(), pairs, n, acc.data());
-      else
-#endif
-        VerticalPairs(rows.data(), pairWeights.data(), pairs, 0, n, acc.data());
-      HorizontalDouble<C>(acc.data(), job.tx, wx, job.outW, half, inv, dstBpp, job.dst->Row(y));
+      const int pairs = PairRows(job, y, rows.data(), pairWeights.data());
+      stretch_kernels::VerticalPairSums(rows.data(), pairWeights.data(), pairs, n, acc.data());
+      stretch_kernels::HorizontalDoubleRow(C, acc.data(), horizontal, job.outW, half, inv, dstBpp, job.dst->Row(y));
     }
   }
 }
 
-
-#ifdef VELLORA_STRETCH_AVX2
-// Integer path for 32-bit sources: vertical sums in 32-bit integers, horizontal sums of two
-// destination pixels (four channels each) per AVX2 register, the same rounded quotient as the
-// double path. Exact while every weighted sum (at most 255 * total) fits a signed 32-bit integer.
-enum class Store {
-  Colour,       // colour channels, fourth byte 0 (the plain stretch)
-  ColourAlpha,  // all four channels through the filter
-  ColourConst,  // colour channels, fourth byte a given constant
-  AlphaOnly,    // fourth byte only; the colour bytes already in the destination stay
-};
+// Integer path for 32-bit sources: vertical sums in 32-bit integers, horizontal sums of whole
+// pixels (four channels each) per vector, the same rounded quotient as the double path. Exact
+// while every weighted sum (at most 255 * total) fits a signed 32-bit integer.
+using stretch_kernels::Store;
 
 bool IntPathFits(const Job& job) {
   if (job.channels != 4 || job.expand || !FastPathFits(job)) return false;
   // Below 2^23 the sums fit 32 bits and the quotient's multiplier fits 32 bits (see IntDivider).
-  return uint64_t(job.tx.norm) * job.ty.norm < (1ull << 23) && __builtin_cpu_supports("avx2");
+  return uint64_t(job.tx.norm) * job.ty.norm < (1ull << 23);
 }
 
-// out[j] = sum of pair-weighted rows as in VerticalPairsAvx2, kept as 32-bit integers.
-__attribute__((target("avx2"))) void VerticalPairsInt(const uint8_t* const* rows, const int32_t* pairWeights,
-                                                      int pairs, int n, int32_t* out) {
-  int j = 0;
-  for (; j + 32 <= n; j += 32) {
-    __m256i parts[4];
-    AccumulatePairs32(rows, pairWeights, pairs, j, parts);
-    for (int k = 0; k < 4; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j + 8 * k), parts[k]);
-  }
-  for (; j < n; ++j) {
-    int32_t sum = 0;
-    for (int p = 0; p < pairs; ++p) {
-      const int32_t w0 = static_cast<int16_t>(pairWeights[p] & 0xFFFF), w1 = pairWeights[p] >> 16;
-      sum += w0 * rows[2 * p][j] + w1 * rows[2 * p + 1][j];
-    }
-    out[j] = sum;
-  }
-}
-
-// Rounded division of sums s in [0, 255 * d] by d below 2^23: q = ((s + d / 2) * m) >> k with
-// m = ceil(2^k / d) and 2^k >= 256 * d * d. With N = s + d / 2 < 256 * d and e = m * d - 2^k < d,
-// N * m / 2^k exceeds N / d by N * e / (d * 2^k) < 1 / d, which never reaches the next integer.
-struct IntDivider {
-  uint64_t half;
-  uint32_t m;
-  int k;
-  explicit IntDivider(uint64_t d) : half(d / 2) {
-    k = 0;
-    while ((uint64_t(1) << k) < 256 * d * d) ++k;
-    m = static_cast<uint32_t>(((uint64_t(1) << k) + d - 1) / d);
-  }
-};
-
-// The quotients of eight sums (two pixels), packed to bytes in the low 8 bytes.
-__attribute__((target("avx2"))) inline __m128i QuotientBytes(__m256i s, __m256i half, __m256i m, __m128i k) {
-  const __m256i n = _mm256_add_epi32(s, half);
-  const __m256i even = _mm256_srl_epi64(_mm256_mul_epu32(n, m), k);
-  const __m256i odd = _mm256_srl_epi64(_mm256_mul_epu32(_mm256_srli_epi64(n, 32), m), k);
-  const __m256i q = _mm256_or_si256(even, _mm256_slli_epi64(odd, 32));
-  const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(q), _mm256_extracti128_si256(q, 1));
-  return _mm_packus_epi16(words, words);
-}
-
-template <Store M>
-inline void StoreTwo(uint8_t* out, uint64_t two, uint32_t constAlpha) {
-  if constexpr (M == Store::AlphaOnly) {
-    out[3] = static_cast<uint8_t>(two >> 24);
-    out[7] = static_cast<uint8_t>(two >> 56);
-  } else {
-    if constexpr (M == Store::Colour) two &= 0x00FFFFFF00FFFFFFull;
-    if constexpr (M == Store::ColourConst)
-      two = (two & 0x00FFFFFF00FFFFFFull) | (uint64_t(constAlpha) << 24) | (uint64_t(constAlpha) << 56);
-    std::memcpy(out, &two, 8);
-  }
-}
-
-// Horizontal taps laid out for two destination pixels per register: for pixel pair p and tap t,
-// eight words (the first pixel's weight four times, then the second's), and the two pixels'
-// first source indices. Every pair runs over all `stride` taps (weights past a pixel's own
-// count are zero), so the loop has a fixed length and no data-dependent branch.
-struct PairTaps {
-  std::vector<int32_t> weights;
-  std::vector<int32_t> starts;
-  int stride = 0;
-  int pairs = 0;
-};
-
-void MakePairTaps(const AxisTaps& tx, int outW, PairTaps& out) {
+void MakePairTaps(const AxisTaps& tx, int outW, stretch_kernels::PairTaps& out) {
+  const int group = stretch_kernels::PixelsPerGroup();
   out.stride = tx.stride;
-  out.pairs = (outW + 1) / 2;
-  out.weights.assign(static_cast<size_t>(out.pairs) * tx.stride * 8, 0);
-  out.starts.assign(static_cast<size_t>(out.pairs) * 2, 0);
+  out.group = group;
+  out.groups = (outW + group - 1) / group;
+  const size_t lanes = 4 * static_cast<size_t>(group);
+  out.weights.assign(static_cast<size_t>(out.groups) * tx.stride * lanes, 0);
+  out.starts.assign(static_cast<size_t>(out.groups) * group, tx.start[outW - 1]);
   for (int x = 0; x < outW; ++x) {
-    const int p = x / 2, half = x & 1;
-    out.starts[static_cast<size_t>(2 * p + half)] = tx.start[x];
+    const int g = x / group, slot = x % group;
+    out.starts[static_cast<size_t>(x)] = tx.start[x];
     for (int t = 0; t < tx.count[x]; ++t)
       for (int c = 0; c < 4; ++c)
-        out.weights[(static_cast<size_t>(p) * tx.stride + t) * 8 + 4 * half + c] =
+        out.weights[(static_cast<size_t>(g) * tx.stride + t) * lanes + 4 * slot + c] =
             static_cast<int32_t>(tx.w[static_cast<size_t>(x) * tx.stride + t]);
-  }
-  // An odd last pixel pairs with itself under zero weights.
-  if (outW & 1) out.starts[static_cast<size_t>(outW)] = tx.start[outW - 1];
-}
-
-// One destination row of a 32-bit destination from the vertical sums (four per source pixel).
-// acc must hold stride spare pixels of zeros past the row.
-template <Store M, int T>
-__attribute__((target("avx2"))) void HorizontalInt(const int32_t* acc, const PairTaps& taps, int outW,
-                                                   const IntDivider& div, uint32_t constAlpha, uint8_t* out) {
-  const int stride = T > 0 ? T : taps.stride;
-  const int32_t* weights = taps.weights.data();
-  const int32_t* starts = taps.starts.data();
-  const __m256i half = _mm256_set1_epi32(static_cast<int32_t>(div.half));
-  const __m256i m = _mm256_set1_epi32(static_cast<int32_t>(div.m));
-  const __m128i k = _mm_cvtsi32_si128(div.k);
-  const int fullPairs = outW / 2;
-  for (int p = 0; p < taps.pairs; ++p) {
-    const int32_t* a0 = acc + static_cast<size_t>(starts[2 * p]) * 4;
-    const int32_t* a1 = acc + static_cast<size_t>(starts[2 * p + 1]) * 4;
-    const int32_t* w = weights + static_cast<size_t>(p) * stride * 8;
-    __m256i s = _mm256_setzero_si256();
-    for (int t = 0; t < stride; ++t) {
-      const __m256i v = _mm256_inserti128_si256(
-          _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a0 + 4 * t))),
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(a1 + 4 * t)), 1);
-      s = _mm256_add_epi32(s, _mm256_mullo_epi32(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 8 * t))));
-    }
-    const uint64_t two = static_cast<uint64_t>(_mm_cvtsi128_si64(QuotientBytes(s, half, m, k)));
-    uint8_t* o = out + 8 * static_cast<size_t>(p);
-    if (p < fullPairs) {
-      StoreTwo<M>(o, two, constAlpha);
-    } else {
-      // The last pixel of an odd row: only its own four bytes are stored.
-      uint8_t pair[8];
-      std::memcpy(pair, o, 4);
-      StoreTwo<M>(pair, two, constAlpha);
-      std::memcpy(o, pair, 4);
-    }
-  }
-}
-
-template <Store M>
-void HorizontalIntRow(const int32_t* acc, const PairTaps& taps, int outW, const IntDivider& div, uint32_t constAlpha,
-                      uint8_t* out) {
-  switch (taps.stride) {
-    case 2: HorizontalInt<M, 2>(acc, taps, outW, div, constAlpha, out); break;
-    case 3: HorizontalInt<M, 3>(acc, taps, outW, div, constAlpha, out); break;
-    default: HorizontalInt<M, 0>(acc, taps, outW, div, constAlpha, out); break;
   }
 }
 
@@ -659,15 +390,14 @@ IntScratch& ThreadScratch() {
   return scratch;
 }
 
-template <Store M>
-void RunInt(const Job& job, uint32_t constAlpha) {
+void RunInt(const Job& job, Store mode, uint32_t constAlpha) {
   const int n = job.sw * 4;
-  const IntDivider div(uint64_t(job.tx.norm) * job.ty.norm);
+  const stretch_kernels::IntDivider div(uint64_t(job.tx.norm) * job.ty.norm);
   const int maxPairs = (job.ty.stride + 1) / 2;
   const int threads = ThreadsFor(job);
-  thread_local PairTaps pairTaps;
+  thread_local stretch_kernels::PairTaps pairTaps;
   MakePairTaps(job.tx, job.outW, pairTaps);
-  const PairTaps& horizontal = pairTaps;
+  const stretch_kernels::PairTaps& horizontal = pairTaps;
 
 #pragma omp parallel num_threads(threads)
   {
@@ -682,22 +412,14 @@ void RunInt(const Job& job, uint32_t constAlpha) {
     int32_t* acc = scratch.acc.data();
 #pragma omp for schedule(dynamic, 4)
     for (int y = 0; y < job.outH; ++y) {
-      const int taps = job.ty.count[y];
-      const uint32_t* wy = &job.ty.w[static_cast<size_t>(y) * job.ty.stride];
-      for (int t = 0; t < taps; ++t)
+      for (int t = 0; t < job.ty.count[y]; ++t)
         rows[t] = job.src->Row(job.sy + job.ty.start[y] + t) + static_cast<size_t>(job.sx) * 4;
-      const int pairs = (taps + 1) / 2;
-      if (taps & 1) rows[taps] = rows[taps - 1];
-      for (int p = 0; p < pairs; ++p) {
-        const uint32_t w0 = wy[2 * p], w1 = 2 * p + 1 < taps ? wy[2 * p + 1] : 0;
-        pairWeights[p] = static_cast<int32_t>(w0 | (w1 << 16));
-      }
-      VerticalPairsInt(rows, pairWeights, pairs, n, acc);
-      HorizontalIntRow<M>(acc, horizontal, job.outW, div, constAlpha, job.dst->Row(y));
+      const int pairs = PairRows(job, y, rows, pairWeights);
+      stretch_kernels::VerticalPairSums(rows, pairWeights, pairs, n, acc);
+      stretch_kernels::HorizontalIntRow(mode, acc, horizontal, job.outW, div, constAlpha, job.dst->Row(y));
     }
   }
 }
-#endif
 
 // Whether the palette's blue channel is the index itself (and, when all channels are needed,
 // every entry is the grey (i, i, i)).
@@ -738,12 +460,10 @@ Job MakeJob(const PixelBlock& src, int sx, int sy, int sw, int sh, PixelBlock& d
 
 // The colour stretch of a prepared job, by the fastest path that is exact for its sizes.
 void RunColour(const Job& job) {
-#ifdef VELLORA_STRETCH_AVX2
   if (job.dst->bitsPerPixel == 32 && IntPathFits(job)) {
-    RunInt<Store::Colour>(job, 0);
+    RunInt(job, Store::Colour, 0);
     return;
   }
-#endif
   if (FastPathFits(job)) {
     switch (job.channels) {
       case 1: RunFast<1>(job); break;
@@ -851,25 +571,23 @@ bool StretchBlockWithAlpha(const PixelBlock& src, int sx, int sy, int sw, int sh
   // Every weight set sums to its norm, so a uniform alpha stretches to itself exactly.
   uint8_t constant = 0;
   const bool uniform = UniformAlpha(src, ax, ay, aw, ah, &constant);
-#ifdef VELLORA_STRETCH_AVX2
   if (IntPathFits(colour)) {
     if (uniform) {
-      RunInt<Store::ColourConst>(colour, constant);
+      RunInt(colour, Store::ColourConst, constant);
       return true;
     }
     if (sameRect) {
       // One pass: the fourth channel goes through the filter beside the colour.
-      RunInt<Store::ColourAlpha>(colour, 0);
+      RunInt(colour, Store::ColourAlpha, 0);
       return true;
     }
     const Job alpha = MakeJob(src, ax, ay, aw, ah, dst, dw, dh);
     if (IntPathFits(alpha)) {
-      RunInt<Store::Colour>(colour, 0);
-      RunInt<Store::AlphaOnly>(alpha, 0);
+      RunInt(colour, Store::Colour, 0);
+      RunInt(alpha, Store::AlphaOnly, 0);
       return true;
     }
   }
-#endif
   RunColour(colour);
   if (uniform) {
     FillAlpha(dst, dw, dh, constant);

@@ -1,6 +1,7 @@
 // The stretch's fast paths against a plain reference: every destination byte is the rounded
 // weighted sum of the source, whatever path computed it, with alpha carried when asked.
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 #include <omp.h>
 
 #include <algorithm>
@@ -170,6 +171,45 @@ TEST(StretchFastPaths, ParallelRowsEqualOneThread) {
     omp_set_num_threads(omp_get_num_procs());
     EXPECT_EQ(0, std::memcmp(one->bits, many->bits, one->size)) << s[0] << "x" << s[1];
   }
+}
+
+// Every stretch of these blocks, colour and alpha, at every case's sizes, from every source depth.
+std::vector<std::vector<uint8_t>> EveryPath() {
+  std::vector<std::vector<uint8_t>> out;
+  for (const Case& c : kCases) {
+    PixelBlockPtr argb = Noise(c.srcW, c.srcH, 5u + c.dw);
+    PixelBlockPtr dst = CreatePixelBlock(c.dw, c.dh, 32);
+    EXPECT_TRUE(StretchBlockWithAlpha(*argb, c.sx, c.sy, c.sw, c.sh, c.ax, c.ay, c.aw, c.ah, *dst, c.dw, c.dh));
+    out.emplace_back(dst->bits, dst->bits + dst->size);
+    for (const int depth : {8, 16, 24}) {
+      PixelBlockPtr src = CreatePixelBlock(c.srcW, c.srcH, depth);
+      for (int y = 0; y < c.srcH; ++y) std::memcpy(src->Row(y), argb->Row(y), src->RowBytes());
+      for (uint32_t i = 0; i < 256; ++i) src->palette[i] = (i * 2654435761u) & 0x00FFFFFFu;
+      for (const int dstDepth : {8, 24, 32}) {
+        PixelBlockPtr d = CreatePixelBlock(c.dw, c.dh, dstDepth);
+        EXPECT_TRUE(StretchBlock(*src, c.sx, c.sy, c.sw, c.sh, *d, c.dw, c.dh));
+        out.emplace_back(d->bits, d->bits + d->size);
+      }
+    }
+  }
+  return out;
+}
+
+// The vector loops are compiled for several instruction sets and one is picked at run time;
+// each that this processor runs gives the same bytes, the plain-scalar fallback included.
+TEST(StretchFastPaths, EveryInstructionSetGivesTheSameBytes) {
+  const std::vector<std::vector<uint8_t>> best = EveryPath();
+  const std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
+  EXPECT_GE(targets.size(), 2u);
+  for (const int64_t target : targets) {
+    hwy::SetSupportedTargetsForTest(target);
+    const std::vector<std::vector<uint8_t>> got = EveryPath();
+    ASSERT_EQ(got.size(), best.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_TRUE(got[i] == best[i]) << hwy::TargetName(target) << ", stretch " << i;
+    }
+  }
+  hwy::SetSupportedTargetsForTest(0);
 }
 
 TEST(StretchFastPaths, RefusesWhatItCannotCarry) {
