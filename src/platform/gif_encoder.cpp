@@ -1,5 +1,8 @@
-// GIF89a encoder: exact or quantised palette, error diffusion that spares flat areas, LZW stream.
+// GIF89a encoder: exact or quantised palette and error diffusion that spares flat areas; giflib
+// writes the file.
 #include "platform/gif_encoder.h"
+
+#include <gif_lib.h>
 
 #include <algorithm>
 #include <array>
@@ -370,156 +373,85 @@ std::vector<uint32_t> QuantisedColours(std::vector<Bin>& bins, size_t maxColours
 }
 
 // ---------------------------------------------------------------------------------------------
-// LZW with variable code size (3..12 bits), packed into data sub-blocks of up to 255 bytes.
-
-class LzwStream {
- public:
-  LzwStream(int minCodeSize, std::vector<uint8_t>& out)
-      : out_(out), minCodeSize_(minCodeSize), clear_(1 << minCodeSize), keys_(kTableSize), codes_(kTableSize) {
-    out_.push_back(static_cast<uint8_t>(minCodeSize));
-    Reset();
-    // Some readers want the stream to open with a clear code.
-    Emit(clear_);
-  }
-
-  void Add(uint8_t index) {
-    if (prefix_ < 0) {
-      prefix_ = index;
-      return;
-    }
-    const uint32_t key = (uint32_t(prefix_) << 8) | index;
-    size_t slot = Mix(key) >> (32 - kTableBits);
-    while (keys_[slot] != 0) {
-      if (keys_[slot] == key + 1) {
-        prefix_ = codes_[slot];
-        return;
-      }
-      slot = (slot + 1) & (kTableSize - 1);
-    }
-    Emit(prefix_);
-    keys_[slot] = key + 1;
-    codes_[slot] = static_cast<uint16_t>(next_++);
-    Grow();
-    // The table is full: start afresh rather than go on with a frozen table.
-    if (next_ == kMaxCodes) {
-      Emit(clear_);
-      Reset();
-    }
-    prefix_ = index;
-  }
-
-  void Finish() {
-    if (prefix_ >= 0) {
-      Emit(prefix_);
-      // The reader adds an entry on reading that last code and may widen its codes for the
-      // end code; follow it.
-      ++next_;
-      Grow();
-    }
-    Emit(clear_ + 1);
-    if (bitCount_ > 0) PutByte(static_cast<uint8_t>(bitBuffer_));
-    bitBuffer_ = 0;
-    bitCount_ = 0;
-    FlushBlock();
-    out_.push_back(0);
-  }
-
- private:
-  static constexpr int kMaxCodes = 4096;
-  static constexpr int kTableBits = 13;  // twice the codes, so probes stay short
-  static constexpr size_t kTableSize = size_t(1) << kTableBits;
-
-  void Reset() {
-    std::fill(keys_.begin(), keys_.end(), 0u);
-    codeSize_ = minCodeSize_ + 1;
-    next_ = clear_ + 2;
-  }
-  // A reader widens its codes once it holds 2^size entries; it holds one entry less than we do.
-  void Grow() {
-    if (next_ > (1 << codeSize_) && codeSize_ < 12) ++codeSize_;
-  }
-  void Emit(int code) {
-    bitBuffer_ |= uint32_t(code) << bitCount_;
-    bitCount_ += codeSize_;
-    while (bitCount_ >= 8) {
-      PutByte(static_cast<uint8_t>(bitBuffer_));
-      bitBuffer_ >>= 8;
-      bitCount_ -= 8;
-    }
-  }
-  void PutByte(uint8_t byte) {
-    block_[blockLength_++] = byte;
-    if (blockLength_ == 255) FlushBlock();
-  }
-  void FlushBlock() {
-    if (blockLength_ == 0) return;
-    out_.push_back(static_cast<uint8_t>(blockLength_));
-    out_.insert(out_.end(), block_.begin(), block_.begin() + blockLength_);
-    blockLength_ = 0;
-  }
-
-  std::vector<uint8_t>& out_;
-  const int minCodeSize_;
-  const int clear_;
-  int codeSize_ = 0;
-  int next_ = 0;
-  int prefix_ = -1;
-  uint32_t bitBuffer_ = 0;
-  int bitCount_ = 0;
-  std::array<uint8_t, 255> block_{};
-  size_t blockLength_ = 0;
-  std::vector<uint32_t> keys_;  // (prefix << 8 | index) + 1; 0 = empty
-  std::vector<uint16_t> codes_;
-};
-
-// ---------------------------------------------------------------------------------------------
-// File structure
-
-void Put16(std::vector<uint8_t>& out, int value) {
-  out.push_back(static_cast<uint8_t>(value & 0xFF));
-  out.push_back(static_cast<uint8_t>((value >> 8) & 0xFF));
-}
-
-// Header, logical screen, global colour table and, with transparency, the control extension.
-// Returns the LZW minimum code size.
-int WriteHead(const Palette& palette, int width, int height, std::vector<uint8_t>& out) {
-  int tableBits = 1;
-  while ((size_t(1) << tableBits) < palette.colours.size()) ++tableBits;
-  const char signature[] = "GIF89a";
-  out.insert(out.end(), signature, signature + 6);
-  Put16(out, width);
-  Put16(out, height);
-  // Global table present, 8 bits per primary, unsorted, 2^tableBits entries.
-  out.push_back(static_cast<uint8_t>(0x80 | 0x70 | (tableBits - 1)));
-  out.push_back(0);  // background entry
-  out.push_back(0);  // square pixels
-  for (size_t i = 0; i < (size_t(1) << tableBits); ++i) {
-    const uint32_t c = i < palette.colours.size() ? palette.colours[i] : 0;
-    out.push_back(static_cast<uint8_t>(Red(c)));
-    out.push_back(static_cast<uint8_t>(Green(c)));
-    out.push_back(static_cast<uint8_t>(Blue(c)));
-  }
-  if (palette.transparent >= 0) {
-    const uint8_t control[] = {0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, static_cast<uint8_t>(palette.transparent), 0x00};
-    out.insert(out.end(), control, control + sizeof control);
-  }
-  out.push_back(0x2C);
-  Put16(out, 0);
-  Put16(out, 0);
-  Put16(out, width);
-  Put16(out, height);
-  out.push_back(0);  // no local table, not interlaced
-  return std::max(2, tableBits);
-}
+// File structure, through giflib
 
 bool Fail(std::string* why, const char* text) {
   if (why) *why = text;
   return false;
 }
 
-void EncodeExact(const PixelBlock& b, bool alpha, const SmallColourSet& set, const Palette& palette,
-                 std::vector<uint8_t>& out) {
-  LzwStream lzw(WriteHead(palette, b.width, b.AbsHeight(), out), out);
+// One frame covering the screen, its rows handed over in order: header, logical screen, global
+// colour table, a control extension naming the transparent entry if there is one, the frame's
+// LZW data and the trailer, appended to out.
+class GifWriter {
+ public:
+  explicit GifWriter(std::vector<uint8_t>& out) : out_(out) {}
+  GifWriter(const GifWriter&) = delete;
+  GifWriter& operator=(const GifWriter&) = delete;
+  ~GifWriter() {
+    if (gif_) EGifCloseFile(gif_, nullptr);
+  }
+
+  bool Begin(const Palette& palette, int width, int height) {
+    int error = 0;
+    gif_ = EGifOpen(this, &GifWriter::Write, &error);
+    if (!gif_) return false;
+    EGifSetGifVersion(gif_, true);
+    int tableBits = 1;
+    while ((size_t(1) << tableBits) < palette.colours.size()) ++tableBits;
+    ColorMapObject* map = GifMakeMapObject(1 << tableBits, nullptr);
+    if (!map) return false;
+    for (size_t i = 0; i < palette.colours.size(); ++i) {
+      const uint32_t c = palette.colours[i];
+      map->Colors[i] = GifColorType{static_cast<GifByteType>(Red(c)), static_cast<GifByteType>(Green(c)),
+                                    static_cast<GifByteType>(Blue(c))};
+    }
+    // Colour resolution 8 bits, background entry 0; giflib keeps its own copy of the table.
+    const bool screen = EGifPutScreenDesc(gif_, width, height, 8, 0, map) == GIF_OK;
+    GifFreeMapObject(map);
+    if (!screen) return false;
+    if (palette.transparent >= 0) {
+      GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, palette.transparent};
+      GifByteType extension[4];
+      EGifGCBToExtension(&control, extension);
+      if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_ERROR) return false;
+    }
+    width_ = width;
+    return EGifPutImageDesc(gif_, 0, 0, width, height, false, nullptr) == GIF_OK;
+  }
+
+  // giflib masks the indices to the table size in place.
+  bool PutRow(std::vector<uint8_t>& indices) { return EGifPutLine(gif_, indices.data(), width_) == GIF_OK; }
+
+  bool Finish() {
+    GifFileType* gif = gif_;
+    gif_ = nullptr;
+    return EGifCloseFile(gif, nullptr) == GIF_OK && !outOfMemory_;
+  }
+
+ private:
+  // No exception may cross giflib's C frames: a full memory ends the file as a failed write.
+  static int Write(GifFileType* gif, const GifByteType* data, int length) {
+    auto* self = static_cast<GifWriter*>(gif->UserData);
+    try {
+      self->out_.insert(self->out_.end(), data, data + length);
+    } catch (const std::bad_alloc&) {
+      self->outOfMemory_ = true;
+      return 0;
+    }
+    return length;
+  }
+
+  std::vector<uint8_t>& out_;
+  GifFileType* gif_ = nullptr;
+  int width_ = 0;
+  bool outOfMemory_ = false;
+};
+
+bool EncodeExact(const PixelBlock& b, bool alpha, const SmallColourSet& set, const Palette& palette,
+                 GifWriter& gif) {
+  if (!gif.Begin(palette, b.width, b.AbsHeight())) return false;
+  std::vector<uint8_t> indices(static_cast<size_t>(b.width));
   for (int y = 0; y < b.AbsHeight(); ++y) {
     const uint8_t* row = b.Row(y);
     uint32_t last = 0xFFFFFFFFu;
@@ -527,7 +459,7 @@ void EncodeExact(const PixelBlock& b, bool alpha, const SmallColourSet& set, con
     for (int x = 0; x < b.width; ++x) {
       const uint8_t* p = row + 4 * x;
       if (Transparent(p, alpha)) {
-        lzw.Add(static_cast<uint8_t>(palette.transparent));
+        indices[x] = static_cast<uint8_t>(palette.transparent);
         continue;
       }
       const uint32_t c = RgbAt(p);
@@ -535,11 +467,11 @@ void EncodeExact(const PixelBlock& b, bool alpha, const SmallColourSet& set, con
         last = c;
         lastIndex = set.Find(c);
       }
-      lzw.Add(lastIndex);
+      indices[x] = lastIndex;
     }
+    if (!gif.PutRow(indices)) return false;
   }
-  lzw.Finish();
-  out.push_back(0x3B);  // trailer
+  return gif.Finish();
 }
 
 int CarriedError(int sixteenths) {
@@ -547,10 +479,9 @@ int CarriedError(int sixteenths) {
   return std::clamp((sixteenths + 8) >> 4, -kMaxCarry, kMaxCarry);
 }
 
-void EncodeDithered(const PixelBlock& b, bool alpha, const Palette& palette, size_t opaqueCount,
-                    std::vector<uint8_t>& out) {
+bool EncodeDithered(const PixelBlock& b, bool alpha, const Palette& palette, size_t opaqueCount, GifWriter& gif) {
   const int w = b.width, h = b.AbsHeight();
-  LzwStream lzw(WriteHead(palette, w, h, out), out);
+  if (!gif.Begin(palette, w, h)) return false;
   NearestColour nearest(palette.colours, opaqueCount);
   // Errors in sixteenths of a level for this row and the next, one pixel of margin each side.
   std::vector<std::array<int, 3>> here(size_t(w) + 2, {0, 0, 0}), below(size_t(w) + 2, {0, 0, 0});
@@ -589,12 +520,11 @@ void EncodeDithered(const PixelBlock& b, bool alpha, const Palette& palette, siz
         below[x + 1 + step][k] += e[k];
       }
     }
-    for (int x = 0; x < w; ++x) lzw.Add(indices[x]);
+    if (!gif.PutRow(indices)) return false;
     here.swap(below);
     std::fill(below.begin(), below.end(), std::array<int, 3>{0, 0, 0});
   }
-  lzw.Finish();
-  out.push_back(0x3B);  // trailer
+  return gif.Finish();
 }
 
 }  // namespace
@@ -604,7 +534,9 @@ bool EncodeGif(const PixelBlock& block, bool hasAlpha, std::vector<uint8_t>& out
   if (block.bitsPerPixel != 32 || !block.bits) return Fail(why, "GIF: the encoder takes 32-bit pictures");
   if (block.width < 1 || block.width > kMaxGifSide || block.AbsHeight() < 1 || block.AbsHeight() > kMaxGifSide)
     return Fail(why, "GIF: picture too large");
+  bool written = false;
   try {
+    GifWriter gif(out);
     auto set = std::make_unique<SmallColourSet>();
     std::vector<uint32_t> exact;
     bool anyTransparent = false;
@@ -616,22 +548,24 @@ bool EncodeGif(const PixelBlock& block, bool hasAlpha, std::vector<uint8_t>& out
         palette.transparent = static_cast<int>(palette.colours.size());
         palette.colours.push_back(0);
       }
-      EncodeExact(block, hasAlpha, *set, palette, out);
-      return true;
+      written = EncodeExact(block, hasAlpha, *set, palette, gif);
+    } else {
+      set.reset();
+      std::vector<Bin> bins = BuildHistogram(block, hasAlpha, anyTransparent);
+      palette.colours = QuantisedColours(bins, anyTransparent ? 255 : 256);
+      const size_t opaqueCount = palette.colours.size();
+      if (anyTransparent) {
+        palette.transparent = static_cast<int>(opaqueCount);
+        palette.colours.push_back(0);
+      }
+      written = EncodeDithered(block, hasAlpha, palette, opaqueCount, gif);
     }
-    set.reset();
-    std::vector<Bin> bins = BuildHistogram(block, hasAlpha, anyTransparent);
-    palette.colours = QuantisedColours(bins, anyTransparent ? 255 : 256);
-    const size_t opaqueCount = palette.colours.size();
-    if (anyTransparent) {
-      palette.transparent = static_cast<int>(opaqueCount);
-      palette.colours.push_back(0);
-    }
-    EncodeDithered(block, hasAlpha, palette, opaqueCount, out);
-    return true;
   } catch (const std::bad_alloc&) {
-    out.clear();
-    out.shrink_to_fit();
-    return Fail(why, "out of memory");
+    written = false;
   }
+  if (written) return true;
+  out.clear();
+  out.shrink_to_fit();
+  // Lack of memory is the one way to fail here: the tables and rows giflib is handed are valid.
+  return Fail(why, "out of memory");
 }

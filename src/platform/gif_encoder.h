@@ -1,4 +1,4 @@
-// GIF89a encoding of 32-bit pixel blocks: palette (exact or quantised), dithering and LZW.
+// GIF89a encoding of 32-bit pixel blocks: palette (exact or quantised) and dithering; giflib writes the file.
 #pragma once
 
 #include <cstdint>
