@@ -256,9 +256,10 @@ int RunBatch(BatchOptions& options) {
   Progress progress(items.size(), options.quiet);
   std::atomic<size_t> next{0};
   MemoryBudget budget(options.memoryMB > 0 ? size_t(options.memoryMB) << 20 : DefaultMemoryBudget());
+  // The jobs and their loops' threads share the cores: jobs x threads never exceeds them.
+  const int threadsPerJob = std::max(1, cores / jobs);
   const auto worker = [&](bool parallelJobs) {
-    // With several jobs each one works on a single core; one job may use them all.
-    if (parallelJobs) omp_set_num_threads(1);
+    if (parallelJobs) omp_set_num_threads(threadsPerJob);
     for (size_t i; (i = next.fetch_add(1)) < items.size();) {
       const MemoryReservation reserved(budget, MemoryBudget::NeedOf(items[i].input, FrameWorkSize(s.Width, s.Height)));
       ConvertOne(items[i], options.look, s, overlays, options.strict);

@@ -16,6 +16,7 @@
 #include "effects/vellora_img.h"
 #include "image/work_scale.h"
 #include "image/geometry.h"
+#include "platform/thread_team.h"
 
 namespace {
 
@@ -24,9 +25,6 @@ constexpr int kEdgeThresholdLight = 614;
 constexpr uint32_t kEdgeFloor = 160;
 constexpr unsigned kDetailMean = 64;
 constexpr int kDetailSide = 160;
-
-// Below this many rows the thread start costs more than the rows.
-constexpr int kParallelRows = 64;
 
 // Squared Lab distance of two working pixels.
 inline int LabDistance2(uint32_t p, uint32_t q) {
@@ -161,13 +159,13 @@ void EdgeStrength(CImageEx& image, int threshold) {
   // thread: the row pairs above and below a row are kept while the thread walks down its rows.
   // The eight terms are summed in one fixed order, so the result is the same for any split of
   // the rows among threads (and equal to summing the eight square roots directly).
-#pragma omp parallel if (h > kParallelRows)
+#pragma omp parallel num_threads(TeamFor(int64_t(w) * h * 16))
   {
     RowPairDistances above(w), below(w);
     std::vector<int> squares(w);
     std::vector<double> across(w);
     int previous = -2;
-#pragma omp for schedule(static)
+#pragma omp for schedule(dynamic, 16)
     for (int y = 1; y < h - 1; ++y) {
       const uint32_t* row = image.Row32(y);
       if (previous == y - 1) {
@@ -213,7 +211,7 @@ void MaskMultiply(CImageEx& image, const CImageEx& mask) {
   ResizeTo(mask, stretched, w, h, 8);
   if (stretched.IsNull() || stretched.GetWidth() != w || stretched.GetHeight() != h) return;
 
-#pragma omp parallel for schedule(static) if (h > kParallelRows)
+#pragma omp parallel for schedule(dynamic, 8) num_threads(TeamFor(int64_t(w) * h))
   for (int y = 0; y < h; ++y) {
     const uint8_t* m = stretched.Row(y);
     if (bits == 8) {

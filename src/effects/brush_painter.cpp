@@ -12,6 +12,7 @@
 #include "effects/vellora_img.h"
 #include "image/work_scale.h"
 #include "image/geometry.h"
+#include "platform/thread_team.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ void PaintBrushStrokes(CImageEx& entry, CVelloraImg& engine, int passes) {
 
   std::vector<uint64_t> masks(maskWords, 0);
   const int dabCount = static_cast<int>(dabs.size());
-#pragma omp parallel for schedule(dynamic, 16)
+#pragma omp parallel for schedule(dynamic, 16) num_threads(TeamFor(int64_t(maskWords) * 128))
   for (int i = 0; i < dabCount; ++i) {
     Dab& dab = dabs[i];
     const int g = halves[dab.pass];
@@ -166,7 +167,7 @@ void PaintBrushStrokes(CImageEx& entry, CVelloraImg& engine, int passes) {
   // sees the same sequence of writes as in one sequential pass and the last dab wins as there.
   constexpr int kBandRows = 8;
   const int bandCount = (h4 + kBandRows - 1) / kBandRows;
-#pragma omp parallel for schedule(dynamic, 1)
+#pragma omp parallel for schedule(dynamic, 1) num_threads(TeamFor(int64_t(bandCount) * dabCount + int64_t(maskWords) * 64))
   for (int bandIndex = 0; bandIndex < bandCount; ++bandIndex) {
     const int ya = bandIndex * kBandRows;
     const int yb = std::min(h4, ya + kBandRows);

@@ -8,6 +8,7 @@
 #include "effects/painterly_layers.h"
 #include "effects/vellora_img.h"
 #include "image/geometry.h"
+#include "platform/thread_team.h"
 
 void RenderColourPencil(CImageEx& entry, CVelloraImg& engine) {
   RefreshBaseLayer(engine, entry.LevelTag, IsVivid(entry));
@@ -26,7 +27,7 @@ void RenderColourPencil(CImageEx& entry, CVelloraImg& engine) {
   // floor from about L* 44 to L* 31, so the shadows stay drawn.
   const int offset = IsVivid(entry) ? 384 : 512;
 
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(dynamic, 4) num_threads(TeamFor(int64_t(w) * h * 4))
   for (int y = 1; y < h - 1; ++y) {
     uint32_t* p = entry.Row32(y);
     if (w >= 2) p[0] = p[1];

@@ -6,6 +6,7 @@
 #include "effects/looks.h"
 #include "effects/painterly_layers.h"
 #include "effects/vellora_img.h"
+#include "platform/thread_team.h"
 
 void RenderNostalgic(CImageEx& entry, CVelloraImg& engine) {
   RefreshBaseLayer(engine, entry.LevelTag, IsVivid(entry));
@@ -23,7 +24,7 @@ void RenderNostalgic(CImageEx& entry, CVelloraImg& engine) {
   // the base instead, like ink on a print, and keeps the deepest shadows off black.
   const bool vivid = IsVivid(entry);
 
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(dynamic, 4) num_threads(TeamFor(int64_t(w) * h * 2))
   for (int y = 0; y < h; ++y) {
     const uint32_t* p = base.Row32(y);
     const uint32_t* m = y < lh ? lines.Row32(y) : nullptr;

@@ -15,6 +15,7 @@
 #include "effects/vellora_img.h"
 #include "image/work_scale.h"
 #include "image/geometry.h"
+#include "platform/thread_team.h"
 
 namespace {
 
@@ -236,14 +237,14 @@ void AdaptiveBlur(CImageEx& image, int strength, const CImageEx& detailMap, cons
   std::vector<int16_t> tmp[3];
   for (auto& p : tmp) p.resize(plane);
 
-#pragma omp parallel
+#pragma omp parallel num_threads(TeamFor(int64_t(w) * h * 64))
   {
     SpanScratch scratch;
     scratch.Reserve(w);
     std::vector<int16_t> row[3];
     for (auto& r : row) r.resize(w);
 
-#pragma omp for schedule(static)
+#pragma omp for schedule(dynamic, 4)
     for (int y = 0; y < h; ++y) {
       const uint32_t* in = image.Row32(y);
       for (int x = 0; x < w; ++x) {
@@ -268,7 +269,7 @@ void AdaptiveBlur(CImageEx& image, int strength, const CImageEx& detailMap, cons
     }
     // The implicit barrier of the loop above: every row of tmp is complete before any column is read.
 
-#pragma omp for schedule(static)
+#pragma omp for schedule(dynamic, 4)
     for (int y = 0; y < h; ++y) {
       uint32_t* out = image.Row32(y);
       const size_t at = static_cast<size_t>(y) * w;
@@ -293,7 +294,7 @@ void ChromaGain(CImageEx& image) {
   if (image.IsNull() || image.GetBPP() != 32) return;
   const int w = image.GetWidth();
   const int h = image.GetHeight();
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(dynamic, 8) num_threads(TeamFor(int64_t(w) * h))
   for (int y = 0; y < h; ++y) {
     uint32_t* p = image.Row32(y);
     for (int x = 0; x < w; ++x)
@@ -337,7 +338,7 @@ void ToneCurve(CImageEx& image, double fraction) {
       out = 1023;
     curve[v] = static_cast<uint32_t>(ClampField(out)) << 20;
   }
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(dynamic, 8) num_threads(TeamFor(int64_t(w) * h))
   for (int y = 0; y < h; ++y) {
     uint32_t* p = image.Row32(y);
     for (int x = 0; x < w; ++x) p[x] = curve[LabL(p[x])] | (p[x] & 0xFFFFFu);
@@ -353,7 +354,7 @@ void DiagonalErosion(CImageEx& image) {
   const int reach = ScaledLength(1, std::max(w, h));
   CImageEx eroded;
   if (!eroded.Create(32, w, h, image.HasAlpha())) return;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(dynamic, 4) num_threads(TeamFor(int64_t(w) * h * 4))
   for (int y = 1; y < h - 1; ++y) {
     const uint32_t* row = image.Row32(y);
     uint32_t* out = eroded.Row32(y);

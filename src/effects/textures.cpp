@@ -6,6 +6,7 @@
 #include "effects/looks.h"
 #include "effects/vellora_img.h"
 #include "image/geometry.h"
+#include "platform/thread_team.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ void ApplyTexture(CImageEx& picture, const CImageEx& texture) {
   const int tw = usable ? std::min(w, texture.GetWidth()) : 0;
   const int th = usable ? texture.GetHeight() : 0;
 
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(dynamic, 4) num_threads(TeamFor(int64_t(w) * h * 4))
   for (int y = 1; y < h - 1; ++y) {
     uint32_t* p = picture.Row32(y);
     if (w >= 2) p[0] = p[1];

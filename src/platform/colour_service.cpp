@@ -10,6 +10,8 @@
 #include <limits>
 #include <vector>
 
+#include "platform/thread_team.h"
+
 namespace {
 
 constexpr double kD50[3] = {0.9642, 1.0, 0.8249};  // LittleCMS's D50, the Lab reference white
@@ -477,8 +479,7 @@ bool ColourTransform::Translate(const uint8_t* in, PixelFormat inFormat, int wid
   // Rows are independent, so spreading them over threads gives the sequential result. They are
   // handed out in small runs so that one thread the system holds back cannot delay the whole
   // picture; small pictures are not worth waking the thread team for.
-  const bool parallel = static_cast<int64_t>(width) * height >= 32768;
-#pragma omp parallel for schedule(dynamic, 8) if (parallel)
+#pragma omp parallel for schedule(dynamic, 8) num_threads(TeamFor(int64_t(width) * height * 8))
   for (int y = 0; y < height; ++y) {
     impl.Row(reinterpret_cast<const uint32_t*>(in + y * inStride), reinterpret_cast<uint32_t*>(out + y * outStride),
              width);
