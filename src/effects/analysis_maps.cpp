@@ -155,18 +155,16 @@ void EdgeStrength(CImageEx& image, int threshold) {
     return;
   }
 
-  // Every distance between two neighbours serves both of them, so each is computed once per
-  // thread: the row pairs above and below a row are kept while the thread walks down its rows.
-  // The eight terms are summed in one fixed order, so the result is the same for any split of
-  // the rows among threads (and equal to summing the eight square roots directly).
-#pragma omp parallel num_threads(TeamFor(int64_t(w) * h * 16))
-  {
+  // Every distance between two neighbours serves both of them, so each is computed once per run
+  // of rows: the row pairs above and below a row are kept while a run is walked down. The eight
+  // terms are summed in one fixed order, so the result is the same for any split of the rows
+  // among threads (and equal to summing the eight square roots directly).
+  ParallelRuns(1, h - 1, 16, int64_t(w) * h * 16, [&](int first, int last) {
     RowPairDistances above(w), below(w);
     std::vector<int> squares(w);
     std::vector<double> across(w);
     int previous = -2;
-#pragma omp for schedule(dynamic, 16)
-    for (int y = 1; y < h - 1; ++y) {
+    for (int y = first; y < last; ++y) {
       const uint32_t* row = image.Row32(y);
       if (previous == y - 1) {
         std::swap(above, below);
@@ -197,7 +195,7 @@ void EdgeStrength(CImageEx& image, int threshold) {
         out[x] = (c & 0xFFFFFu) | (static_cast<uint32_t>(e) << 20);
       }
     }
-  }
+  });
   image.TakeBlock(edges);
 }
 
@@ -211,8 +209,7 @@ void MaskMultiply(CImageEx& image, const CImageEx& mask) {
   ResizeTo(mask, stretched, w, h, 8);
   if (stretched.IsNull() || stretched.GetWidth() != w || stretched.GetHeight() != h) return;
 
-#pragma omp parallel for schedule(dynamic, 8) num_threads(TeamFor(int64_t(w) * h))
-  for (int y = 0; y < h; ++y) {
+  ParallelRows(0, h, 8, int64_t(w) * h, [&](int y) {
     const uint8_t* m = stretched.Row(y);
     if (bits == 8) {
       uint8_t* p = image.Row(y);
@@ -225,7 +222,7 @@ void MaskMultiply(CImageEx& image, const CImageEx& mask) {
         p[x] = (p[x] & ~(0x3FFu << 20)) | (L << 20);
       }
     }
-  }
+  });
 }
 
 void MeanNormalise(CImageEx& image) {

@@ -136,8 +136,7 @@ void PaintBrushStrokes(CImageEx& entry, CVelloraImg& engine, int passes) {
 
   std::vector<uint64_t> masks(maskWords, 0);
   const int dabCount = static_cast<int>(dabs.size());
-#pragma omp parallel for schedule(dynamic, 16) num_threads(TeamFor(int64_t(maskWords) * 128))
-  for (int i = 0; i < dabCount; ++i) {
+  ParallelRows(0, dabCount, 16, int64_t(maskWords) * 128, [&](int i) {
     Dab& dab = dabs[i];
     const int g = halves[dab.pass];
     const int limit = kPasses[dab.pass].limit;
@@ -158,17 +157,17 @@ void PaintBrushStrokes(CImageEx& entry, CVelloraImg& engine, int passes) {
       sumA += LabA(v) - 512;
       sumB += LabB(v) - 512;
     }
-    if (n == 0) continue;
+    if (n == 0) return;
     dab.paint = PaintColour(sumL / n, sumA / n, sumB / n);
     dab.paints = true;
-  }
+  });
 
   // Each band of rows replays every dab in order but writes only its own rows, so every pixel
   // sees the same sequence of writes as in one sequential pass and the last dab wins as there.
   constexpr int kBandRows = 8;
   const int bandCount = (h4 + kBandRows - 1) / kBandRows;
-#pragma omp parallel for schedule(dynamic, 1) num_threads(TeamFor(int64_t(bandCount) * dabCount + int64_t(maskWords) * 64))
-  for (int bandIndex = 0; bandIndex < bandCount; ++bandIndex) {
+  const int64_t bandWork = int64_t(bandCount) * dabCount + int64_t(maskWords) * 64;
+  ParallelRows(0, bandCount, 1, bandWork, [&](int bandIndex) {
     const int ya = bandIndex * kBandRows;
     const int yb = std::min(h4, ya + kBandRows);
     for (const Dab& dab : dabs) {
@@ -193,5 +192,5 @@ void PaintBrushStrokes(CImageEx& entry, CVelloraImg& engine, int passes) {
         }
       }
     }
-  }
+  });
 }

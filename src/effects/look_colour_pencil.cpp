@@ -27,8 +27,7 @@ void RenderColourPencil(CImageEx& entry, CVelloraImg& engine) {
   // floor from about L* 44 to L* 31, so the shadows stay drawn.
   const int offset = IsVivid(entry) ? 384 : 512;
 
-#pragma omp parallel for schedule(dynamic, 4) num_threads(TeamFor(int64_t(w) * h * 4))
-  for (int y = 1; y < h - 1; ++y) {
+  ParallelRows(1, h - 1, 4, int64_t(w) * h * 4, [&](int y) {
     uint32_t* p = entry.Row32(y);
     if (w >= 2) p[0] = p[1];
     const uint8_t* t = y < th ? hatching.Row(y) : nullptr;
@@ -47,7 +46,7 @@ void RenderColourPencil(CImageEx& entry, CVelloraImg& engine) {
         p[x] = (static_cast<uint32_t>(v) << 20) | (p[x] & 0xFFFFFu);
     }
     if (w >= 2) p[w - 1] = p[w - 2];
-  }
+  });
   if (h >= 2) {
     std::copy_n(entry.Row32(1), w, entry.Row32(0));
     std::copy_n(entry.Row32(h - 2), w, entry.Row32(h - 1));

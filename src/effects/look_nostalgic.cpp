@@ -24,8 +24,7 @@ void RenderNostalgic(CImageEx& entry, CVelloraImg& engine) {
   // the base instead, like ink on a print, and keeps the deepest shadows off black.
   const bool vivid = IsVivid(entry);
 
-#pragma omp parallel for schedule(dynamic, 4) num_threads(TeamFor(int64_t(w) * h * 2))
-  for (int y = 0; y < h; ++y) {
+  ParallelRows(0, h, 4, int64_t(w) * h * 2, [&](int y) {
     const uint32_t* p = base.Row32(y);
     const uint32_t* m = y < lh ? lines.Row32(y) : nullptr;
     uint32_t* out = entry.Row32(y);
@@ -41,6 +40,6 @@ void RenderNostalgic(CImageEx& entry, CVelloraImg& engine) {
       }
       out[x] = LabPixel(L, ((LabA(p[x]) - 512) >> 4) + 512, 575);
     }
-  }
+  });
   ApplyTexture(entry, GetTexture(0, entry, engine));
 }

@@ -237,15 +237,13 @@ void AdaptiveBlur(CImageEx& image, int strength, const CImageEx& detailMap, cons
   std::vector<int16_t> tmp[3];
   for (auto& p : tmp) p.resize(plane);
 
-#pragma omp parallel num_threads(TeamFor(int64_t(w) * h * 64))
-  {
+  const int64_t work = int64_t(w) * h * 64;
+  ParallelRuns(0, h, 4, work, [&](int first, int last) {
     SpanScratch scratch;
     scratch.Reserve(w);
     std::vector<int16_t> row[3];
     for (auto& r : row) r.resize(w);
-
-#pragma omp for schedule(dynamic, 4)
-    for (int y = 0; y < h; ++y) {
+    for (int y = first; y < last; ++y) {
       const uint32_t* in = image.Row32(y);
       for (int x = 0; x < w; ++x) {
         row[0][x] = static_cast<int16_t>(LabL(in[x]));
@@ -267,10 +265,13 @@ void AdaptiveBlur(CImageEx& image, int strength, const CImageEx& detailMap, cons
         out[2][margin + j] = SumToChroma(scratch.sum[2][j]);
       }
     }
-    // The implicit barrier of the loop above: every row of tmp is complete before any column is read.
+  });
 
-#pragma omp for schedule(dynamic, 4)
-    for (int y = 0; y < h; ++y) {
+  // Every row of tmp is complete before any column is read.
+  ParallelRuns(0, h, 4, work, [&](int first, int last) {
+    SpanScratch scratch;
+    scratch.Reserve(w);
+    for (int y = first; y < last; ++y) {
       uint32_t* out = image.Row32(y);
       const size_t at = static_cast<size_t>(y) * w;
       // The chroma gain that follows the blur is folded into the write of every pixel.
@@ -287,19 +288,18 @@ void AdaptiveBlur(CImageEx& image, int strength, const CImageEx& detailMap, cons
         out[x] = LabPixel(SumToL(scratch.sum[0][x]), GainedChroma(SumToChroma(scratch.sum[1][x])),
                           GainedChroma(SumToChroma(scratch.sum[2][x])));
     }
-  }
+  });
 }
 
 void ChromaGain(CImageEx& image) {
   if (image.IsNull() || image.GetBPP() != 32) return;
   const int w = image.GetWidth();
   const int h = image.GetHeight();
-#pragma omp parallel for schedule(dynamic, 8) num_threads(TeamFor(int64_t(w) * h))
-  for (int y = 0; y < h; ++y) {
+  ParallelRows(0, h, 8, int64_t(w) * h, [&](int y) {
     uint32_t* p = image.Row32(y);
     for (int x = 0; x < w; ++x)
       p[x] = LabPixel(LabL(p[x]), GainedChroma(LabA(p[x]) - 512), GainedChroma(LabB(p[x]) - 512));
-  }
+  });
 }
 
 void ToneCurve(CImageEx& image, double fraction) {
@@ -338,11 +338,10 @@ void ToneCurve(CImageEx& image, double fraction) {
       out = 1023;
     curve[v] = static_cast<uint32_t>(ClampField(out)) << 20;
   }
-#pragma omp parallel for schedule(dynamic, 8) num_threads(TeamFor(int64_t(w) * h))
-  for (int y = 0; y < h; ++y) {
+  ParallelRows(0, h, 8, int64_t(w) * h, [&](int y) {
     uint32_t* p = image.Row32(y);
     for (int x = 0; x < w; ++x) p[x] = curve[LabL(p[x])] | (p[x] & 0xFFFFFu);
-  }
+  });
 }
 
 void DiagonalErosion(CImageEx& image) {
@@ -354,8 +353,7 @@ void DiagonalErosion(CImageEx& image) {
   const int reach = ScaledLength(1, std::max(w, h));
   CImageEx eroded;
   if (!eroded.Create(32, w, h, image.HasAlpha())) return;
-#pragma omp parallel for schedule(dynamic, 4) num_threads(TeamFor(int64_t(w) * h * 4))
-  for (int y = 1; y < h - 1; ++y) {
+  ParallelRows(1, h - 1, 4, int64_t(w) * h * 4, [&](int y) {
     const uint32_t* row = image.Row32(y);
     uint32_t* out = eroded.Row32(y);
     if (reach == 1) {
@@ -365,7 +363,7 @@ void DiagonalErosion(CImageEx& image) {
         const int L = std::min({LabL(row[x]), LabL(above[x + 1]), LabL(below[x - 1])});
         out[x] = (static_cast<uint32_t>(L) << 20) | (row[x] & 0xFFFFFu);
       }
-      continue;
+      return;
     }
     const uint32_t* above[16];
     const uint32_t* below[16];
@@ -379,7 +377,7 @@ void DiagonalErosion(CImageEx& image) {
       for (int j = 1; j <= left; ++j) L = std::min(L, LabL(below[j - 1][x - j]));
       out[x] = (static_cast<uint32_t>(L) << 20) | (row[x] & 0xFFFFFu);
     }
-  }
+  });
   image.TakeBlock(eroded);
 }
 

@@ -55,8 +55,7 @@ void ApplyTexture(CImageEx& picture, const CImageEx& texture) {
   const int tw = usable ? std::min(w, texture.GetWidth()) : 0;
   const int th = usable ? texture.GetHeight() : 0;
 
-#pragma omp parallel for schedule(dynamic, 4) num_threads(TeamFor(int64_t(w) * h * 4))
-  for (int y = 1; y < h - 1; ++y) {
+  ParallelRows(1, h - 1, 4, int64_t(w) * h * 4, [&](int y) {
     uint32_t* p = picture.Row32(y);
     if (w >= 2) p[0] = p[1];
     // Where the texture does not reach, it counts as 128 and the lightness stays.
@@ -68,7 +67,7 @@ void ApplyTexture(CImageEx& picture, const CImageEx& texture) {
       }
     }
     if (w >= 2) p[w - 1] = p[w - 2];
-  }
+  });
   if (h >= 2) {
     std::copy_n(picture.Row32(1), w, picture.Row32(0));
     std::copy_n(picture.Row32(h - 2), w, picture.Row32(h - 1));

@@ -479,10 +479,9 @@ bool ColourTransform::Translate(const uint8_t* in, PixelFormat inFormat, int wid
   // Rows are independent, so spreading them over threads gives the sequential result. They are
   // handed out in small runs so that one thread the system holds back cannot delay the whole
   // picture; small pictures are not worth waking the thread team for.
-#pragma omp parallel for schedule(dynamic, 8) num_threads(TeamFor(int64_t(width) * height * 8))
-  for (int y = 0; y < height; ++y) {
+  ParallelRows(0, height, 8, int64_t(width) * height * 8, [&](int y) {
     impl.Row(reinterpret_cast<const uint32_t*>(in + y * inStride), reinterpret_cast<uint32_t*>(out + y * outStride),
              width);
-  }
+  });
   return true;
 }

@@ -3,25 +3,126 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
-// OpenMP's threads wait for work asleep rather than spinning. A spinning thread burns a core for
-// a while after every parallel loop; on a machine busy with other work that core is taken from
-// the thread still computing, so a run with many threads could take longer than with one. The
-// runtime reads its wait policy once, while it is loaded, before main() or any constructor runs;
-// only an executable's pre-initialisers run earlier. Every program that sizes its loops here
-// links this file, and with it this pre-initialiser. A policy set in the environment is kept.
+// OpenMP's threads (the stretches still use them) wait for work asleep rather than spinning: a
+// spinning thread burns a core for a while after every parallel loop, and on a busy machine that
+// core is taken from the thread still computing. The runtime reads its wait policy once, while it
+// is loaded, before main() or any constructor runs; only an executable's pre-initialisers run
+// earlier. Every program with parallel loops links this file and with it this pre-initialiser.
+// A policy set in the environment is kept.
 void PreferPassiveWaiting(int, char**, char**) { setenv("OMP_WAIT_POLICY", "passive", 0); }
 
 __attribute__((section(".preinit_array"), used)) void (*const kPreferPassiveWaiting)(int, char**, char**) =
     &PreferPassiveWaiting;
 
+thread_local bool insideLoop = false;
+
+struct Loop {
+  const std::function<void(int, int)>* body = nullptr;
+  std::atomic<int> next{0};
+  int last = 0;
+  int grain = 1;
+  int wanted = 0;   // helpers still welcome; guarded by the pool's mutex
+  int working = 0;  // helpers inside the loop; guarded by the pool's mutex
+  bool open = true;
+
+  void TakeRuns() {
+    for (;;) {
+      const int begin = next.fetch_add(grain, std::memory_order_relaxed);
+      if (begin >= last) return;
+      (*body)(begin, std::min(last, begin + grain));
+    }
+  }
+};
+
+// Helper threads, started on first use and kept asleep between loops. Several loops (the jobs of
+// vellora-batch) may be open at once; a woken helper joins the first that still wants help.
+class Pool {
+ public:
+  void Run(Loop& loop, int helpers) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      Start();
+      loop.wanted = std::min<int>(helpers, static_cast<int>(threads_));
+      loops_.push_back(&loop);
+    }
+    for (int i = 0; i < loop.wanted; ++i) wake_.notify_one();
+    loop.TakeRuns();
+    std::unique_lock<std::mutex> lock(mutex_);
+    loop.open = false;
+    loops_.erase(std::find(loops_.begin(), loops_.end(), &loop));
+    done_.wait(lock, [&] { return loop.working == 0; });
+  }
+
+ private:
+  void Start() {
+    if (threads_ != 0) return;
+    threads_ = std::max(1u, std::thread::hardware_concurrency()) - 1;
+    for (unsigned i = 0; i < threads_; ++i) std::thread([this] { Serve(); }).detach();
+  }
+
+  void Serve() {
+    insideLoop = true;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      Loop* loop = nullptr;
+      wake_.wait(lock, [&] {
+        for (Loop* l : loops_)
+          if (l->open && l->wanted > 0) return (loop = l) != nullptr;
+        return false;
+      });
+      --loop->wanted;
+      ++loop->working;
+      lock.unlock();
+      loop->TakeRuns();
+      lock.lock();
+      if (--loop->working == 0 && !loop->open) done_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::vector<Loop*> loops_;
+  unsigned threads_ = 0;
+};
+
+// Never destroyed: the helpers sleep in it until the process ends.
+Pool& ThePool() {
+  static Pool* pool = new Pool;
+  return *pool;
+}
+
 }  // namespace
 
 int TeamFor(int64_t work) {
-  if (omp_in_parallel()) return 1;
+  if (insideLoop || omp_in_parallel()) return 1;
   const int most = std::min(omp_get_max_threads(), kTeamCap);
   return static_cast<int>(std::clamp<int64_t>(work / kWorkPerThread, 1, std::max(1, most)));
+}
+
+void ParallelRuns(int first, int last, int grain, int64_t work, const std::function<void(int, int)>& body) {
+  if (first >= last) return;
+  grain = std::max(1, grain);
+  const int runs = (last - first + grain - 1) / grain;
+  const int team = std::min(TeamFor(work), runs);
+  if (team <= 1) {
+    body(first, last);
+    return;
+  }
+  Loop loop;
+  loop.body = &body;
+  loop.next.store(first, std::memory_order_relaxed);
+  loop.last = last;
+  loop.grain = grain;
+  insideLoop = true;
+  ThePool().Run(loop, team - 1);
+  insideLoop = false;
 }

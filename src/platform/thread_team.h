@@ -1,18 +1,34 @@
-// How many threads a parallel loop gets: enough to pay for waking them, never so many that they
-// cost more than they save.
+// Parallel loops over rows that never cost more than one thread would: the calling thread takes
+// runs of rows itself, helpers join as they get a core, and the loop ends when the last run is
+// done, without waiting for helpers that never started. On a machine busy with other work a
+// loop thus takes at most about the time one thread takes; on an idle one the helpers share it.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 // Most threads one loop uses. Beyond this the looks' loops gain nothing measurable, and on a
 // machine that is busy with other work every further thread is one more that may be held back.
 constexpr int kTeamCap = 8;
 
 // Work each thread must get before another one is woken, in units of about one simple operation
-// on one pixel (a nanosecond or two): waking a sleeping thread and joining it costs about as much.
+// on one pixel (a nanosecond or two): waking a sleeping thread costs about as much.
 constexpr int64_t kWorkPerThread = int64_t(1) << 16;
 
-// Team size for a loop of `work` units: 1 below 2 x kWorkPerThread (and inside a parallel region),
-// otherwise one thread per kWorkPerThread, at most kTeamCap and at most the calling thread's
-// share (omp_set_num_threads).
+// Team size for a loop of `work` units: 1 below 2 x kWorkPerThread and inside another parallel
+// loop, otherwise one thread per kWorkPerThread, at most kTeamCap and at most the calling
+// thread's share of the cores (omp_get_max_threads, which omp_set_num_threads sets per thread).
 int TeamFor(int64_t work);
+
+// Calls body(begin, end) for consecutive runs of at most `grain` indices covering [first, last),
+// on up to TeamFor(work) threads. Runs may be taken in any order and on any thread, so the body
+// must write only what its own indices own; then the result equals one sequential pass.
+void ParallelRuns(int first, int last, int grain, int64_t work, const std::function<void(int, int)>& body);
+
+// ParallelRuns with a body for one index.
+template <typename Body>
+void ParallelRows(int first, int last, int grain, int64_t work, Body&& body) {
+  ParallelRuns(first, last, grain, work, [&body](int begin, int end) {
+    for (int i = begin; i < end; ++i) body(i);
+  });
+}
