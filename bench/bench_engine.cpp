@@ -170,11 +170,19 @@ int LoadOnce(const char* path, int size) {
   const long constructed = PeakRssKiB();
   const auto start = std::chrono::steady_clock::now();
   const bool ok = engine.LoadPicture(path, size);
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const auto loaded = std::chrono::steady_clock::now();
+  // The program's first preview: the unaltered look fitted into a 480-pixel preview box.
+  const int pw = engine.WorkWidth >= engine.WorkHeight ? 480 : 320;
+  const int ph = engine.WorkWidth >= engine.WorkHeight ? 320 : 480;
+  const bool shown = ok && engine.Render(0, 0, 0, pw, ph, engine.WorkWidth, engine.WorkHeight) != nullptr;
+  const auto end = std::chrono::steady_clock::now();
+  const double ms = std::chrono::duration<double, std::milli>(loaded - start).count();
+  const double previewMs = std::chrono::duration<double, std::milli>(end - start).count();
   const long peak = PeakRssKiB();
-  std::printf("load %s: %s %dx%d in %.1f ms; peak RSS %.1f MB (%.1f MB at start, %.1f MB after construction)\n",
-              path, ok ? "ok" : "FAILED", engine.WorkWidth, engine.WorkHeight, ms, peak / 1024.0, before / 1024.0,
-              constructed / 1024.0);
+  std::printf("load %s: %s %dx%d in %.1f ms; first preview %.1f ms; peak RSS %.1f MB (%.1f MB at start, %.1f MB "
+              "after construction)\n",
+              path, ok && shown ? "ok" : "FAILED", engine.WorkWidth, engine.WorkHeight, ms, previewMs, peak / 1024.0,
+              before / 1024.0, constructed / 1024.0);
   return ok ? 0 : 1;
 }
 

@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <cstring>
+#include <map>
+#include <mutex>
 
 // The resources live in an object library; naming its initialiser here makes every program that
 // uses this file link them in and register them before the first lookup.
@@ -17,7 +19,9 @@ static void EnsureResources() {
   (void)registered;
 }
 
-PixelBlockPtr LoadResourceBitmap(int id) {
+namespace {
+
+PixelBlockPtr DecodeResourceBitmap(int id) {
   EnsureResources();
   if (id < 0) return nullptr;
   QImage image(QStringLiteral(":/bitmaps/%1.png").arg(id));
@@ -48,6 +52,25 @@ PixelBlockPtr LoadResourceBitmap(int id) {
     }
   }
   return block;
+}
+
+}  // namespace
+
+// Every engine (one per picture in vellora-batch) asks for the same few bitmaps: each is decoded
+// once per process and kept read-only; callers get their own copy, a plain memory copy.
+PixelBlockPtr LoadResourceBitmap(int id) {
+  static std::mutex mutex;
+  static std::map<int, PixelBlockPtr> decoded;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto found = decoded.find(id);
+  if (found == decoded.end()) found = decoded.emplace(id, DecodeResourceBitmap(id)).first;
+  const PixelBlock* kept = found->second.get();
+  if (kept == nullptr) return nullptr;
+  PixelBlockPtr copy = CreatePixelBlock(kept->width, kept->height, kept->bitsPerPixel);
+  if (!copy) return nullptr;
+  copy->palette = kept->palette;
+  std::memcpy(copy->bits, kept->bits, kept->size);
+  return copy;
 }
 
 std::vector<uint8_t> LoadResourceData(int id) {
