@@ -5,23 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace {
-
-// OpenMP's threads (the stretches still use them) wait for work asleep rather than spinning: a
-// spinning thread burns a core for a while after every parallel loop, and on a busy machine that
-// core is taken from the thread still computing. The runtime reads its wait policy once, while it
-// is loaded, before main() or any constructor runs; only an executable's pre-initialisers run
-// earlier. Every program with parallel loops links this file and with it this pre-initialiser.
-// A policy set in the environment is kept.
-void PreferPassiveWaiting(int, char**, char**) { setenv("OMP_WAIT_POLICY", "passive", 0); }
-
-__attribute__((section(".preinit_array"), used)) void (*const kPreferPassiveWaiting)(int, char**, char**) =
-    &PreferPassiveWaiting;
 
 thread_local bool insideLoop = false;
 

@@ -1,0 +1,93 @@
+// The row loops' thread team: every index exactly once on any split, team sizes by the work, and
+// several loops open at once (the batch tool's jobs) each complete.
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "platform/thread_team.h"
+
+namespace {
+
+struct RunCase {
+  int first, last, grain;
+  int64_t work;
+};
+
+class ParallelRunsCover : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(ParallelRunsCover, EveryIndexOnceInRunsOfAtMostTheGrain) {
+  const RunCase c = GetParam();
+  std::vector<std::atomic<int>> seen(c.last > c.first ? c.last - c.first : 0);
+  std::atomic<bool> tooLong{false}, outside{false};
+  ParallelRuns(c.first, c.last, c.grain, c.work, [&](int begin, int end) {
+    if (begin < c.first || end > c.last || begin >= end) outside = true;
+    const int team = TeamFor(c.work);
+    if (team > 1 && end - begin > std::max(1, c.grain)) tooLong = true;
+    for (int i = begin; i < end && !outside; ++i) seen[i - c.first].fetch_add(1);
+  });
+  EXPECT_FALSE(outside);
+  EXPECT_FALSE(tooLong);
+  for (size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i].load(), 1) << "index " << c.first + i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Splits, ParallelRunsCover,
+    ::testing::Values(RunCase{0, 0, 4, int64_t(1) << 30},          // nothing to do
+                      RunCase{5, 3, 4, int64_t(1) << 30},          // empty, reversed
+                      RunCase{0, 1, 1, int64_t(1) << 30},          // one index
+                      RunCase{1, 532, 4, int64_t(1) << 30},        // looks' rows, many threads
+                      RunCase{0, 533, 16, int64_t(1) << 30},       // runs not dividing the range
+                      RunCase{0, 1000, 0, int64_t(1) << 30},       // grain 0 taken as 1
+                      RunCase{0, 1000, 8, 100},                    // too little work: one call
+                      RunCase{-50, 50, 3, int64_t(1) << 30}));     // negative indices
+
+TEST(ThreadTeam, SizeFollowsTheWorkTheCapAndTheCallersShare) {
+  const int before = omp_get_max_threads();
+  omp_set_num_threads(64);
+  EXPECT_EQ(TeamFor(0), 1);
+  EXPECT_EQ(TeamFor(2 * kWorkPerThread - 1), 1);
+  EXPECT_EQ(TeamFor(3 * kWorkPerThread), 3);
+  EXPECT_EQ(TeamFor(int64_t(1) << 40), kTeamCap);
+  omp_set_num_threads(2);
+  EXPECT_EQ(TeamFor(int64_t(1) << 40), 2);
+  omp_set_num_threads(1);
+  EXPECT_EQ(TeamFor(int64_t(1) << 40), 1);
+  omp_set_num_threads(before);
+}
+
+TEST(ThreadTeam, ALoopInsideALoopRunsOnItsThread) {
+  std::atomic<int> innerTeams{0}, total{0};
+  ParallelRows(0, 64, 1, int64_t(1) << 30, [&](int) {
+    if (TeamFor(int64_t(1) << 30) != 1) innerTeams.fetch_add(1);
+    const std::thread::id self = std::this_thread::get_id();
+    ParallelRows(0, 16, 1, int64_t(1) << 30, [&](int) {
+      if (std::this_thread::get_id() != self) innerTeams.fetch_add(1);
+      total.fetch_add(1);
+    });
+  });
+  EXPECT_EQ(innerTeams.load(), 0);
+  EXPECT_EQ(total.load(), 64 * 16);
+}
+
+TEST(ThreadTeam, LoopsOpenAtOnceFromSeveralThreadsAllComplete) {
+  constexpr int kCallers = 6, kRounds = 50, kRows = 300;
+  std::vector<std::thread> callers;
+  std::atomic<int> wrong{0};
+  for (int c = 0; c < kCallers; ++c)
+    callers.emplace_back([&] {
+      omp_set_num_threads(4);
+      for (int round = 0; round < kRounds; ++round) {
+        std::vector<int> rows(kRows, 0);
+        ParallelRows(0, kRows, 2, int64_t(1) << 30, [&](int y) { rows[y] += y; });
+        for (int y = 0; y < kRows; ++y)
+          if (rows[y] != y) wrong.fetch_add(1);
+      }
+    });
+  for (std::thread& t : callers) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+}  // namespace
