@@ -71,10 +71,9 @@ struct RowPairDistances {
 void EdgeStrengthAcross(const CImageEx& image, CImageEx& edges, int threshold, int reach) {
   const int w = image.GetWidth();
   const int h = image.GetHeight();
-  // Each distance serves both of its pixels: a thread keeps the row pairs of the last reach + 1
-  // rows it walked, so the pair above a row is the pair it made reach rows earlier.
-#pragma omp parallel
-  {
+  // Each distance serves both of its pixels: a run of rows keeps the row pairs of the last
+  // reach + 1 rows it walked, so the pair above a row is the pair it made reach rows earlier.
+  ParallelRuns(reach, h - reach, 16, int64_t(w) * h * 16, [&](int first, int last) {
     std::vector<RowPairDistances> pairs(static_cast<size_t>(reach) + 1, RowPairDistances(w));
     std::vector<int> squares(w);
     std::vector<double> across(w);
@@ -86,8 +85,7 @@ void EdgeStrengthAcross(const CImageEx& image, CImageEx& edges, int threshold, i
       }
       return p;
     };
-#pragma omp for schedule(static)
-    for (int y = reach; y < h - reach; ++y) {
+    for (int y = first; y < last; ++y) {
       const RowPairDistances& above = pairFrom(y - reach);
       const RowPairDistances& below = pairFrom(y);
       const uint32_t* row = image.Row32(y);
@@ -111,7 +109,7 @@ void EdgeStrengthAcross(const CImageEx& image, CImageEx& edges, int threshold, i
         out[x] = (c & 0xFFFFFu) | (static_cast<uint32_t>(e) << 20);
       }
     }
-  }
+  });
 }
 
 }  // namespace
