@@ -1,16 +1,15 @@
 // vellora-batch: converts many pictures from the command line exactly as Vellora saves them.
 #include <QString>
 #include <QtGlobal>
-#include <omp.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "batch/batch_options.h"
 #include "batch/batch_runner.h"
 #include "platform/codecs.h"
 #include "platform/memory_policy.h"
 #include "platform/settings_backend.h"
+#include "platform/thread_team.h"
 #include "vellora_version.h"
 
 namespace {
@@ -34,9 +33,7 @@ int main(int argc, char** argv) {
   // A run cut short by a signal leaves only complete files.
   InstallTemporaryFileCleanup();
   KeepFreedPictureMemory();
-  // On a busy machine threads that wait for a core cost more than they bring: unless the user
-  // says otherwise, each parallel pass takes only the cores that are free.
-  if (std::getenv("OMP_DYNAMIC") == nullptr) omp_set_dynamic(1);
+  PreferFreeCoresForOpenMp();
   std::string error;
   auto parsed = ParseCommandLine(argc, argv, error);
   if (!parsed) {

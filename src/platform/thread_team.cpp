@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -113,4 +114,8 @@ void ParallelRuns(int first, int last, int grain, int64_t work, const std::funct
   insideLoop = true;
   ThePool().Run(loop, team - 1);
   insideLoop = false;
+}
+
+void PreferFreeCoresForOpenMp() {
+  if (std::getenv("OMP_DYNAMIC") == nullptr) omp_set_dynamic(1);
 }

@@ -32,3 +32,9 @@ void ParallelRows(int first, int last, int grain, int64_t work, Body&& body) {
     for (int i = begin; i < end; ++i) body(i);
   });
 }
+
+// The stretches still run on OpenMP, whose teams wait at every pass's end for all their threads:
+// on a busy machine that made them slower on all cores than on one. This makes each OpenMP pass
+// take only the cores that are free (omp_set_dynamic), unless OMP_DYNAMIC in the environment
+// says otherwise. Programs call it once at start.
+void PreferFreeCoresForOpenMp();
