@@ -2,7 +2,6 @@
 # (`cpack -G DEB` in the build folder).
 include(GNUInstallDirs)
 
-set(VELLORA_APP_ID org.tamberlyn.vellora)
 set(VELLORA_HOMEPAGE "https://tamberlyn.org/vellora" CACHE STRING
     "The project's web address, named in the metainfo and the package")
 # The day this version was released; set together with project(VERSION).
@@ -37,7 +36,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/copyright DESTINATION ${CMAKE_INSTALL_D
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vellora)
-set(CPACK_PACKAGE_VENDOR Tamberlyn)
+set(CPACK_PACKAGE_VENDOR ${VELLORA_ORGANISATION})
 set(CPACK_PACKAGE_CONTACT "Vellora developers <dev@vellora.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "prepare photographs for a digital photo frame")
 set(CPACK_PACKAGE_DESCRIPTION

@@ -73,7 +73,7 @@ class CAboutDlg : public QDialog {
       column->addWidget(logoLabel);
     }
     column->addWidget(new QLabel(QStringLiteral("Vellora Version " VELLORA_VERSION_SHORT), this));
-    column->addWidget(new QLabel(QString::fromUtf8("Copyright © 2026 Tamberlyn"), this));
+    column->addWidget(new QLabel(QString::fromUtf8("Copyright © 2026 " VELLORA_ORGANISATION), this));
     column->addStretch();
     layout->addLayout(column);
     setStyleSheet(splash ? QStringLiteral("QDialog { background: white; border: 1px solid #888; }") : QString());

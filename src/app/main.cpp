@@ -93,11 +93,11 @@ class CVelloraApp {
     defaultHandler = qInstallMessageHandler(QuietMessages);
     InstallTemporaryFileCleanup();
     QApplication app(argc, argv);
-    QApplication::setOrganizationName("Tamberlyn");
+    QApplication::setOrganizationName(QStringLiteral(VELLORA_ORGANISATION));
     QApplication::setApplicationName("Vellora");
     QApplication::setApplicationVersion(QStringLiteral(VELLORA_VERSION));
     // Ties the windows to the installed menu entry (its icon and name under Wayland and in docks).
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.tamberlyn.vellora"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(VELLORA_APP_ID));
     InstallQtTranslations();
     InstallFontSubstitutions();
     QApplication::setFont(QFont(QStringLiteral("MS UI Gothic"), 9));

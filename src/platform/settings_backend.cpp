@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include "platform/qt_path.h"
+#include "vellora_version.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ QByteArray Mended(const QByteArray& text, bool& damaged) {
 }
 
 QString UserFilePath() {
-  const QSettings locate(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Tamberlyn"),
+  const QSettings locate(QSettings::IniFormat, QSettings::UserScope, QStringLiteral(VELLORA_ORGANISATION),
                          QStringLiteral("Vellora"));
   return locate.fileName();
 }
