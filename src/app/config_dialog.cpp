@@ -95,6 +95,19 @@ CConfigDialog::CConfigDialog(QWidget* parent, const ConfigValues& values) : QDia
     sizeLayout->addWidget(radio);
   }
   if (QAbstractButton* b = fit_->button(values.fitChoice == 0 ? 0 : 1)) b->setChecked(true);
+  // Where the crop window sits: the centre, or the faces and detail of the picture.
+  auto* placementRow = new QHBoxLayout;
+  placementRow->addWidget(new QLabel(QString::fromUtf8("   切り落とす位置:"), sizeGroup));
+  placement_ = new QButtonGroup(this);
+  const char* placementTexts[] = {" 中央", " 被写体"};
+  for (int i = 0; i < 2; ++i) {
+    auto* radio = new QRadioButton(QString::fromUtf8(placementTexts[i]), sizeGroup);
+    placement_->addButton(radio, i);
+    placementRow->addWidget(radio);
+  }
+  placementRow->addStretch();
+  placement_->button(values.subjectCrop ? 1 : 0)->setChecked(true);
+  sizeLayout->addLayout(placementRow);
   layout->addWidget(sizeGroup);
 
   auto* colourGroup = new QGroupBox(QString::fromUtf8("背景色 （保存時）"), this);
@@ -108,10 +121,29 @@ CConfigDialog::CConfigDialog(QWidget* parent, const ConfigValues& values) : QDia
   colourLayout->addWidget(swatch_);
   display_ = new QCheckBox(QString::fromUtf8(" 画面表示に背景色を使う"), colourGroup);
   display_->setChecked(values.display);
-  transparent_ = new QCheckBox(QString::fromUtf8(" 透過画像を出力 （TIFF,PNG)"), colourGroup);
-  transparent_->setChecked(values.transparent);
   colourLayout->addWidget(display_);
-  colourLayout->addWidget(transparent_);
+  // The margins and transparent parts: the colour, transparency (TIFF and PNG) or the picture
+  // itself blurred (fit mode).
+  auto* marginRow = new QHBoxLayout;
+  marginRow->addWidget(new QLabel(QString::fromUtf8(" 余白:"), colourGroup));
+  margin_ = new QButtonGroup(this);
+  const char* marginTexts[] = {" 色", " 透明 （TIFF,PNG)", " ぼかし"};
+  for (int i = 0; i < 3; ++i) {
+    auto* radio = new QRadioButton(QString::fromUtf8(marginTexts[i]), colourGroup);
+    margin_->addButton(radio, i);
+    marginRow->addWidget(radio);
+  }
+  margin_->button(values.blur ? 2 : values.transparent ? 1 : 0)->setChecked(true);
+  blurStrength_ = new QSpinBox(colourGroup);
+  blurStrength_->setRange(1, 100);
+  blurStrength_->setValue(std::clamp(values.blurStrength, 1, 100));
+  marginRow->addWidget(new QLabel(QString::fromUtf8(" 強さ"), colourGroup));
+  marginRow->addWidget(blurStrength_);
+  marginRow->addStretch();
+  const auto followMargin = [this] { blurStrength_->setEnabled(margin_->checkedId() == 2); };
+  connect(margin_, &QButtonGroup::idClicked, this, followMargin);
+  followMargin();
+  colourLayout->addLayout(marginRow);
   layout->addWidget(colourGroup);
 
   vivid_ = new QCheckBox(QString::fromUtf8("鮮やか"), this);
@@ -154,7 +186,10 @@ ConfigValues CConfigDialog::Values() const {
   v.customHeight = ownHeight_->value();
   v.fitChoice = fit_->checkedId() == 0 ? 0 : 1;
   v.display = display_->isChecked();
-  v.transparent = transparent_->isChecked();
+  v.transparent = margin_->checkedId() == 1;
+  v.blur = margin_->checkedId() == 2;
+  v.blurStrength = blurStrength_->value();
+  v.subjectCrop = placement_->checkedId() == 1;
   v.vivid = vivid_->isChecked();
   v.keepGps = keepGps_->isChecked();
   v.dateAsMtime = dateAsMtime_->isChecked();

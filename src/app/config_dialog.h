@@ -35,7 +35,9 @@ class CConfigDialog : public QDialog {
   QButtonGroup* fit_ = nullptr;
   QLabel* swatch_ = nullptr;
   QCheckBox* display_ = nullptr;
-  QCheckBox* transparent_ = nullptr;
+  QButtonGroup* margin_ = nullptr;   // 0 colour, 1 transparent, 2 blurred picture
+  QSpinBox* blurStrength_ = nullptr;
+  QButtonGroup* placement_ = nullptr;  // 0 centre, 1 subject
   QCheckBox* vivid_ = nullptr;
   QSpinBox* ownWidth_ = nullptr;
   QSpinBox* ownHeight_ = nullptr;

@@ -157,8 +157,23 @@ const OptionDecl kOptions[] = {
      [] { return "WIDTHxHEIGHT, each " + std::to_string(kMinFrameSide) + "-" + std::to_string(kMaxFrameSide); }},
     {0, "clip", nullptr, "crop the picture to fill the frame", FLAG(o.settings.Clip = true)},
     {0, "fit", nullptr, "fit the whole picture inside the frame with margins", FLAG(o.settings.Clip = false)},
-    {0, "background", "RRGGBB", "margin and background colour",
-     [](BatchOptions& o, const std::string& v) { return Colour(o.settings.Color, v); }, ColourText},
+    {0, "background", "RRGGBB|blur", "margin and background colour, or margins of the picture blurred",
+     [](BatchOptions& o, const std::string& v) {
+       if (v == "blur") return o.settings.BlurMargin = true;
+       o.settings.BlurMargin = false;
+       return Colour(o.settings.Color, v);
+     },
+     [] { return std::string("RRGGBB or blur"); }},
+    {0, "blur-strength", "N", "softness of the blurred margins",
+     [](BatchOptions& o, const std::string& v) { return RangedSetting("BlurStrength", o, v); },
+     [] { return RangeOf("BlurStrength"); }},
+    {0, "crop", "centre|subject", "where the crop window sits: the centre, or faces and detail",
+     [](BatchOptions& o, const std::string& v) {
+       if (v != "centre" && v != "center" && v != "subject") return false;
+       o.settings.SubjectCrop = v == "subject";
+       return true;
+     },
+     [] { return std::string("centre or subject"); }},
     {0, "transparent", nullptr, "transparent background (only .png and .tif output)", FLAG(o.settings.Transparent = true)},
     {0, "no-transparent", nullptr, "background colour even for .png and .tif", FLAG(o.settings.Transparent = false)},
     {0, "vivid", nullptr, "looks 1-5 with deeper tones and darker lines", FLAG(o.settings.Vivid = true)},

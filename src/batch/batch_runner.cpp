@@ -19,6 +19,7 @@
 #include "output/caption.h"
 #include "output/preview_geometry.h"
 #include "output/save_params.h"
+#include "output/subject_crop.h"
 #include "files/image_file.h"
 #include "files/info_text.h"
 #include "overlay/overlay.h"
@@ -149,7 +150,8 @@ void ConvertOne(BatchItem& item, int look, const Settings& s, const OverlayState
   CRandom random;
   CVelloraImg engine(random);
   // Look 0 reads neither analysis map; building them would be a third of the load for nothing.
-  engine.SkipAnalysisMaps = look == 0;
+  // The subject crop reads the detail map when the picture has no faces.
+  engine.SkipAnalysisMaps = look == 0 && !(s.Clip && s.SubjectCrop);
   engine.OutputOnly = true;
   // No preview here: the picture is loaded once, at the frame's own resolution.
   if (!engine.LoadPicture(item.input, FrameWorkSize(s.Width, s.Height))) {
@@ -188,6 +190,7 @@ void ConvertOne(BatchItem& item, int look, const Settings& s, const OverlayState
       ComputePreviewGeometry(shown.width, shown.height, s.Width, s.Height, kDefaultPreviewBox, s.Clip);
   OutputParams params = OutputParamsFor(s, look, g.cropWidth, g.cropHeight);
   ScaleCrop(params, shown.width, shown.height, engine.WorkWidth, engine.WorkHeight);
+  if (s.SubjectCrop) PlaceSubjectCrop(engine, params);
   CImageEx picture;
   if (!ComposeAtWorkSize(engine, params, picture)) {
     item.error = "cannot render the picture";

@@ -235,7 +235,7 @@ static void MoveFrontToBack(CImageEx& head) {
 }
 
 CImageEx* CVelloraImg::Render(int look, int level, int frame, int width, int height, int cropWidth,
-                              int cropHeight) {
+                              int cropHeight, int cropX, int cropY) {
   if (!IsLoaded()) return nullptr;
   // Out-of-range requests are refused before the cache is touched: a level outside 0-2 would index
   // past the kernel table, a frame outside 0-4 past the masks.
@@ -302,7 +302,7 @@ CImageEx* CVelloraImg::Render(int look, int level, int frame, int width, int hei
   const int cw = (cropWidth > 0 && cropWidth <= WorkWidth) ? cropWidth : WorkWidth;
   const int ch = (cropHeight > 0 && cropHeight <= WorkHeight) ? cropHeight : WorkHeight;
   if (overlays && !workSize && (cw < WorkWidth || ch < WorkHeight)) {
-    StretchCropWithAlpha(Output, *entry, width, height, cw, ch);
+    StretchCropWithAlpha(Output, *entry, width, height, cw, ch, cropX, cropY);
     CImageEx layer;
     if (Output.IsNull() || !layer.Create(32, cw, ch, true)) return &Output;
     ComposeOverlay(Overlays.TextMask, layer, Overlays.TextColour, -1, Overlays.TextPlace);
@@ -325,7 +325,7 @@ CImageEx* CVelloraImg::Render(int look, int level, int frame, int width, int hei
   }
 
   if (workSize) return current;
-  StretchCropWithAlpha(Output, *current, width, height, cropWidth, cropHeight);
+  StretchCropWithAlpha(Output, *current, width, height, cropWidth, cropHeight, cropX, cropY);
   if (current == &Composite) Composite.Release();
   return &Output;
 }

@@ -46,13 +46,15 @@ class CVelloraImg {
   void ReleasePicture();
   // The picture to show or save, 32-bit RGB with alpha: look 0-5, level 0-2, frame 0-4, with the
   // overlays, scaled from the centred cropWidth x cropHeight region to width x height (a crop side
-  // outside 1 to the working size takes that whole side); at exactly the working size the crop is
+  // outside 1 to the working size takes that whole side; cropX, cropY of 0 or more place the
+  // region's top-left corner instead of centring it); at exactly the working size the crop is
   // ignored. The overlays are placed on that region, so an overlay in a corner is in the corner
   // of the result, and they are opaque in their own colour also where the frame made the picture
   // transparent. Owned by the engine, valid
   // until the next Render, LoadPicture or ReleasePicture. Null when no picture is loaded, for
   // arguments out of range and for a look that has no renderer (the cache is then untouched).
-  CImageEx* Render(int look, int level, int frame, int width, int height, int cropWidth, int cropHeight);
+  CImageEx* Render(int look, int level, int frame, int width, int height, int cropWidth, int cropHeight,
+                   int cropX = -1, int cropY = -1);
   bool IsLoaded() const { return !Thumbnail.IsNull(); }
 
   // The cache entry for (look, level, vivid) (look 0 matches any level and either option), moved to

@@ -74,7 +74,7 @@ void ResizeToFit(const CImageEx& source, int side, CImageEx& target, int bits) {
 }
 
 void StretchCropWithAlpha(CImageEx& target, const CImageEx& source, int width, int height, int cropWidth,
-                          int cropHeight) {
+                          int cropHeight, int cropX, int cropY) {
   CImageEx moved;
   const CImageEx* src = &source;
   if (&source == &target) {
@@ -89,7 +89,8 @@ void StretchCropWithAlpha(CImageEx& target, const CImageEx& source, int width, i
   // A crop larger than the picture (or empty) takes the whole of that side.
   const int cw = (cropWidth > 0 && cropWidth <= sw) ? cropWidth : sw;
   const int ch = (cropHeight > 0 && cropHeight <= sh) ? cropHeight : sh;
-  const int cx = (sw - cw) >> 1, cy = (sh - ch) >> 1;
+  const int cx = cropX >= 0 ? std::min(cropX, sw - cw) : (sw - cw) >> 1;
+  const int cy = cropY >= 0 ? std::min(cropY, sh - ch) : (sh - ch) >> 1;
 
   // The stretch drops alpha, so the alpha of the whole picture goes through the stretch's
   // companion, which filters the fourth bytes exactly as it would a grey plane of them.

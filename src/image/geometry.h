@@ -27,9 +27,10 @@ void ResizeToFit(const CImageEx& source, int side, CImageEx& target, int bits = 
 // Target becomes a 32-bit width x height picture with alpha: colour from the centred
 // cropWidth x cropHeight region of source (offsets (sw - cw) >> 1, (sh - ch) >> 1), alpha from the
 // whole of source's alpha stretched to the same size (sources below 32 bits count as opaque).
-// A crop side outside 1..source side takes the whole source side.
+// A crop side outside 1..source side takes the whole source side. A cropX or cropY of 0 or more
+// places the region's left or top edge there instead of centring it (brought inside the source).
 void StretchCropWithAlpha(CImageEx& target, const CImageEx& source, int width, int height, int cropWidth,
-                          int cropHeight);
+                          int cropHeight, int cropX = -1, int cropY = -1);
 
 // Enlarges image to width x height: a new 32-bit canvas with alpha filled with the colour value
 // (in the pixel's channel order) and alpha, the old picture pasted at ((width - w) >> 1,

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "image/geometry.h"
 #include "output/save_params.h"
@@ -20,6 +21,63 @@ int ScaleSide(int side, int from, int to) {
   if (side <= 0) return side;
   if (side >= from) return to;
   return std::clamp(static_cast<int>((static_cast<int64_t>(side) * to + from / 2) / from), 1, to);
+}
+
+// A placed corner in the other copy's pixels, the region of side kept inside to.
+int ScaleCorner(int corner, int from, int to, int side) {
+  if (corner < 0) return corner;
+  const int scaled = static_cast<int>((static_cast<int64_t>(corner) * to + from / 2) / from);
+  const int whole = side > 0 && side <= to ? side : to;
+  return std::clamp(scaled, 0, to - whole);
+}
+
+// One pass of a running-sum box filter of radius r over n values of 3 channels, stride apart,
+// edges repeated.
+void BoxPass(uint8_t* p, int n, int stride, int r, std::vector<uint8_t>& line) {
+  line.resize(static_cast<size_t>(n) * 3);
+  for (int i = 0; i < n; ++i)
+    for (int c = 0; c < 3; ++c) line[3 * i + c] = p[static_cast<ptrdiff_t>(i) * stride + c];
+  const int window = 2 * r + 1;
+  for (int c = 0; c < 3; ++c) {
+    int sum = 0;
+    for (int k = -r; k <= r; ++k) sum += line[3 * std::clamp(k, 0, n - 1) + c];
+    for (int i = 0; i < n; ++i) {
+      p[static_cast<ptrdiff_t>(i) * stride + c] = static_cast<uint8_t>((sum + window / 2) / window);
+      sum += line[3 * std::min(i + r + 1, n - 1) + c] - line[3 * std::max(i - r, 0) + c];
+    }
+  }
+}
+
+// Bilinear enlargement of the small 32-bit picture to the target's size, opaque, darkened to
+// shade / 256.
+void EnlargeShaded(const CImageEx& small, CImageEx& target, int shade) {
+  const int sw = small.GetWidth(), sh = small.GetHeight();
+  const int tw = target.GetWidth(), th = target.GetHeight();
+  std::vector<int> x0(tw), fx(tw);
+  for (int x = 0; x < tw; ++x) {
+    const int pos = std::max(0, static_cast<int>(((2 * x + 1) * static_cast<int64_t>(sw) * 256 / tw - 256) / 2));
+    x0[x] = std::min(pos >> 8, sw - 1);
+    fx[x] = x0[x] + 1 < sw ? pos & 255 : 0;
+  }
+#pragma omp parallel for schedule(static)
+  for (int y = 0; y < th; ++y) {
+    const int pos = std::max(0, static_cast<int>(((2 * y + 1) * static_cast<int64_t>(sh) * 256 / th - 256) / 2));
+    const int y0 = std::min(pos >> 8, sh - 1), y1 = std::min(y0 + 1, sh - 1);
+    const int fy = pos & 255;
+    const uint8_t* a = small.Row(y0);
+    const uint8_t* b = small.Row(y1);
+    uint8_t* t = target.Row(y);
+    for (int x = 0; x < tw; ++x) {
+      const int i = 4 * x0[x], j = fx[x] ? i + 4 : i;
+      for (int c = 0; c < 3; ++c) {
+        const int top = a[i + c] * (256 - fx[x]) + a[j + c] * fx[x];
+        const int bottom = b[i + c] * (256 - fx[x]) + b[j + c] * fx[x];
+        const int v = (top * (256 - fy) + bottom * fy) >> 16;
+        t[4 * x + c] = static_cast<uint8_t>((v * shade) >> 8);
+      }
+      t[4 * x + 3] = 255;
+    }
+  }
 }
 
 }  // namespace
@@ -42,6 +100,59 @@ void ScaleCrop(OutputParams& params, int fromWidth, int fromHeight, int toWidth,
   if (fromWidth == toWidth && fromHeight == toHeight) return;
   params.cropWidth = ScaleSide(params.cropWidth, fromWidth, toWidth);
   params.cropHeight = ScaleSide(params.cropHeight, fromHeight, toHeight);
+  params.cropX = ScaleCorner(params.cropX, fromWidth, toWidth, params.cropWidth);
+  params.cropY = ScaleCorner(params.cropY, fromHeight, toHeight, params.cropHeight);
+}
+
+void MakeBlurredEcho(const CImageEx& source, int width, int height, int strength, CImageEx& target) {
+  target.Release();
+  if (source.IsNull() || width <= 0 || height <= 0) return;
+  // The part of the picture that fills the frame's shape, on a small copy.
+  const int pw = source.GetWidth(), ph = source.GetHeight();
+  int cw = pw, ch = ph;
+  if (static_cast<int64_t>(pw) * height > static_cast<int64_t>(ph) * width)
+    cw = std::max(1, static_cast<int>(static_cast<int64_t>(ph) * width / height));
+  else
+    ch = std::max(1, static_cast<int>(static_cast<int64_t>(pw) * height / width));
+  const int side = std::max(width, height);
+  const int smallSide = std::min(kEchoSide, side);
+  const int sw = std::max(1, static_cast<int>(static_cast<int64_t>(width) * smallSide / side));
+  const int sh = std::max(1, static_cast<int>(static_cast<int64_t>(height) * smallSide / side));
+  CImageEx small;
+  StretchCropWithAlpha(small, source, sw, sh, cw, ch);
+  if (small.IsNull()) return;
+  // Three box passes each way come close to a Gaussian; the radius is a share of the copy's side.
+  strength = std::clamp(strength, 1, 100);
+  const int radius = std::max(1, smallSide * strength / 1000);
+  std::vector<uint8_t> line;
+  for (int pass = 0; pass < 3; ++pass) {
+    for (int y = 0; y < sh; ++y) BoxPass(small.Row(y), sw, 4, std::min(radius, sw), line);
+    for (int x = 0; x < sw; ++x) BoxPass(small.Row(0) + 4 * x, sh, small.GetPitch(), std::min(radius, sh), line);
+  }
+  if (!target.Create(32, width, height, true)) return;
+  constexpr int kShade = 205;  // about 80 % brightness: the echo stays behind the picture
+  EnlargeShaded(small, target, kShade);
+}
+
+void LayOverEcho(CImageEx& echo, const CImageEx& picture, int x, int y) {
+  if (echo.IsNull() || picture.IsNull() || picture.GetBPP() != 32) return;
+  const int w = picture.GetWidth(), h = picture.GetHeight();
+  const bool alpha = picture.HasAlpha();
+#pragma omp parallel for schedule(static)
+  for (int row = 0; row < h; ++row) {
+    const int ty = y + row;
+    if (ty < 0 || ty >= echo.GetHeight()) continue;
+    const uint8_t* p = picture.Row(row);
+    uint8_t* e = echo.Row(ty);
+    for (int col = 0; col < w; ++col) {
+      const int tx = x + col;
+      if (tx < 0 || tx >= echo.GetWidth()) continue;
+      const int a = alpha ? p[4 * col + 3] : 255;
+      uint8_t* t = e + 4 * tx;
+      for (int c = 0; c < 3; ++c) t[c] = static_cast<uint8_t>((p[4 * col + c] * a + t[c] * (255 - a) + 127) / 255);
+      t[3] = 255;
+    }
+  }
 }
 
 bool ComposeAtWorkSize(CVelloraImg& engine, const OutputParams& params, CImageEx& out) {
@@ -55,7 +166,7 @@ bool ComposeAtWorkSize(CVelloraImg& engine, const OutputParams& params, CImageEx
 
   if (params.clip) {
     CImageEx* picture = engine.Render(params.look, params.level, params.frame, targetWidth, targetHeight,
-                                      params.cropWidth, params.cropHeight);
+                                      params.cropWidth, params.cropHeight, params.cropX, params.cropY);
     if (!picture) return false;
     out.CopyFrom(*picture);
     if (!transparent) out.CompositeOnColor(params.colour);
@@ -72,6 +183,13 @@ bool ComposeAtWorkSize(CVelloraImg& engine, const OutputParams& params, CImageEx
   }
   CImageEx* picture = engine.Render(params.look, params.level, params.frame, w, h, pictureWidth, pictureHeight);
   if (!picture) return false;
+  if (params.blur) {
+    // The echo is made from the rendered picture itself, so it carries the look and overlays.
+    MakeBlurredEcho(*picture, targetWidth, targetHeight, params.blurStrength, out);
+    if (out.IsNull()) return false;
+    LayOverEcho(out, *picture, (targetWidth - w) >> 1, (targetHeight - h) >> 1);
+    return true;
+  }
   out.CopyFrom(*picture);
   int marginAlpha = 0;
   if (!transparent) {

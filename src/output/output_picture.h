@@ -8,6 +8,8 @@
 #include "effects/vellora_img.h"
 #include "image/image_ex.h"
 
+inline constexpr int kDefaultBlurStrength = 50;
+
 struct OutputParams {
   int look = 0;
   int level = 1;
@@ -21,6 +23,10 @@ struct OutputParams {
   int cropWidth = 0;  // centred region of the working copy (crop mode); fit mode uses the whole
   int cropHeight = 0;
   bool vivid = false;  // the engine's vivid option for looks 1-5
+  bool blur = false;   // fit mode: margins of the picture itself, blurred and darkened (opaque)
+  int blurStrength = kDefaultBlurStrength;  // 1-100
+  int cropX = -1;  // top-left corner of the crop region, -1 = centred
+  int cropY = -1;
 };
 
 // Whether a picture saved with this extension keeps transparency: ".tif" or ".png", any case.
@@ -34,7 +40,16 @@ bool OutputIsTransparent(bool transparent, const std::string& ext);
 // of the engine's own working copy.
 bool ComposeOutputPicture(CVelloraImg& engine, const OutputParams& params, CImageEx& out);
 // The crop region of params, given in the pixels of a fromWidth x fromHeight working copy, in those
-// of a toWidth x toHeight copy of the same picture (a whole side stays whole).
+// of a toWidth x toHeight copy of the same picture (a whole side stays whole; a placed corner keeps
+// its relative place and the region stays inside).
 void ScaleCrop(OutputParams& params, int fromWidth, int fromHeight, int toWidth, int toHeight);
 // The same from the engine's own working copy, whatever the frame size.
 bool ComposeAtWorkSize(CVelloraImg& engine, const OutputParams& params, CImageEx& out);
+
+// The margins of blurred fit mode: source's colours (alpha ignored) scaled to fill
+// width x height, blurred on a copy of at most kEchoSide pixels with a radius growing with
+// strength (1-100), darkened and enlarged; target becomes that opaque 32-bit picture.
+inline constexpr int kEchoSide = 256;
+void MakeBlurredEcho(const CImageEx& source, int width, int height, int strength, CImageEx& target);
+// Lays picture (with its alpha) over the opaque echo with its top-left corner at (x, y).
+void LayOverEcho(CImageEx& echo, const CImageEx& picture, int x, int y);

@@ -32,6 +32,8 @@ OutputParams OutputParamsFor(const Settings& s, int look, int cropWidth, int cro
   p.cropWidth = cropWidth;
   p.cropHeight = cropHeight;
   p.vivid = s.Vivid;
+  p.blur = s.BlurMargin;
+  p.blurStrength = s.BlurStrength;
   return p;
 }
 

@@ -46,6 +46,9 @@ struct Settings {
   bool Vivid;            // looks 1-5 with deeper tones (the engine's vivid option); absent = off
   bool KeepGps;          // saved pictures keep the source's GPS position; absent = dropped
   bool DateAsMtime;      // a saved picture's file time becomes its date taken; absent = off
+  bool BlurMargin;       // fit mode's margins show the picture blurred (over Transparent); absent = off
+  int32_t BlurStrength;  // how soft those margins are, 1-100
+  bool SubjectCrop;      // crop mode places the window on the subject, else at the centre
   // Never stored: every run starts with both overlays hidden.
   bool MemoVisible = false;
   bool TextVisible = false;
@@ -95,11 +98,12 @@ constexpr SettingField Font(const char* key, int32_t Settings::*m, int32_t def) 
 }
 }  // namespace settings_decl
 
-// The 32 stored fields in load and store order: key, kind, default, valid range. Vivid, KeepGps
-// and DateAsMtime came last, so settings files written before them load with them off.
-inline constexpr std::array<SettingField, 32> kSettingsFields = [] {
+// The 35 stored fields in load and store order: key, kind, default, valid range. Vivid, KeepGps,
+// DateAsMtime and the margin and crop options came last, so settings files written before them
+// load with them off (today's pictures).
+inline constexpr std::array<SettingField, 35> kSettingsFields = [] {
   using namespace settings_decl;
-  return std::array<SettingField, 32>{{
+  return std::array<SettingField, 35>{{
       Str("SaveDir", &Settings::SaveDir, ""),
       Str("SaveExt", &Settings::SaveExt, ".jpg"),
       Int("Width", &Settings::Width, 640),  // both sides kMinFrameSide-kMaxFrameSide, else 640 x 480
@@ -132,6 +136,9 @@ inline constexpr std::array<SettingField, 32> kSettingsFields = [] {
       Bool("Vivid", &Settings::Vivid, false),
       Bool("KeepGps", &Settings::KeepGps, false),
       Bool("DateAsMtime", &Settings::DateAsMtime, false),
+      Bool("BlurMargin", &Settings::BlurMargin, false),
+      Int("BlurStrength", &Settings::BlurStrength, 50, 1, 100),
+      Bool("SubjectCrop", &Settings::SubjectCrop, false),
   }};
 }();
 

@@ -196,7 +196,7 @@ TEST_F(DialogsTest, ConfigDialogOpensWithTheDefaults) {
   EXPECT_EQ(CheckedRadio(dialog)->text(), QString::fromUtf8(" 枠をはみださない （余白追加）"));
   const QStringList texts = TextsOf(dialog);
   for (const char* t : {"画像サイズ", "ピクセル", " 枠にあわせて切り落とす", "背景色 （保存時）", " 画面表示に背景色を使う",
-                        " 透過画像を出力 （TIFF,PNG)", "鮮やか", "OK", "キャンセル"})
+                        " 色", " 透明 （TIFF,PNG)", " ぼかし", " 中央", " 被写体", "鮮やか", "OK", "キャンセル"})
     EXPECT_TRUE(texts.contains(QString::fromUtf8(t))) << t;
   EXPECT_EQ(dialog.Swatch()->text(), QString(18, QLatin1Char(' ')));
   const ConfigValues v = dialog.Values();
@@ -550,3 +550,50 @@ TEST_F(DialogsTest, TheHelpTitleReadsWithContrast) {
 }
 
 }  // namespace
+
+// The margin choice maps onto Transparent and BlurMargin, the placement onto SubjectCrop; each
+// stored combination shows its own radio and comes back unchanged.
+TEST_F(DialogsTest, ConfigDialogMarginAndPlacementChoices) {
+  struct Case {
+    bool transparent, blur, subject;
+    const char* marginText;
+    const char* placementText;
+  } cases[] = {
+      {false, false, false, " 色", " 中央"},
+      {true, false, true, " 透明 （TIFF,PNG)", " 被写体"},
+      {false, true, false, " ぼかし", " 中央"},
+      {true, true, true, " ぼかし", " 被写体"},  // blur wins over an old transparent setting
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.marginText);
+    ConfigValues in;
+    in.sizeSelection = 5;
+    in.transparent = c.transparent;
+    in.blur = c.blur;
+    in.subjectCrop = c.subject;
+    in.blurStrength = 70;
+    CConfigDialog dialog(nullptr, in);
+    QStringList checked;
+    for (QRadioButton* r : dialog.findChildren<QRadioButton*>())
+      if (r->isChecked()) checked << r->text();
+    EXPECT_TRUE(checked.contains(QString::fromUtf8(c.marginText)));
+    EXPECT_TRUE(checked.contains(QString::fromUtf8(c.placementText)));
+    const ConfigValues out = dialog.Values();
+    EXPECT_EQ(out.blur, c.blur);
+    EXPECT_EQ(out.transparent, c.transparent && !c.blur);
+    EXPECT_EQ(out.subjectCrop, c.subject);
+    EXPECT_EQ(out.blurStrength, 70);
+    // Clicking another margin choice gives it back; the strength is editable only for the blur.
+    for (QRadioButton* r : dialog.findChildren<QRadioButton*>()) {
+      if (r->text() != QString::fromUtf8(" 色")) continue;
+      r->click();
+      EXPECT_FALSE(dialog.Values().blur);
+      EXPECT_FALSE(dialog.Values().transparent);
+    }
+    QSpinBox* strength = nullptr;
+    for (QSpinBox* b : dialog.findChildren<QSpinBox*>())
+      if (b->maximum() == 100) strength = b;
+    ASSERT_NE(strength, nullptr);
+    EXPECT_FALSE(strength->isEnabled());
+  }
+}

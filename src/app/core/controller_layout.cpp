@@ -216,6 +216,20 @@ void CVelloraDlg::FitPreview() {
   PreviewHeight = g.previewHeight;
   CropWidth = g.cropWidth;
   CropHeight = g.cropHeight;
-  ops_.MoveControl(Ctl::Preview, (PreviewRect.left + PreviewRect.right - PreviewWidth) / 2,
-                   (PreviewRect.top + PreviewRect.bottom - PreviewHeight) / 2, PreviewWidth, PreviewHeight);
+  CropX = CropY = -1;
+  if (Config.Clip && Config.SubjectCrop) {
+    const CropOrigin o = SubjectCropOrigin(*Engine, CropWidth, CropHeight, &Faces);
+    CropX = o.x;
+    CropY = o.y;
+  }
+  MarginWidth = MarginHeight = 0;
+  int shownWidth = PreviewWidth, shownHeight = PreviewHeight;
+  if (!Config.Clip && Config.BlurMargin) {
+    const PreviewGeometry frame =
+        ComputePreviewGeometry(PictureWidth, PictureHeight, Config.Width, Config.Height, box, true);
+    shownWidth = MarginWidth = frame.previewWidth;
+    shownHeight = MarginHeight = frame.previewHeight;
+  }
+  ops_.MoveControl(Ctl::Preview, (PreviewRect.left + PreviewRect.right - shownWidth) / 2,
+                   (PreviewRect.top + PreviewRect.bottom - shownHeight) / 2, shownWidth, shownHeight);
 }

@@ -83,7 +83,13 @@ void CVelloraDlg::ShowCurrent() {
 void CVelloraDlg::RenderPreview() {
   CImageEx* picture = nullptr;
   if (PreviewWidth > 0 && PreviewHeight > 0)
-    picture = Engine->Render(CurrentLook, Config.Level, Config.Border, PreviewWidth, PreviewHeight, CropWidth, CropHeight);
+    picture = Engine->Render(CurrentLook, Config.Level, Config.Border, PreviewWidth, PreviewHeight, CropWidth,
+                             CropHeight, CropX, CropY);
+  if (picture != nullptr && MarginWidth > 0 && MarginHeight > 0) {
+    MakeBlurredEcho(*picture, MarginWidth, MarginHeight, Config.BlurStrength, PreviewMargins);
+    LayOverEcho(PreviewMargins, *picture, (MarginWidth - PreviewWidth) >> 1, (MarginHeight - PreviewHeight) >> 1);
+    if (!PreviewMargins.IsNull()) picture = &PreviewMargins;
+  }
   ops_.ShowBitmap(Ctl::Preview, picture);
   if (FullScreen) RenderPresentation();
 }

@@ -97,7 +97,9 @@ bool CVelloraDlg::AskSaveName(std::string& path, std::string& saveExt) {
 }
 
 bool CVelloraDlg::WritePicture(const std::string& path) {
-  const OutputParams params = OutputParamsFor(Config, CurrentLook, CropWidth, CropHeight);
+  OutputParams params = OutputParamsFor(Config, CurrentLook, CropWidth, CropHeight);
+  params.cropX = CropX;
+  params.cropY = CropY;
   CImageEx picture;
   if (!ComposeOutputPicture(*Engine, params, picture)) return false;
   return picture.Save(path, OutputMetadataFor(Config, Engine->Metadata));

@@ -265,6 +265,9 @@ void CVelloraDlg::OnEnvironment() {
   values.vivid = Config.Vivid;
   values.keepGps = Config.KeepGps;
   values.dateAsMtime = Config.DateAsMtime;
+  values.blur = Config.BlurMargin;
+  values.blurStrength = Config.BlurStrength;
+  values.subjectCrop = Config.SubjectCrop;
   std::optional<ConfigValues> result;
   {
     const ModalScope modal(*this);
@@ -291,6 +294,9 @@ void CVelloraDlg::OnEnvironment() {
   Config.Transparent = result->transparent;
   Config.KeepGps = result->keepGps;
   Config.DateAsMtime = result->dateAsMtime;
+  Config.BlurMargin = result->blur;
+  Config.BlurStrength = std::clamp(result->blurStrength, 1, 100);
+  Config.SubjectCrop = result->subjectCrop;
   // The engine keeps both renderings of a variant apart, so switching back comes from the cache.
   Config.Vivid = result->vivid;
   Engine->Vivid = Config.Vivid;

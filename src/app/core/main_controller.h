@@ -12,6 +12,7 @@
 #include "effects/vellora_img.h"
 #include "files/image_file.h"
 #include "overlay/overlay.h"
+#include "output/subject_crop.h"
 #include "base/random.h"
 
 // The window's controller: every state rule of the main window, acting on it only through WidgetOps.
@@ -87,6 +88,13 @@ class CVelloraDlg {
   int PreviewHeight = 0;
   int CropWidth = 0;
   int CropHeight = 0;
+  int CropX = -1;  // the crop window's corner, -1 = centred
+  int CropY = -1;
+  SubjectFaces Faces;
+  // Fit mode with blurred margins: the preview keeps the frame's shape, the picture fitted inside.
+  int MarginWidth = 0;
+  int MarginHeight = 0;
+  CImageEx PreviewMargins;
   bool FullScreen = false;
   int SlideTimer = 0;
   bool FirstSave = true;

@@ -70,6 +70,9 @@ struct ConfigValues {
   int customHeight = 480;
   bool keepGps = false;    // saved pictures keep the GPS position (KeepGps)
   bool dateAsMtime = false;  // saved files get the date taken as their time (DateAsMtime)
+  bool blur = false;        // fit mode's margins of the picture blurred (BlurMargin), over transparent
+  int blurStrength = 50;    // BlurStrength
+  bool subjectCrop = false;  // crop mode places the window on the subject (SubjectCrop)
 };
 
 // Values edited by the text dialog.

@@ -1,0 +1,25 @@
+// Faces in a picture, for placing the crop window on the subject.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct FaceBox {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// The folder searched for the detector's cascade files.
+inline constexpr const char* kCascadeFolder = "/usr/share/opencv4";
+
+// Frontal faces in a 32-bit picture (blue, green, red, alpha bytes; rows top-down, stride bytes
+// apart), as boxes in its pixels, largest first. Empty when there is none or the cascade files
+// cannot be found under folder (the caller then falls back on other cues); never throws.
+std::vector<FaceBox> DetectFaces(const uint8_t* pixels, int width, int height, int stride,
+                                 const std::string& folder = kCascadeFolder);
+
+// Whether the cascade files are present under folder.
+bool FaceDetectorAvailable(const std::string& folder = kCascadeFolder);
