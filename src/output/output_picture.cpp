@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -31,52 +33,91 @@ int ScaleCorner(int corner, int from, int to, int side) {
   return std::clamp(scaled, 0, to - whole);
 }
 
-// One pass of a running-sum box filter of radius r over n values of 3 channels, stride apart,
-// edges repeated.
-void BoxPass(uint8_t* p, int n, int stride, int r, std::vector<uint8_t>& line) {
-  line.resize(static_cast<size_t>(n) * 3);
-  for (int i = 0; i < n; ++i)
-    for (int c = 0; c < 3; ++c) line[3 * i + c] = p[static_cast<ptrdiff_t>(i) * stride + c];
+// One pass of a running-sum box filter of radius r over n pixels of 4 bytes (the first 3 filtered),
+// stride bytes apart, edges repeated; line is scratch space.
+void BoxPass(uint8_t* p, int n, ptrdiff_t stride, int r, std::vector<int>& line) {
+  // The pixels with r repeated edge pixels on either side, so that the running sum needs no tests.
+  line.resize(static_cast<size_t>(n + 2 * r + 1) * 3);
+  int* l = line.data();
+  for (int i = -r; i < n + r + 1; ++i) {
+    const uint8_t* q = p + std::clamp(i, 0, n - 1) * stride;
+    int* o = l + 3 * (i + r);
+    o[0] = q[0];
+    o[1] = q[1];
+    o[2] = q[2];
+  }
   const int window = 2 * r + 1;
-  for (int c = 0; c < 3; ++c) {
-    int sum = 0;
-    for (int k = -r; k <= r; ++k) sum += line[3 * std::clamp(k, 0, n - 1) + c];
-    for (int i = 0; i < n; ++i) {
-      p[static_cast<ptrdiff_t>(i) * stride + c] = static_cast<uint8_t>((sum + window / 2) / window);
-      sum += line[3 * std::min(i + r + 1, n - 1) + c] - line[3 * std::max(i - r, 0) + c];
-    }
+  // Division by the window through a multiplier: (sum * m) >> 24.
+  const int64_t m = ((int64_t{1} << 24) + window - 1) / window;
+  int s0 = 0, s1 = 0, s2 = 0;
+  for (int k = 0; k < window; ++k) {
+    s0 += l[3 * k];
+    s1 += l[3 * k + 1];
+    s2 += l[3 * k + 2];
+  }
+  for (int i = 0; i < n; ++i) {
+    uint8_t* q = p + i * stride;
+    q[0] = static_cast<uint8_t>((s0 * m) >> 24);
+    q[1] = static_cast<uint8_t>((s1 * m) >> 24);
+    q[2] = static_cast<uint8_t>((s2 * m) >> 24);
+    const int* in = l + 3 * (i + window);
+    const int* out = l + 3 * i;
+    s0 += in[0] - out[0];
+    s1 += in[1] - out[1];
+    s2 += in[2] - out[2];
   }
 }
 
 // Bilinear enlargement of the small 32-bit picture to the target's size, opaque, darkened to
-// shade / 256.
+// shade / 256: the small rows are first spread to the target's width (few rows), then each target
+// row blends two of them, a plain pass over bytes.
 void EnlargeShaded(const CImageEx& small, CImageEx& target, int shade) {
   const int sw = small.GetWidth(), sh = small.GetHeight();
   const int tw = target.GetWidth(), th = target.GetHeight();
-  std::vector<int> x0(tw), fx(tw);
+  const auto source = [](int t, int s, int n) {
+    return std::max(0, static_cast<int>(((2 * t + 1) * static_cast<int64_t>(s) * 256 / n - 256) / 2));
+  };
+  const size_t wideBytes = static_cast<size_t>(tw) * 4;
+  std::vector<int> left(tw), right(tw), weight(tw);
   for (int x = 0; x < tw; ++x) {
-    const int pos = std::max(0, static_cast<int>(((2 * x + 1) * static_cast<int64_t>(sw) * 256 / tw - 256) / 2));
-    x0[x] = std::min(pos >> 8, sw - 1);
-    fx[x] = x0[x] + 1 < sw ? pos & 255 : 0;
+    const int pos = source(x, sw, tw);
+    left[x] = 4 * std::min(pos >> 8, sw - 1);
+    right[x] = 4 * std::min((pos >> 8) + 1, sw - 1);
+    weight[x] = pos & 255;
+  }
+  // The small picture darkened first, so that the spread needs no multiplication for it.
+  CImageEx shaded;
+  shaded.CopyFrom(small);
+  for (int y = 0; y < sh; ++y) {
+    uint8_t* r = shaded.Row(y);
+    for (int i = 0; i < 4 * sw; ++i) r[i] = static_cast<uint8_t>((r[i] * shade) >> 8);
+  }
+  std::vector<uint8_t> wide(wideBytes * sh);
+#pragma omp parallel for schedule(static)
+  for (int y = 0; y < sh; ++y) {
+    const uint8_t* s = shaded.Row(y);
+    uint8_t* w = wide.data() + wideBytes * y;
+    for (int x = 0; x < tw; ++x) {
+      const uint8_t* a = s + left[x];
+      const uint8_t* b = s + right[x];
+      const int f = weight[x], g = 256 - f;
+      w[4 * x] = static_cast<uint8_t>((a[0] * g + b[0] * f) >> 8);
+      w[4 * x + 1] = static_cast<uint8_t>((a[1] * g + b[1] * f) >> 8);
+      w[4 * x + 2] = static_cast<uint8_t>((a[2] * g + b[2] * f) >> 8);
+      w[4 * x + 3] = 255;
+    }
   }
 #pragma omp parallel for schedule(static)
   for (int y = 0; y < th; ++y) {
-    const int pos = std::max(0, static_cast<int>(((2 * y + 1) * static_cast<int64_t>(sh) * 256 / th - 256) / 2));
+    const int pos = source(y, sh, th);
     const int y0 = std::min(pos >> 8, sh - 1), y1 = std::min(y0 + 1, sh - 1);
-    const int fy = pos & 255;
-    const uint8_t* a = small.Row(y0);
-    const uint8_t* b = small.Row(y1);
+    // 16-bit arithmetic suffices (a * (256 - f) + b * f <= 255 * 256) and packs more lanes.
+    const uint16_t fy = static_cast<uint16_t>(pos & 255), gy = static_cast<uint16_t>(256 - fy);
+    const uint8_t* a = wide.data() + wideBytes * y0;
+    const uint8_t* b = wide.data() + wideBytes * y1;
     uint8_t* t = target.Row(y);
-    for (int x = 0; x < tw; ++x) {
-      const int i = 4 * x0[x], j = fx[x] ? i + 4 : i;
-      for (int c = 0; c < 3; ++c) {
-        const int top = a[i + c] * (256 - fx[x]) + a[j + c] * fx[x];
-        const int bottom = b[i + c] * (256 - fx[x]) + b[j + c] * fx[x];
-        const int v = (top * (256 - fy) + bottom * fy) >> 16;
-        t[4 * x + c] = static_cast<uint8_t>((v * shade) >> 8);
-      }
-      t[4 * x + 3] = 255;
-    }
+    for (size_t i = 0; i < wideBytes; ++i)
+      t[i] = static_cast<uint8_t>(static_cast<uint16_t>(static_cast<uint16_t>(a[i] * gy) + static_cast<uint16_t>(b[i] * fy)) >> 8);
   }
 }
 
@@ -124,7 +165,7 @@ void MakeBlurredEcho(const CImageEx& source, int width, int height, int strength
   // Three box passes each way come close to a Gaussian; the radius is a share of the copy's side.
   strength = std::clamp(strength, 1, 100);
   const int radius = std::max(1, smallSide * strength / 1000);
-  std::vector<uint8_t> line;
+  std::vector<int> line;
   for (int pass = 0; pass < 3; ++pass) {
     for (int y = 0; y < sh; ++y) BoxPass(small.Row(y), sw, 4, std::min(radius, sw), line);
     for (int x = 0; x < sw; ++x) BoxPass(small.Row(0) + 4 * x, sh, small.GetPitch(), std::min(radius, sh), line);
@@ -148,8 +189,13 @@ void LayOverEcho(CImageEx& echo, const CImageEx& picture, int x, int y) {
       const int tx = x + col;
       if (tx < 0 || tx >= echo.GetWidth()) continue;
       const int a = alpha ? p[4 * col + 3] : 255;
+      if (a == 0) continue;
       uint8_t* t = e + 4 * tx;
-      for (int c = 0; c < 3; ++c) t[c] = static_cast<uint8_t>((p[4 * col + c] * a + t[c] * (255 - a) + 127) / 255);
+      if (a == 255) {
+        std::memcpy(t, p + 4 * col, 4);
+      } else {
+        for (int c = 0; c < 3; ++c) t[c] = static_cast<uint8_t>((p[4 * col + c] * a + t[c] * (255 - a) + 127) / 255);
+      }
       t[3] = 255;
     }
   }

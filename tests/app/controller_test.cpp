@@ -18,6 +18,7 @@
 #include "app/core/commands.h"
 #include "fake_widget_ops.h"
 #include "files/files_strings.h"
+#include "output/subject_crop.h"
 #include "platform/settings_backend.h"
 #include "fixtures/temp_dir.h"
 
@@ -632,6 +633,60 @@ TEST_F(ControllerTest, FitModePadsWithColourAndKeepsFrameAlpha) {
       EXPECT_GT(clear, 0);
     }
   }
+}
+
+// Crop mode on the subject: the preview's window is the one placed on the face, and the saved
+// picture is that window at the frame's size; the centred window would differ.
+TEST_F(ControllerTest, SubjectCropPreviewAndSaveShowTheSameWindow) {
+  Start();
+  const fs::path photo = dir_ / "face_left.jpg";
+  fs::copy_file(std::string(VELLORA_SOURCE_DIR) + "/tests/data/photo/face_left_1200x600.jpg", photo);
+  Dlg().Config.Clip = true;
+  Dlg().Config.SubjectCrop = true;
+  Dlg().Config.SaveExt = ".png";
+  Open({photo.string()});
+  ASSERT_TRUE(Dlg().Engine->IsLoaded());
+  const CropOrigin o = SubjectCropOrigin(*Dlg().Engine, Dlg().CropWidth, Dlg().CropHeight);
+  EXPECT_EQ(Dlg().CropX, o.x);
+  EXPECT_EQ(Dlg().CropY, o.y);
+  EXPECT_LT(Dlg().CropX, (Dlg().PictureWidth - Dlg().CropWidth) / 2);
+  const std::string path = (dir_ / "subject.png").string();
+  ASSERT_TRUE(Dlg().WritePicture(path));
+  CImageEx saved;
+  ASSERT_TRUE(saved.Load(path));
+  CImageEx* expected = Dlg().Engine->Render(0, Dlg().Config.Level, 0, 640, 480, Dlg().CropWidth, Dlg().CropHeight,
+                                            Dlg().CropX, Dlg().CropY);
+  ASSERT_NE(expected, nullptr);
+  ASSERT_EQ(saved.GetWidth(), 640);
+  ASSERT_EQ(saved.GetHeight(), 480);
+  int differing = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x)
+      differing += std::memcmp(saved.GetPixelAddress(x, y), expected->GetPixelAddress(x, y), 3) != 0;
+  EXPECT_EQ(differing, 0);
+  // Back to the centre: the window is centred again.
+  Dlg().Config.SubjectCrop = false;
+  Dlg().FitPreview();
+  EXPECT_EQ(Dlg().CropX, -1);
+}
+
+// Fit mode with blurred margins: the preview keeps the frame's shape, the picture inside it.
+TEST_F(ControllerTest, BlurredMarginsShowInThePreview) {
+  Start();
+  Open({Picture("tall.png", 300, 600)});
+  Dlg().Config.Clip = false;
+  Dlg().FitPreview();
+  Dlg().RenderPreview();
+  const auto plain = ops_.shown[Ctl::Preview];
+  Dlg().Config.BlurMargin = true;
+  Dlg().FitPreview();
+  Dlg().RenderPreview();
+  const auto blurred = ops_.shown[Ctl::Preview];
+  EXPECT_EQ(blurred.width, Dlg().MarginWidth);
+  EXPECT_EQ(blurred.height, Dlg().MarginHeight);
+  EXPECT_GT(blurred.width, plain.width);  // the upright frame is wider than the picture
+  EXPECT_EQ(blurred.height, plain.height);
+  EXPECT_EQ(ops_.controlSizes[Ctl::Preview].width, Dlg().MarginWidth);
 }
 
 TEST_F(ControllerTest, OverwriteIsAskedAndNoShowsTheDialogAgain) {

@@ -13,6 +13,7 @@
 
 #include "output/preview_geometry.h"
 #include "output/save_params.h"
+#include "output/subject_crop.h"
 #include "batch/batch_options.h"
 #include "effects/looks.h"
 #include "batch/batch_runner.h"
@@ -72,9 +73,15 @@ void SaveAsTheProgramDoes(const std::string& input, int look, const Settings& s,
   ASSERT_TRUE(engine.LoadPicture(input, WorkSizeFor(s)));
   const PreviewGeometry g =
       ComputePreviewGeometry(engine.WorkWidth, engine.WorkHeight, s.Width, s.Height, kDefaultPreviewBox, s.Clip);
-  ASSERT_NE(engine.Render(look, s.Level, s.Border, g.previewWidth, g.previewHeight, g.cropWidth, g.cropHeight),
+  OutputParams p = OutputParamsFor(s, look, g.cropWidth, g.cropHeight);
+  if (s.Clip && s.SubjectCrop) {
+    const CropOrigin o = SubjectCropOrigin(engine, g.cropWidth, g.cropHeight);
+    p.cropX = o.x;
+    p.cropY = o.y;
+  }
+  ASSERT_NE(engine.Render(look, s.Level, s.Border, g.previewWidth, g.previewHeight, g.cropWidth, g.cropHeight,
+                          p.cropX, p.cropY),
             nullptr);
-  const OutputParams p = OutputParamsFor(s, look, g.cropWidth, g.cropHeight);
   ASSERT_TRUE(ComposeOutputPicture(engine, p, out));
 }
 
@@ -84,6 +91,8 @@ struct SameAsProgramCase {
   int frame;
   bool overlays;
   bool vivid = false;
+  bool blur = false;
+  bool subject = false;
 };
 
 class BatchSameAsProgram : public Batch, public testing::WithParamInterface<SameAsProgramCase> {};
@@ -96,6 +105,10 @@ TEST_P(BatchSameAsProgram, WritesThePixelsTheProgramSaves) {
   s.Border = c.frame;
   s.Level = 2;
   s.Vivid = c.vivid;
+  s.BlurMargin = c.blur;
+  s.SubjectCrop = c.subject;
+  // The subject crop's picture has its face at the left edge, where the centred window cuts it.
+  const std::string input = c.subject ? kCorpus + "/photo/face_left_1200x600.jpg" : kFlower;
   if (c.overlays) {
     s.TextVisible = s.MemoVisible = true;
     s.TextString = "Vellora\r\n写真";
@@ -106,10 +119,10 @@ TEST_P(BatchSameAsProgram, WritesThePixelsTheProgramSaves) {
   OverlayState overlays;
   BuildOverlays(s, overlays);
   CImageEx expected;
-  SaveAsTheProgramDoes(kFlower, c.look, s, overlays, expected);
+  SaveAsTheProgramDoes(input, c.look, s, overlays, expected);
 
   BatchItem item;
-  item.input = kFlower;
+  item.input = input;
   item.output = Path("out.png");
   ConvertOne(item, c.look, s, overlays);
   ASSERT_TRUE(item.ok) << item.error;
@@ -124,7 +137,7 @@ TEST_P(BatchSameAsProgram, WritesThePixelsTheProgramSaves) {
     // And it is not the picture without the option.
     s.Vivid = false;
     CImageEx plain;
-    SaveAsTheProgramDoes(kFlower, c.look, s, overlays, plain);
+    SaveAsTheProgramDoes(input, c.look, s, overlays, plain);
     bool differs = false;
     for (int y = 0; y < plain.GetHeight() && !differs; ++y)
       differs = std::memcmp(plain.Row(y), expected.Row(y), static_cast<size_t>(plain.GetWidth()) * 4) != 0;
@@ -136,11 +149,16 @@ INSTANTIATE_TEST_SUITE_P(Looks, BatchSameAsProgram,
                          testing::Values(SameAsProgramCase{0, false, 0, false}, SameAsProgramCase{2, true, 1, false},
                                          SameAsProgramCase{3, false, 4, true}, SameAsProgramCase{5, true, 2, true},
                                          SameAsProgramCase{3, true, 0, false, true},
-                                         SameAsProgramCase{4, false, 1, true, true}),
+                                         SameAsProgramCase{4, false, 1, true, true},
+                                         SameAsProgramCase{0, false, 0, false, false, true},
+                                         SameAsProgramCase{2, false, 1, true, false, true},
+                                         SameAsProgramCase{0, true, 0, false, false, false, true},
+                                         SameAsProgramCase{3, true, 3, true, false, false, true}),
                          [](const testing::TestParamInfo<SameAsProgramCase>& info) {
                            const SameAsProgramCase& c = info.param;
                            return "look" + std::to_string(c.look) + (c.clip ? "Crop" : "Fit") + "Frame" +
-                                  std::to_string(c.frame) + (c.overlays ? "Overlays" : "") + (c.vivid ? "Vivid" : "");
+                                  std::to_string(c.frame) + (c.overlays ? "Overlays" : "") + (c.vivid ? "Vivid" : "") +
+                                  (c.blur ? "Blur" : "") + (c.subject ? "Subject" : "");
                          });
 
 TEST_F(Batch, CropAndFitSizesAndMargins) {
@@ -380,6 +398,10 @@ TEST_F(Batch, UsageErrors) {
       {{"vellora-batch", "--format", "exe", "-o", "x", "a.jpg"}, "--format"},
       {{"vellora-batch", "--format", "", "-o", "x", "a.jpg"}, "--format"},
       {{"vellora-batch", "--format", "../x.jpg", "-o", "x", "a.jpg"}, "--format"},
+      {{"vellora-batch", "--background", "blurry", "-o", "x", "a.jpg"}, "--background"},
+      {{"vellora-batch", "--blur-strength", "0", "-o", "x", "a.jpg"}, "1-100"},
+      {{"vellora-batch", "--blur-strength", "101", "-o", "x", "a.jpg"}, "--blur-strength"},
+      {{"vellora-batch", "--crop", "left", "-o", "x", "a.jpg"}, "centre or subject"},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -426,6 +448,42 @@ TEST_F(Batch, OptionsOverrideTheSettings) {
   offParsed->options.settings.Vivid = true;
   ASSERT_TRUE(ApplyOptions(*offParsed, error)) << error;
   EXPECT_FALSE(offParsed->options.settings.Vivid);
+}
+
+// The margin and crop options, over stored settings in either direction.
+TEST_F(Batch, MarginAndCropOptions) {
+  struct Case {
+    std::vector<const char*> args;
+    bool storedBlur, storedSubject;
+    bool blur, subject;
+    int strength;
+    int32_t colour;
+  } cases[] = {
+      {{"--background", "blur"}, false, false, true, false, 50, 0},
+      {{"--background", "blur", "--blur-strength", "80"}, false, false, true, false, 80, 0},
+      {{"--background", "FF8000"}, true, false, false, false, 50, 0x0080FF},
+      {{"--crop", "subject"}, false, false, false, true, 50, 0},
+      {{"--crop", "centre"}, false, true, false, false, 50, 0},
+      {{"--crop", "center"}, true, true, true, false, 50, 0},
+      {{}, true, true, true, true, 50, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> args{"vellora-batch"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"-o", "out", "in.jpg"});
+    std::string error;
+    auto parsed = ParseCommandLine(static_cast<int>(args.size()), args.data(), error);
+    ASSERT_TRUE(parsed) << error;
+    parsed->options.settings.BlurMargin = c.storedBlur;
+    parsed->options.settings.SubjectCrop = c.storedSubject;
+    ASSERT_TRUE(ApplyOptions(*parsed, error)) << error;
+    const Settings& s = parsed->options.settings;
+    SCOPED_TRACE(c.args.empty() ? "stored" : c.args[1]);
+    EXPECT_EQ(s.BlurMargin, c.blur);
+    EXPECT_EQ(s.SubjectCrop, c.subject);
+    EXPECT_EQ(s.BlurStrength, c.strength);
+    EXPECT_EQ(s.Color, c.colour);
+  }
 }
 
 // Short options bundle as in other tools (-qo DIR, -j4), and "--" ends the options.
