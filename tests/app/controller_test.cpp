@@ -640,7 +640,7 @@ TEST_F(ControllerTest, FitModePadsWithColourAndKeepsFrameAlpha) {
 TEST_F(ControllerTest, SubjectCropPreviewAndSaveShowTheSameWindow) {
   Start();
   const fs::path photo = dir_ / "face_left.jpg";
-  fs::copy_file(std::string(VELLORA_SOURCE_DIR) + "/tests/data/photo/face_left_1200x600.jpg", photo);
+  fs::copy_file(std::string(VELLORA_SOURCE_DIR) + "/tests/data/subject/face_left_1200x600.jpg", photo);
   Dlg().Config.Clip = true;
   Dlg().Config.SubjectCrop = true;
   Dlg().Config.SaveExt = ".png";

@@ -108,7 +108,7 @@ TEST_P(BatchSameAsProgram, WritesThePixelsTheProgramSaves) {
   s.BlurMargin = c.blur;
   s.SubjectCrop = c.subject;
   // The subject crop's picture has its face at the left edge, where the centred window cuts it.
-  const std::string input = c.subject ? kCorpus + "/photo/face_left_1200x600.jpg" : kFlower;
+  const std::string input = c.subject ? kCorpus + "/subject/face_left_1200x600.jpg" : kFlower;
   if (c.overlays) {
     s.TextVisible = s.MemoVisible = true;
     s.TextString = "Vellora\r\n写真";

@@ -21,7 +21,7 @@
 
 namespace {
 
-std::string Data(const char* name) { return std::string(VELLORA_SOURCE_DIR) + "/tests/data/photo/" + name; }
+std::string Data(const char* name) { return std::string(VELLORA_SOURCE_DIR) + "/tests/data/subject/" + name; }
 
 bool Holds(const CropOrigin& o, int cw, int ch, const FaceBox& f) {
   return f.x >= o.x && f.y >= o.y && f.x + f.width <= o.x + cw && f.y + f.height <= o.y + ch;
