@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "app/dialogs.h"
+#include "app/app_texts.h"
 #include "image/geometry.h"
 #include "image/image_ex.h"
 #include "platform/resources.h"
@@ -72,7 +73,7 @@ class CAboutDlg : public QDialog {
       logoLabel->setPixmap(QPixmap::fromImage(ToImage(logo)));
       column->addWidget(logoLabel);
     }
-    column->addWidget(new QLabel(QStringLiteral("Vellora Version " VELLORA_VERSION_SHORT), this));
+    column->addWidget(new QLabel(UiText(AboutTexts::kContext, AboutTexts::kVersion).arg(QStringLiteral(VELLORA_VERSION_SHORT)), this));
     column->addWidget(new QLabel(QString::fromUtf8("Copyright © 2026 " VELLORA_ORGANISATION), this));
     column->addStretch();
     layout->addLayout(column);
@@ -139,7 +140,7 @@ void OpenHelpViewer(QWidget* parent) {
   static QDialog* viewer = nullptr;
   if (!viewer) {
     viewer = new QDialog(parent, Qt::Window);
-    viewer->setWindowTitle(QString::fromUtf8("Vellora ヘルプ"));
+    viewer->setWindowTitle(UiText(AboutTexts::kContext, AboutTexts::kHelpTitle));
     auto* layout = new QVBoxLayout(viewer);
     auto* browser = new QTextBrowser(viewer);
     browser->setOpenExternalLinks(false);

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/app_texts.h"
 #include "output/settings.h"
 #include "app/dialogs.h"
 
@@ -33,15 +34,13 @@ class SwatchLabel : public QLabel {
   }
 };
 
-constexpr const char* kOwnSizeText = " サイズを指定";
-
 QColor ColourOf(int colour) { return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF); }
 int ValueOf(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
 
 }  // namespace
 
 CConfigDialog::CConfigDialog(QWidget* parent, const ConfigValues& values) : QDialog(parent), values_(values) {
-  setWindowTitle(QString::fromUtf8(" 環境設定"));
+  setWindowTitle(UiText(ConfigTexts::kContext, ConfigTexts::kTitle));
   chooseColour = [this](int colour) {
     const QColor chosen =
         QColorDialog::getColor(ColourOf(colour), this, QString(), QColorDialog::DontUseNativeDialog);
@@ -49,7 +48,7 @@ CConfigDialog::CConfigDialog(QWidget* parent, const ConfigValues& values) : QDia
   };
   auto* layout = new QVBoxLayout(this);
 
-  auto* sizeGroup = new QGroupBox(QString::fromUtf8("画像サイズ"), this);
+  auto* sizeGroup = new QGroupBox(UiText(ConfigTexts::kContext, ConfigTexts::kSizeGroup), this);
   auto* sizeLayout = new QVBoxLayout(sizeGroup);
   auto* sizeRow = new QHBoxLayout;
   sizes_ = new QComboBox(sizeGroup);
@@ -59,10 +58,10 @@ CConfigDialog::CConfigDialog(QWidget* parent, const ConfigValues& values) : QDia
     std::snprintf(text, sizeof text, " %4d x %4d", size.Width, size.Height);
     sizes_->addItem(QString::fromLatin1(text));
   }
-  sizes_->addItem(QString::fromUtf8(kOwnSizeText));
+  sizes_->addItem(UiText(ConfigTexts::kContext, ConfigTexts::kOwnSize));
   sizes_->setCurrentIndex(values.sizeSelection);
   sizeRow->addWidget(sizes_);
-  sizeRow->addWidget(new QLabel(QString::fromUtf8("ピクセル"), sizeGroup));
+  sizeRow->addWidget(new QLabel(UiText(ConfigTexts::kContext, ConfigTexts::kPixels), sizeGroup));
   sizeRow->addStretch();
   sizeLayout->addLayout(sizeRow);
   // The own size: width and height fields, used while the list's last entry is selected.
@@ -88,9 +87,9 @@ CConfigDialog::CConfigDialog(QWidget* parent, const ConfigValues& values) : QDia
   connect(sizes_, &QComboBox::currentIndexChanged, this, followSelection);
   followSelection();
   fit_ = new QButtonGroup(this);
-  const char* fitTexts[] = {" 枠にあわせて切り落とす", " 枠をはみださない （余白追加）"};
+  const char* fitTexts[] = {ConfigTexts::kFitCrop, ConfigTexts::kFitPad};
   for (int i = 0; i < 2; ++i) {
-    auto* radio = new QRadioButton(QString::fromUtf8(fitTexts[i]), sizeGroup);
+    auto* radio = new QRadioButton(UiText(ConfigTexts::kContext, fitTexts[i]), sizeGroup);
     fit_->addButton(radio, i);
     sizeLayout->addWidget(radio);
   }
@@ -110,7 +109,7 @@ CConfigDialog::CConfigDialog(QWidget* parent, const ConfigValues& values) : QDia
   sizeLayout->addLayout(placementRow);
   layout->addWidget(sizeGroup);
 
-  auto* colourGroup = new QGroupBox(QString::fromUtf8("背景色 （保存時）"), this);
+  auto* colourGroup = new QGroupBox(UiText(ConfigTexts::kContext, ConfigTexts::kColourGroup), this);
   auto* colourLayout = new QVBoxLayout(colourGroup);
   auto* swatch = new SwatchLabel(QString(18, QLatin1Char(' ')), colourGroup);
   swatch->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -119,7 +118,7 @@ CConfigDialog::CConfigDialog(QWidget* parent, const ConfigValues& values) : QDia
   swatch->clicked = [this] { OnSwatchClicked(); };
   swatch_ = swatch;
   colourLayout->addWidget(swatch_);
-  display_ = new QCheckBox(QString::fromUtf8(" 画面表示に背景色を使う"), colourGroup);
+  display_ = new QCheckBox(UiText(ConfigTexts::kContext, ConfigTexts::kDisplayColour), colourGroup);
   display_->setChecked(values.display);
   colourLayout->addWidget(display_);
   // The margins and transparent parts: the colour, transparency (TIFF and PNG) or the picture
@@ -146,19 +145,19 @@ CConfigDialog::CConfigDialog(QWidget* parent, const ConfigValues& values) : QDia
   colourLayout->addLayout(marginRow);
   layout->addWidget(colourGroup);
 
-  vivid_ = new QCheckBox(QString::fromUtf8("鮮やか"), this);
+  vivid_ = new QCheckBox(UiText(ConfigTexts::kContext, ConfigTexts::kVivid), this);
   vivid_->setChecked(values.vivid);
   layout->addWidget(vivid_);
-  keepGps_ = new QCheckBox(QString::fromUtf8("撮影場所 (GPS) を保存画像に残す"), this);
+  keepGps_ = new QCheckBox(UiText(ConfigTexts::kContext, ConfigTexts::kKeepGps), this);
   keepGps_->setChecked(values.keepGps);
   layout->addWidget(keepGps_);
-  dateAsMtime_ = new QCheckBox(QString::fromUtf8("保存画像の更新日時を撮影日時にする"), this);
+  dateAsMtime_ = new QCheckBox(UiText(ConfigTexts::kContext, ConfigTexts::kDateAsMtime), this);
   dateAsMtime_->setChecked(values.dateAsMtime);
   layout->addWidget(dateAsMtime_);
 
   auto* buttons = new QDialogButtonBox(this);
-  buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
-  buttons->addButton(QString::fromUtf8("キャンセル"), QDialogButtonBox::RejectRole);
+  buttons->addButton(UiText(CommonTexts::kContext, CommonTexts::kOk), QDialogButtonBox::AcceptRole)->setDefault(true);
+  buttons->addButton(UiText(CommonTexts::kContext, CommonTexts::kCancel), QDialogButtonBox::RejectRole);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);

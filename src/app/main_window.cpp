@@ -29,9 +29,11 @@
 #include <QWindow>
 #include <cstdlib>
 
+#include "app/app_texts.h"
 #include "app/core/commands.h"
 #include "app/core/layout_tables.h"
 #include "app/dialogs.h"
+#include "vellora_version.h"
 #include "platform/qt_path.h"
 #include "platform/resources.h"
 
@@ -277,14 +279,14 @@ int VelloraWindow::MenuBarHeight() const { return menuBar_ ? menuBar_->sizeHint(
 void VelloraWindow::BuildMenu() {
   menuBar_ = new QMenuBar(this);
   for (const MenuDef& def : MainMenu()) {
-    QMenu* menu = menuBar_->addMenu(QString::fromUtf8(def.title));
+    QMenu* menu = menuBar_->addMenu(UiText("Menu", def.title));
     for (const MenuItemDef& item : def.items) {
       if (item.id == 0) {
         menu->addSeparator();
         continue;
       }
-      QString text = QString::fromUtf8(item.label);
-      if (item.keyHint[0] != '\0') text += "\t" + QString::fromUtf8(item.keyHint);
+      QString text = UiText("Menu", item.label).replace(QStringLiteral("%1"), QStringLiteral(VELLORA_VERSION_SHORT));
+      if (item.keyHint[0] != '\0') text += "\t" + UiText("Menu", item.keyHint);
       QAction* action = menu->addAction(text);
       const int id = item.id;
       connect(action, &QAction::triggered, this, [this, id] { controller_->OnCommand(id); });
@@ -304,7 +306,7 @@ void VelloraWindow::BuildControls() {
   auto* thumbFrame = new QFrame(this);
   thumbFrame->setFrameStyle(QFrame::Box | QFrame::Sunken);
   add(Ctl::ThumbFrame, thumbFrame);
-  add(Ctl::InfoFrame, new QGroupBox(QString::fromUtf8("画像情報"), this));
+  add(Ctl::InfoFrame, new QGroupBox(UiText(MainWindowTexts::kContext, MainWindowTexts::kInfoFrame), this));
   add(Ctl::NavFrame, new QGroupBox(this));
 
   tabBar_ = new QTabBar(this);
@@ -337,7 +339,7 @@ void VelloraWindow::BuildControls() {
   info->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   info->setTextFormat(Qt::PlainText);
   add(Ctl::InfoText, info);
-  auto* captions = new QLabel(QString::fromUtf8("調整 　　　　枠　"), this);
+  auto* captions = new QLabel(UiText(MainWindowTexts::kContext, MainWindowTexts::kSliderCaptions), this);
   captions->setAlignment(Qt::AlignCenter);
   add(Ctl::SliderCaptions, captions);
 
@@ -345,9 +347,9 @@ void VelloraWindow::BuildControls() {
     int id;
     const char* text;
   };
-  for (const ButtonDef& def : {ButtonDef{Ctl::PreviousPicture, "前の画像"}, ButtonDef{Ctl::NextPicture, "次の画像"},
-                               ButtonDef{Ctl::SaveButton, "保存"}, ButtonDef{Ctl::Exit, "終了"}}) {
-    auto* button = new QPushButton(QString::fromUtf8(def.text), this);
+  for (const ButtonDef& def : {ButtonDef{Ctl::PreviousPicture, MainWindowTexts::kPreviousPicture}, ButtonDef{Ctl::NextPicture, MainWindowTexts::kNextPicture},
+                               ButtonDef{Ctl::SaveButton, MainWindowTexts::kSave}, ButtonDef{Ctl::Exit, MainWindowTexts::kExit}}) {
+    auto* button = new QPushButton(UiText(MainWindowTexts::kContext, def.text), this);
     button->setAutoDefault(false);
     button->setFocusPolicy(Qt::NoFocus);
     const int id = def.id;

@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/app_texts.h"
 #include "app/dialogs.h"
 
 namespace {
@@ -40,30 +41,30 @@ class StepEdit : public QLineEdit {
 }  // namespace
 
 CSlideDialog::CSlideDialog(QWidget* parent, const SlideValues& values) : QDialog(parent), values_(values) {
-  setWindowTitle(QString::fromUtf8(" スライドショー"));
+  setWindowTitle(UiText(SlideTexts::kContext, SlideTexts::kTitle));
   auto* layout = new QVBoxLayout(this);
 
-  auto* looks = new QGroupBox(QString::fromUtf8("絵画調への変換"), this);
+  auto* looks = new QGroupBox(UiText(SlideTexts::kContext, SlideTexts::kLooksGroup), this);
   auto* looksLayout = new QVBoxLayout(looks);
   mode_ = new QButtonGroup(this);
-  const char* modeTexts[] = {"　しない", "　現在の設定", "　ランダム"};
+  const char* modeTexts[] = {SlideTexts::kModeNone, SlideTexts::kModeCurrent, SlideTexts::kModeRandom};
   for (int i = 0; i < 3; ++i) {
-    auto* radio = new QRadioButton(QString::fromUtf8(modeTexts[i]), looks);
+    auto* radio = new QRadioButton(UiText(SlideTexts::kContext, modeTexts[i]), looks);
     mode_->addButton(radio, 1015 + i);
     looksLayout->addWidget(radio);
   }
   if (QAbstractButton* b = mode_->button(1015 + std::clamp(values.mode, 0, 2))) b->setChecked(true);
   layout->addWidget(looks);
 
-  auto* order = new QGroupBox(QString::fromUtf8("画像の切り替え"), this);
+  auto* order = new QGroupBox(UiText(SlideTexts::kContext, SlideTexts::kOrderGroup), this);
   auto* orderLayout = new QVBoxLayout(order);
-  random_ = new QCheckBox(QString::fromUtf8("　ランダム"), order);
+  random_ = new QCheckBox(UiText(SlideTexts::kContext, SlideTexts::kRandomOrder), order);
   random_->setChecked(values.randomOrder);
   orderLayout->addWidget(random_);
   layout->addWidget(order);
 
   auto* row = new QHBoxLayout;
-  row->addWidget(new QLabel(QString::fromUtf8("間隔 （秒）"), this));
+  row->addWidget(new QLabel(UiText(SlideTexts::kContext, SlideTexts::kInterval), this));
   auto* edit = new StepEdit(QString::number(values.interval), this);
   edit->setAlignment(Qt::AlignRight);
   edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,6}")), edit));
@@ -86,8 +87,8 @@ CSlideDialog::CSlideDialog(QWidget* parent, const SlideValues& values) : QDialog
   layout->addLayout(row);
 
   auto* buttons = new QDialogButtonBox(this);
-  buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
-  buttons->addButton(QString::fromUtf8("キャンセル"), QDialogButtonBox::RejectRole);
+  buttons->addButton(UiText(CommonTexts::kContext, CommonTexts::kOk), QDialogButtonBox::AcceptRole)->setDefault(true);
+  buttons->addButton(UiText(CommonTexts::kContext, CommonTexts::kCancel), QDialogButtonBox::RejectRole);
   connect(buttons, &QDialogButtonBox::accepted, this, &CSlideDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &CSlideDialog::reject);
   layout->addWidget(buttons);

@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/app_texts.h"
 #include "app/dialogs.h"
 #include "overlay/overlay_strings.h"
 #include "image/image_ex.h"
@@ -31,7 +32,7 @@ namespace {
 
 // One line under the edit box naming the placeholders that are filled in per picture.
 QLabel* CaptionHint(QWidget* parent) {
-  auto* hint = new QLabel(QString::fromUtf8(kCaptionHint), parent);
+  auto* hint = new QLabel(UiText(kOverlayContext, kCaptionHint), parent);
   hint->setObjectName(QStringLiteral("captionHint"));
   return hint;
 }
@@ -43,8 +44,8 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 void AddOkCancel(QDialog* dialog, QBoxLayout* layout) {
   auto* buttons = new QDialogButtonBox(dialog);
-  buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
-  buttons->addButton(QString::fromUtf8("キャンセル"), QDialogButtonBox::RejectRole);
+  buttons->addButton(UiText(CommonTexts::kContext, CommonTexts::kOk), QDialogButtonBox::AcceptRole)->setDefault(true);
+  buttons->addButton(UiText(CommonTexts::kContext, CommonTexts::kCancel), QDialogButtonBox::RejectRole);
   QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
   layout->addWidget(buttons);
@@ -112,12 +113,12 @@ void TakeFontChoice(const FontChoice& choice, FontDesc& font, std::string& face,
 
 CFontChooser::CFontChooser(QWidget* parent, const FontDesc& font, int colour, int dpi)
     : QDialog(parent), dpi_(dpi), colour_(colour) {
-  setWindowTitle(QString::fromUtf8("フォント"));
+  setWindowTitle(UiText(FontTexts::kContext, FontTexts::kTitle));
   auto* layout = new QVBoxLayout(this);
   auto* grid = new QGridLayout;
-  grid->addWidget(new QLabel(QString::fromUtf8("フォント名"), this), 0, 0);
-  grid->addWidget(new QLabel(QString::fromUtf8("スタイル"), this), 0, 1);
-  grid->addWidget(new QLabel(QString::fromUtf8("サイズ"), this), 0, 2);
+  grid->addWidget(new QLabel(UiText(FontTexts::kContext, FontTexts::kFace), this), 0, 0);
+  grid->addWidget(new QLabel(UiText(FontTexts::kContext, FontTexts::kStyle), this), 0, 1);
+  grid->addWidget(new QLabel(UiText(FontTexts::kContext, FontTexts::kSize), this), 0, 2);
   faces_ = new QComboBox(this);
   faces_->setEditable(true);
   faces_->addItems(FaceNames());
@@ -139,13 +140,13 @@ CFontChooser::CFontChooser(QWidget* parent, const FontDesc& font, int colour, in
   grid->addWidget(sizes_, 1, 2);
   layout->addLayout(grid);
 
-  auto* effects = new QGroupBox(QString::fromUtf8("文字飾り"), this);
+  auto* effects = new QGroupBox(UiText(FontTexts::kContext, FontTexts::kEffects), this);
   auto* effectsLayout = new QHBoxLayout(effects);
-  strikeOut_ = new QCheckBox(QString::fromUtf8("取り消し線"), effects);
+  strikeOut_ = new QCheckBox(UiText(FontTexts::kContext, FontTexts::kStrikeOut), effects);
   strikeOut_->setChecked(font.strikeOut);
-  underline_ = new QCheckBox(QString::fromUtf8("下線"), effects);
+  underline_ = new QCheckBox(UiText(FontTexts::kContext, FontTexts::kUnderline), effects);
   underline_->setChecked(font.underline);
-  colourButton_ = new QPushButton(QString::fromUtf8("色..."), effects);
+  colourButton_ = new QPushButton(UiText(FontTexts::kContext, FontTexts::kColour), effects);
   effectsLayout->addWidget(strikeOut_);
   effectsLayout->addWidget(underline_);
   effectsLayout->addWidget(colourButton_);
@@ -199,9 +200,9 @@ void CFontChooser::FillStyles() {
     int weight;
     bool italic;
   };
-  for (const Style& s : {Style{"標準", 400, false}, Style{"斜体", 400, true}, Style{"太字", 700, false},
-                         Style{"太字 斜体", 700, true}})
-    styles_->addItem(QString::fromUtf8(s.name), QVariantList{s.weight, s.italic});
+  for (const Style& s : {Style{FontTexts::kRegular, 400, false}, Style{FontTexts::kItalic, 400, true},
+                         Style{FontTexts::kBold, 700, false}, Style{FontTexts::kBoldItalic, 700, true}})
+    styles_->addItem(UiText(FontTexts::kContext, s.name), QVariantList{s.weight, s.italic});
   for (const QString& style : QFontDatabase::styles(family)) {
     const int weight = QFontDatabase::weight(family, style) * 1;  // Qt 6 weights are 100-900
     const bool italic = QFontDatabase::italic(family, style);
@@ -256,22 +257,23 @@ void CFontChooser::UpdateSample() {
 
 CTextDialog::CTextDialog(QWidget* parent, const TextValues& values, FontDesc& font)
     : QDialog(parent), values_(values), font_(font) {
-  setWindowTitle(QString::fromUtf8(" テキスト入力"));
+  setWindowTitle(UiText(TextTexts::kContext, TextTexts::kTitle));
   chooseFont = [this](const FontDesc& f, int colour) { return RunFontChooser(this, f, colour); };
   auto* layout = new QVBoxLayout(this);
   auto* top = new QHBoxLayout;
   auto* left = new QVBoxLayout;
-  show_ = new QCheckBox(QString::fromUtf8(" テキストを表示"), this);
+  show_ = new QCheckBox(UiText(TextTexts::kContext, TextTexts::kShow), this);
   show_->setChecked(values.show);
   left->addWidget(show_);
-  auto* alignGroup = new QGroupBox(QString::fromUtf8("揃え"), this);
+  auto* alignGroup = new QGroupBox(UiText(TextTexts::kContext, TextTexts::kAlignGroup), this);
   auto* alignLayout = new QHBoxLayout(alignGroup);
   alignment_ = new QButtonGroup(this);
-  const char* alignTexts[] = {"", "中央", "右寄せ"};
+  const char* alignTexts[] = {TextTexts::kAlignLeft, TextTexts::kAlignCentre, TextTexts::kAlignRight};
   for (int i = 0; i < 3; ++i) {
     auto* button = new QToolButton(alignGroup);
     button->setCheckable(true);
-    button->setToolTip(QString::fromUtf8(alignTexts[i]));
+    button->setToolTip(UiText(TextTexts::kContext, alignTexts[i]));
+    button->setAccessibleName(button->toolTip());
     button->setIcon(QIcon(Q(ResourcePath(std::to_string(163 + i)))));
     button->setIconSize(QSize(24, 24));
     alignment_->addButton(button, i);
@@ -282,7 +284,7 @@ CTextDialog::CTextDialog(QWidget* parent, const TextValues& values, FontDesc& fo
   if (QAbstractButton* b = alignment_->button(std::clamp(values.alignment, 0, 2))) b->setChecked(true);
   left->addWidget(alignGroup);
   top->addLayout(left);
-  auto* placeGroup = new QGroupBox(QString::fromUtf8("配置"), this);
+  auto* placeGroup = new QGroupBox(UiText(TextTexts::kContext, TextTexts::kPlaceGroup), this);
   auto* placeGrid = new QGridLayout(placeGroup);
   placement_ = new QButtonGroup(this);
   // The nine codes run clockwise from the top-left corner, 8 in the centre.
@@ -343,14 +345,14 @@ CMemoDialog::CMemoDialog(QWidget* parent, const MemoValues& values, FontDesc& fo
   auto* layout = new QVBoxLayout(this);
   auto* top = new QHBoxLayout;
   auto* checks = new QVBoxLayout;
-  show_ = new QCheckBox(QString::fromUtf8(" メモを表示"), this);
+  show_ = new QCheckBox(UiText(MemoTexts::kContext, MemoTexts::kShow), this);
   show_->setChecked(values.show);
-  fill_ = new QCheckBox(QString::fromUtf8(" 下地を塗り潰す"), this);
+  fill_ = new QCheckBox(UiText(MemoTexts::kContext, MemoTexts::kFill), this);
   fill_->setChecked(values.fill);
   checks->addWidget(show_);
   checks->addWidget(fill_);
   top->addLayout(checks);
-  auto* placeGroup = new QGroupBox(QString::fromUtf8("配置"), this);
+  auto* placeGroup = new QGroupBox(UiText(MemoTexts::kContext, MemoTexts::kPlaceGroup), this);
   auto* placeLayout = new QHBoxLayout(placeGroup);
   position_ = new QButtonGroup(this);
   for (int i = 0; i < 3; ++i) {

@@ -22,9 +22,9 @@ std::string DecoderEntries(const std::vector<CodecDescriptor>& decoders, Keep ke
 
 void BuildCatalogue(CodecCatalogue& catalogue, const std::function<void(const std::string&)>& messageBox) {
   catalogue = CodecCatalogue{};
-  const std::string allPictures = FilesStrings::kAllPictures;
+  const std::string allPictures = Translated(FilesStrings::kContext, FilesStrings::kAllPictures);
   if (!StartCodecService()) {
-    if (messageBox) messageBox(FilesStrings::kCodecStartFailed);
+    if (messageBox) messageBox(Translated(FilesStrings::kContext, FilesStrings::kCodecStartFailed));
     return;
   }
   const std::vector<CodecDescriptor>& decoders = ImageDecoders();

@@ -1,20 +1,23 @@
 // The user-visible texts of the image-files subsystem, in one place.
 #pragma once
 
+#include "base/texts.h"
+
 namespace FilesStrings {
+inline constexpr const char* kContext = "Files";
 // Catalogue and loading.
-inline constexpr const char* kAllPictures = "すべてのファイル (*.*)";             // string 113
-inline constexpr const char* kCodecStartFailed = "グラフィックの初期化ができません。";  // string 112
+inline constexpr const char* kAllPictures = QT_TRANSLATE_NOOP("Files", "すべてのファイル (*.*)");             // string 113
+inline constexpr const char* kCodecStartFailed = QT_TRANSLATE_NOOP("Files", "グラフィックの初期化ができません。");  // string 112
 // Saving.
-inline constexpr const char* kCannotSave = "画像を保存できません。";    // string 110
-inline constexpr const char* kOverwrite = "上書きしてよいですか？";     // string 111
+inline constexpr const char* kCannotSave = QT_TRANSLATE_NOOP("Files", "画像を保存できません。");    // string 110
+inline constexpr const char* kOverwrite = QT_TRANSLATE_NOOP("Files", "上書きしてよいですか？");     // string 111
 // Picture information.
-inline constexpr const char* kInfoLayout =
-    "ファイル名\n\n  %s\n\nフォーマット\n\n  %s\n\nカラー\n\n  %s\n\nサイズ\n\n  %d x %d\n\n作成日時\n\n  %s";  // 102
+inline constexpr const char* kInfoLayout = QT_TRANSLATE_NOOP(
+    "Files", "ファイル名\n\n  %s\n\nフォーマット\n\n  %s\n\nカラー\n\n  %s\n\nサイズ\n\n  %d x %d\n\n作成日時\n\n  %s");  // 102
 inline constexpr const char* kFormatLine = "%s  %d bit";
 inline constexpr const char* kColourLine = "%s %s";
-inline constexpr const char* kIndexed = "インデックス";
-inline constexpr const char* kProfile = "プロファイル";
+inline constexpr const char* kIndexed = QT_TRANSLATE_NOOP("Files", "インデックス");
+inline constexpr const char* kProfile = QT_TRANSLATE_NOOP("Files", "プロファイル");
 inline constexpr const char* kSrgb = "sRGB";
 inline constexpr const char* kDatePattern = "%Y/%m/%d %H:%M";
 }  // namespace FilesStrings

@@ -49,8 +49,8 @@ std::string FormatLine(std::string_view formatName, int bits) {
 }
 
 std::string ColourLine(bool indexed, bool embeddedProfile) {
-  return Printf(FilesStrings::kColourLine, indexed ? FilesStrings::kIndexed : "",
-                embeddedProfile ? FilesStrings::kProfile : FilesStrings::kSrgb);
+  return Printf(FilesStrings::kColourLine, indexed ? Translated(FilesStrings::kContext, FilesStrings::kIndexed).c_str() : "",
+                embeddedProfile ? Translated(FilesStrings::kContext, FilesStrings::kProfile).c_str() : FilesStrings::kSrgb);
 }
 
 std::string ComposeInfoText(const std::string& path, int bits, bool indexed, bool embeddedProfile,
@@ -58,5 +58,5 @@ std::string ComposeInfoText(const std::string& path, int bits, bool indexed, boo
   const std::string name = BaseNameOf(path);
   const std::string format = FormatLine(FormatName(ExtensionOf(path)), bits);
   const std::string colour = ColourLine(indexed, embeddedProfile);
-  return Printf(FilesStrings::kInfoLayout, name.c_str(), format.c_str(), colour.c_str(), width, height, date.c_str());
+  return Printf(Translated(FilesStrings::kContext, FilesStrings::kInfoLayout).c_str(), name.c_str(), format.c_str(), colour.c_str(), width, height, date.c_str());
 }

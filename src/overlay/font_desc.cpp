@@ -42,9 +42,12 @@ std::string FormatFontDescription(const FontDesc& font, int dpi) {
   // A screen that reports no resolution would divide by zero; such screens are 96 dpi.
   if (dpi <= 0) dpi = 96;
   const long long points = ((static_cast<long long>(dpi) >> 1) - static_cast<long long>(font.height) * 72) / dpi;
-  const char* regular = (font.weight == 400 && !font.italic) ? kFontStyleRegular : "";
-  const char* bold = font.weight == 700 ? kFontStyleBold : "";
-  const char* italic = font.italic ? kFontStyleItalic : "";
+  const std::string regularText = Translated(kOverlayContext, kFontStyleRegular);
+  const std::string boldText = Translated(kOverlayContext, kFontStyleBold);
+  const std::string italicText = Translated(kOverlayContext, kFontStyleItalic);
+  const char* regular = (font.weight == 400 && !font.italic) ? regularText.c_str() : "";
+  const char* bold = font.weight == 700 ? boldText.c_str() : "";
+  const char* italic = font.italic ? italicText.c_str() : "";
   const int points32 = static_cast<int>(points);
   const int length = std::snprintf(nullptr, 0, kFontDescriptionFormat, font.faceName.c_str(), regular, bold, italic,
                                    points32);

@@ -49,7 +49,11 @@ void CVelloraDlg::ShowCurrent() {
     if (Engine->LoadPicture(entry, WorkSize)) break;
     ops_.Beep(BeepKind::Error);
     // The beep alone says nothing on a machine without sound, nor which file it was.
-    ops_.ShowNotice(std::string(AppStrings::kCannotLoad) + FileNameOf(entry) + "（" + RefusalReason(entry) + "）");
+    std::string notice = Translated(AppStrings::kContext, AppStrings::kCannotLoad);
+    const std::string name = FileNameOf(entry), reason = Translated(AppStrings::kContext, RefusalReason(entry).c_str());
+    if (const size_t at = notice.find("%1"); at != std::string::npos) notice.replace(at, 2, name);
+    if (const size_t at = notice.find("%2"); at != std::string::npos) notice.replace(at, 2, reason);
+    ops_.ShowNotice(notice);
     Files->RemoveCurrent();
   }
   const std::string path = Files->Entry(Files->Current);

@@ -32,7 +32,7 @@ void CVelloraDlg::OnFileSave() {
     FirstSave = false;
   } else {
     const ModalScope modal(*this);
-    ops_.MessageBox(FilesStrings::kCannotSave, MessageIcon::Exclamation);
+    ops_.MessageBox(Translated(FilesStrings::kContext, FilesStrings::kCannotSave), MessageIcon::Exclamation);
   }
 }
 
@@ -58,7 +58,7 @@ void CVelloraDlg::OnFileSaveAs() {
     FirstSave = false;
   } else {
     const ModalScope modal(*this);
-    ops_.MessageBox(FilesStrings::kCannotSave, MessageIcon::Exclamation);
+    ops_.MessageBox(Translated(FilesStrings::kContext, FilesStrings::kCannotSave), MessageIcon::Exclamation);
   }
 }
 
@@ -87,7 +87,7 @@ bool CVelloraDlg::AskSaveName(std::string& path, std::string& saveExt) {
       if (index >= 0 && index < static_cast<int>(Files->SaveExts.size())) saveExt = Files->SaveExts[index];
       full += saveExt;
     }
-    if (!NameTaken(full) || ops_.AskYesNo(FilesStrings::kOverwrite)) {
+    if (!NameTaken(full) || ops_.AskYesNo(Translated(FilesStrings::kContext, FilesStrings::kOverwrite))) {
       path = full;
       return true;
     }

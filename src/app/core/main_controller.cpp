@@ -16,6 +16,7 @@
 #include "files/files_strings.h"
 #include "files/info_text.h"
 #include "base/text_util.h"
+#include "base/texts.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ void CVelloraDlg::Initialise() {
   ComputeWorkSize();
 
   std::vector<std::string> labels;
-  for (const LookEntry& look : Looks) labels.push_back(look.tabText);
+  for (const LookEntry& look : Looks) labels.push_back(Translated("Looks", look.tabText));
   ops_.SetTabLabels(labels);
   ops_.SelectTab(0);
   CurrentLook = 0;

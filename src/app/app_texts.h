@@ -1,0 +1,96 @@
+// The window's and the dialogs' own texts, one group per dialog. The Japanese texts are the
+// source language; UiText looks each one up in the installed catalogue.
+#pragma once
+
+#include <QCoreApplication>
+#include <QString>
+
+// The text in the user's language (the source text when the catalogue lacks it).
+inline QString UiText(const char* context, const char* source) {
+  return QCoreApplication::translate(context, source);
+}
+
+namespace MainWindowTexts {
+inline constexpr const char* kContext = "MainWindow";
+inline constexpr const char* kInfoFrame = QT_TRANSLATE_NOOP("MainWindow", "画像情報");
+inline constexpr const char* kSliderCaptions = QT_TRANSLATE_NOOP("MainWindow", "調整 　　　　枠　");
+inline constexpr const char* kPreviousPicture = QT_TRANSLATE_NOOP("MainWindow", "前の画像");
+inline constexpr const char* kNextPicture = QT_TRANSLATE_NOOP("MainWindow", "次の画像");
+inline constexpr const char* kSave = QT_TRANSLATE_NOOP("MainWindow", "保存");
+inline constexpr const char* kExit = QT_TRANSLATE_NOOP("MainWindow", "終了");
+}  // namespace MainWindowTexts
+
+// Buttons every dialog shares.
+namespace CommonTexts {
+inline constexpr const char* kContext = "Common";
+inline constexpr const char* kOk = QT_TRANSLATE_NOOP("Common", "OK");
+inline constexpr const char* kCancel = QT_TRANSLATE_NOOP("Common", "キャンセル");
+}  // namespace CommonTexts
+
+namespace ConfigTexts {
+inline constexpr const char* kContext = "ConfigDialog";
+inline constexpr const char* kTitle = QT_TRANSLATE_NOOP("ConfigDialog", " 環境設定");
+inline constexpr const char* kSizeGroup = QT_TRANSLATE_NOOP("ConfigDialog", "画像サイズ");
+inline constexpr const char* kOwnSize = QT_TRANSLATE_NOOP("ConfigDialog", " サイズを指定");
+inline constexpr const char* kPixels = QT_TRANSLATE_NOOP("ConfigDialog", "ピクセル");
+inline constexpr const char* kFitCrop = QT_TRANSLATE_NOOP("ConfigDialog", " 枠にあわせて切り落とす");
+inline constexpr const char* kFitPad = QT_TRANSLATE_NOOP("ConfigDialog", " 枠をはみださない （余白追加）");
+inline constexpr const char* kColourGroup = QT_TRANSLATE_NOOP("ConfigDialog", "背景色 （保存時）");
+inline constexpr const char* kDisplayColour = QT_TRANSLATE_NOOP("ConfigDialog", " 画面表示に背景色を使う");
+inline constexpr const char* kTransparent = QT_TRANSLATE_NOOP("ConfigDialog", " 透過画像を出力 （TIFF,PNG)");
+inline constexpr const char* kVivid = QT_TRANSLATE_NOOP("ConfigDialog", "鮮やか");
+inline constexpr const char* kKeepGps = QT_TRANSLATE_NOOP("ConfigDialog", "撮影場所 (GPS) を保存画像に残す");
+inline constexpr const char* kDateAsMtime = QT_TRANSLATE_NOOP("ConfigDialog", "保存画像の更新日時を撮影日時にする");
+}  // namespace ConfigTexts
+
+namespace SlideTexts {
+inline constexpr const char* kContext = "SlideDialog";
+inline constexpr const char* kTitle = QT_TRANSLATE_NOOP("SlideDialog", " スライドショー");
+inline constexpr const char* kLooksGroup = QT_TRANSLATE_NOOP("SlideDialog", "絵画調への変換");
+inline constexpr const char* kModeNone = QT_TRANSLATE_NOOP("SlideDialog", "　しない");
+inline constexpr const char* kModeCurrent = QT_TRANSLATE_NOOP("SlideDialog", "　現在の設定");
+inline constexpr const char* kModeRandom = QT_TRANSLATE_NOOP("SlideDialog", "　ランダム");
+inline constexpr const char* kOrderGroup = QT_TRANSLATE_NOOP("SlideDialog", "画像の切り替え");
+inline constexpr const char* kRandomOrder = QT_TRANSLATE_NOOP("SlideDialog", "　ランダム");
+inline constexpr const char* kInterval = QT_TRANSLATE_NOOP("SlideDialog", "間隔 （秒）");
+}  // namespace SlideTexts
+
+namespace FontTexts {
+inline constexpr const char* kContext = "FontDialog";
+inline constexpr const char* kTitle = QT_TRANSLATE_NOOP("FontDialog", "フォント");
+inline constexpr const char* kFace = QT_TRANSLATE_NOOP("FontDialog", "フォント名");
+inline constexpr const char* kStyle = QT_TRANSLATE_NOOP("FontDialog", "スタイル");
+inline constexpr const char* kSize = QT_TRANSLATE_NOOP("FontDialog", "サイズ");
+inline constexpr const char* kEffects = QT_TRANSLATE_NOOP("FontDialog", "文字飾り");
+inline constexpr const char* kStrikeOut = QT_TRANSLATE_NOOP("FontDialog", "取り消し線");
+inline constexpr const char* kUnderline = QT_TRANSLATE_NOOP("FontDialog", "下線");
+inline constexpr const char* kColour = QT_TRANSLATE_NOOP("FontDialog", "色...");
+inline constexpr const char* kRegular = QT_TRANSLATE_NOOP("FontDialog", "標準");
+inline constexpr const char* kItalic = QT_TRANSLATE_NOOP("FontDialog", "斜体");
+inline constexpr const char* kBold = QT_TRANSLATE_NOOP("FontDialog", "太字");
+inline constexpr const char* kBoldItalic = QT_TRANSLATE_NOOP("FontDialog", "太字 斜体");
+}  // namespace FontTexts
+
+namespace TextTexts {
+inline constexpr const char* kContext = "TextDialog";
+inline constexpr const char* kTitle = QT_TRANSLATE_NOOP("TextDialog", " テキスト入力");
+inline constexpr const char* kShow = QT_TRANSLATE_NOOP("TextDialog", " テキストを表示");
+inline constexpr const char* kAlignGroup = QT_TRANSLATE_NOOP("TextDialog", "揃え");
+inline constexpr const char* kAlignLeft = QT_TRANSLATE_NOOP("TextDialog", "左寄せ");
+inline constexpr const char* kAlignCentre = QT_TRANSLATE_NOOP("TextDialog", "中央");
+inline constexpr const char* kAlignRight = QT_TRANSLATE_NOOP("TextDialog", "右寄せ");
+inline constexpr const char* kPlaceGroup = QT_TRANSLATE_NOOP("TextDialog", "配置");
+}  // namespace TextTexts
+
+namespace MemoTexts {
+inline constexpr const char* kContext = "MemoDialog";
+inline constexpr const char* kShow = QT_TRANSLATE_NOOP("MemoDialog", " メモを表示");
+inline constexpr const char* kFill = QT_TRANSLATE_NOOP("MemoDialog", " 下地を塗り潰す");
+inline constexpr const char* kPlaceGroup = QT_TRANSLATE_NOOP("MemoDialog", "配置");
+}  // namespace MemoTexts
+
+namespace AboutTexts {
+inline constexpr const char* kContext = "AboutDialog";
+inline constexpr const char* kVersion = QT_TRANSLATE_NOOP("AboutDialog", "Vellora Version %1");  // %1 the version
+inline constexpr const char* kHelpTitle = QT_TRANSLATE_NOOP("AboutDialog", "Vellora ヘルプ");
+}  // namespace AboutTexts
