@@ -33,7 +33,7 @@ done
 # the subject-aware crop.
 run_packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-image-formats-plugins
+  qt6-base-dev qt6-image-formats-plugins qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   liblcms2-dev libjpeg62-turbo-dev libpng-dev libtiff-dev libwebp-dev libcanberra-dev zlib1g-dev
   libheif-dev libde265-0 libdav1d6 libaom3 libexiv2-dev libgif-dev libhwy-dev libicu-dev
   fonts-ipafont fonts-noto-cjk qt6-translations-l10n

@@ -41,6 +41,12 @@ inline constexpr const char* kTransparent = QT_TRANSLATE_NOOP("ConfigDialog", " 
 inline constexpr const char* kVivid = QT_TRANSLATE_NOOP("ConfigDialog", "鮮やか");
 inline constexpr const char* kKeepGps = QT_TRANSLATE_NOOP("ConfigDialog", "撮影場所 (GPS) を保存画像に残す");
 inline constexpr const char* kDateAsMtime = QT_TRANSLATE_NOOP("ConfigDialog", "保存画像の更新日時を撮影日時にする");
+inline constexpr const char* kLanguage = QT_TRANSLATE_NOOP("ConfigDialog", "表示言語 （次回起動時）");
+inline constexpr const char* kFollowLocale = QT_TRANSLATE_NOOP("ConfigDialog", "システムの設定に従う");
+// Each language is named in itself, so that it can be found whichever language is shown.
+inline constexpr const char* kJapanese = "日本語";
+inline constexpr const char* kEnglish = "English";
+inline constexpr const char* kSwatch = QT_TRANSLATE_NOOP("ConfigDialog", "背景色 （クリックで変更）");
 }  // namespace ConfigTexts
 
 namespace SlideTexts {

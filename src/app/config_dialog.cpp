@@ -116,6 +116,8 @@ CConfigDialog::CConfigDialog(QWidget* parent, const ConfigValues& values) : QDia
   swatch->setAutoFillBackground(true);
   swatch->setCursor(Qt::PointingHandCursor);
   swatch->clicked = [this] { OnSwatchClicked(); };
+  swatch->setToolTip(UiText(ConfigTexts::kContext, ConfigTexts::kSwatch));
+  swatch->setAccessibleName(swatch->toolTip());
   swatch_ = swatch;
   colourLayout->addWidget(swatch_);
   display_ = new QCheckBox(UiText(ConfigTexts::kContext, ConfigTexts::kDisplayColour), colourGroup);
@@ -154,6 +156,18 @@ CConfigDialog::CConfigDialog(QWidget* parent, const ConfigValues& values) : QDia
   dateAsMtime_ = new QCheckBox(UiText(ConfigTexts::kContext, ConfigTexts::kDateAsMtime), this);
   dateAsMtime_->setChecked(values.dateAsMtime);
   layout->addWidget(dateAsMtime_);
+  auto* languageRow = new QHBoxLayout;
+  auto* languageLabel = new QLabel(UiText(ConfigTexts::kContext, ConfigTexts::kLanguage), this);
+  language_ = new QComboBox(this);
+  language_->addItem(UiText(ConfigTexts::kContext, ConfigTexts::kFollowLocale), QString());
+  language_->addItem(QString::fromUtf8(ConfigTexts::kJapanese), QStringLiteral("ja"));
+  language_->addItem(QStringLiteral("English"), QStringLiteral("en"));
+  language_->setCurrentIndex(std::max(0, language_->findData(QString::fromStdString(values.language))));
+  languageLabel->setBuddy(language_);
+  languageRow->addWidget(languageLabel);
+  languageRow->addWidget(language_);
+  languageRow->addStretch();
+  layout->addLayout(languageRow);
 
   auto* buttons = new QDialogButtonBox(this);
   buttons->addButton(UiText(CommonTexts::kContext, CommonTexts::kOk), QDialogButtonBox::AcceptRole)->setDefault(true);
@@ -192,6 +206,7 @@ ConfigValues CConfigDialog::Values() const {
   v.vivid = vivid_->isChecked();
   v.keepGps = keepGps_->isChecked();
   v.dateAsMtime = dateAsMtime_->isChecked();
+  v.language = language_->currentData().toString().toStdString();
   return v;
 }
 

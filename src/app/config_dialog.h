@@ -23,6 +23,7 @@ class CConfigDialog : public QDialog {
   QLabel* Swatch() const { return swatch_; }
   QSpinBox* OwnWidth() const { return ownWidth_; }
   QSpinBox* OwnHeight() const { return ownHeight_; }
+  QComboBox* LanguageList() const { return language_; }
   // The colour chooser; returns the chosen colour value or -1 when cancelled. Tests replace it.
   std::function<int(int colour)> chooseColour;
   void OnSwatchClicked();
@@ -43,4 +44,5 @@ class CConfigDialog : public QDialog {
   QSpinBox* ownHeight_ = nullptr;
   QCheckBox* keepGps_ = nullptr;
   QCheckBox* dateAsMtime_ = nullptr;
+  QComboBox* language_ = nullptr;
 };

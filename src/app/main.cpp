@@ -10,8 +10,10 @@
 
 #include "app/dialogs.h"
 #include "app/main_window.h"
+#include "output/settings.h"
 #include "platform/beep.h"
 #include "platform/codecs.h"
+#include "platform/language.h"
 #include "platform/memory_policy.h"
 #include "platform/settings_backend.h"
 #include "platform/text_draw.h"
@@ -105,6 +107,13 @@ class CVelloraApp {
 
     const Arguments args = ParseArguments(argc, argv);
     const bool splash = std::getenv("VELLORA_NO_SPLASH") == nullptr && !args.noSplash;
+    IniSettingsBackend store;
+    {
+      // The stored choice of language, else the locale's; Japanese when its catalogue is missing.
+      Settings stored;
+      LoadSettings(stored, store);
+      InstallLanguage(ChooseLanguage(stored.Language));
+    }
     std::vector<std::string> paths;
     for (const std::string& path : args.paths) {
       // The name's own bytes: it need not be valid text.
@@ -115,7 +124,6 @@ class CVelloraApp {
 
     if (splash) ShowAboutBox(nullptr, true);
 
-    IniSettingsBackend store;
     CRandom random;  // the one generator of the process
     VelloraWindow window(store, random);
     if (!paths.empty())

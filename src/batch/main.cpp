@@ -7,6 +7,7 @@
 #include "batch/batch_options.h"
 #include "batch/batch_runner.h"
 #include "platform/codecs.h"
+#include "platform/language.h"
 #include "platform/memory_policy.h"
 #include "platform/settings_backend.h"
 #include "platform/thread_team.h"
@@ -61,5 +62,7 @@ int main(int argc, char** argv) {
   }
   // No application object: the codecs need none, and drawing a text overlay makes its own
   // (offscreen) the first time, on this thread, before the jobs start.
+  // The --info labels in the user's language (the stored choice, else the locale's).
+  InstallLanguage(ChooseLanguage(parsed->options.settings.Language));
   return RunBatch(parsed->options);
 }

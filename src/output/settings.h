@@ -49,6 +49,7 @@ struct Settings {
   bool BlurMargin;       // fit mode's margins show the picture blurred (over Transparent); absent = off
   int32_t BlurStrength;  // how soft those margins are, 1-100
   bool SubjectCrop;      // crop mode places the window on the subject, else at the centre
+  std::string Language;  // the language of the window: "ja", "en"; absent = follow the locale
   // Never stored: every run starts with both overlays hidden.
   bool MemoVisible = false;
   bool TextVisible = false;
@@ -98,12 +99,12 @@ constexpr SettingField Font(const char* key, int32_t Settings::*m, int32_t def) 
 }
 }  // namespace settings_decl
 
-// The 35 stored fields in load and store order: key, kind, default, valid range. Vivid, KeepGps,
-// DateAsMtime and the margin and crop options came last, so settings files written before them
-// load with them off (today's pictures).
-inline constexpr std::array<SettingField, 35> kSettingsFields = [] {
+// The 36 stored fields in load and store order: key, kind, default, valid range. Vivid, KeepGps,
+// DateAsMtime, the margin and crop options and Language came last, so settings files written
+// before them load with them off (today's pictures) and follow the locale.
+inline constexpr std::array<SettingField, 36> kSettingsFields = [] {
   using namespace settings_decl;
-  return std::array<SettingField, 35>{{
+  return std::array<SettingField, 36>{{
       Str("SaveDir", &Settings::SaveDir, ""),
       Str("SaveExt", &Settings::SaveExt, ".jpg"),
       Int("Width", &Settings::Width, 640),  // both sides kMinFrameSide-kMaxFrameSide, else 640 x 480
@@ -139,6 +140,7 @@ inline constexpr std::array<SettingField, 35> kSettingsFields = [] {
       Bool("BlurMargin", &Settings::BlurMargin, false),
       Int("BlurStrength", &Settings::BlurStrength, 50, 1, 100),
       Bool("SubjectCrop", &Settings::SubjectCrop, false),
+      Str("Language", &Settings::Language, ""),  // "ja", "en"; empty follows the locale
   }};
 }();
 

@@ -9,6 +9,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/language.h"
+
 // The resources live in an object library; naming its initialiser here makes every program that
 // uses this file link them in and register them before the first lookup.
 static void EnsureResources() {
@@ -86,7 +88,9 @@ std::string ResourcePath(const std::string& name) {
   EnsureResources();
   QString path;
   if (name == "help") {
-    path = QStringLiteral(":/help/index.html");
+    // The page in the language the program speaks, the Japanese one when it has none.
+    path = QStringLiteral(":/help/index_%1.html").arg(QString::fromStdString(InstalledLanguage()));
+    if (!QFile::exists(path)) path = QStringLiteral(":/help/index.html");
   } else {
     bool numeric = false;
     const int id = QString::fromStdString(name).toInt(&numeric);

@@ -269,6 +269,7 @@ void CVelloraDlg::OnEnvironment() {
   values.blur = Config.BlurMargin;
   values.blurStrength = Config.BlurStrength;
   values.subjectCrop = Config.SubjectCrop;
+  values.language = Config.Language;
   std::optional<ConfigValues> result;
   {
     const ModalScope modal(*this);
@@ -298,6 +299,7 @@ void CVelloraDlg::OnEnvironment() {
   Config.BlurMargin = result->blur;
   Config.BlurStrength = std::clamp(result->blurStrength, 1, 100);
   Config.SubjectCrop = result->subjectCrop;
+  Config.Language = result->language;
   // The engine keeps both renderings of a variant apart, so switching back comes from the cache.
   Config.Vivid = result->vivid;
   Engine->Vivid = Config.Vivid;

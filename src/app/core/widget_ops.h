@@ -73,6 +73,7 @@ struct ConfigValues {
   bool blur = false;        // fit mode's margins of the picture blurred (BlurMargin), over transparent
   int blurStrength = 50;    // BlurStrength
   bool subjectCrop = false;  // crop mode places the window on the subject (SubjectCrop)
+  std::string language;      // "ja", "en", empty = follow the locale (Language; from the next start)
 };
 
 // Values edited by the text dialog.

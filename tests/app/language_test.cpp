@@ -1,0 +1,216 @@
+// The program's language: chosen from the locale or the stored choice, and in English every
+// visible text of the window and the dialogs comes from the catalogue.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabBar>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "app/config_dialog.h"
+#include "app/main_window.h"
+#include "app/slide_dialog.h"
+#include "app/text_dialog.h"
+#include "base/random.h"
+#include "platform/language.h"
+#include "platform/settings_backend.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void EnsureLanguageTestApp() {
+  static int argc = 1;
+  static char name[] = "language_test";
+  static char* argv[] = {name, nullptr};
+  if (!QApplication::instance()) new QApplication(argc, argv);
+}
+
+// Saves the locale variables and restores them, so that each case sets only its own.
+class LocaleEnvironment {
+ public:
+  LocaleEnvironment() {
+    for (const char* name : kNames) {
+      const char* value = std::getenv(name);
+      saved_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+      ::unsetenv(name);
+    }
+  }
+  ~LocaleEnvironment() {
+    for (size_t i = 0; i < saved_.size(); ++i) {
+      if (saved_[i])
+        ::setenv(kNames[i], saved_[i]->c_str(), 1);
+      else
+        ::unsetenv(kNames[i]);
+    }
+  }
+  static constexpr const char* kNames[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+
+ private:
+  std::vector<std::optional<std::string>> saved_;
+};
+
+struct LocaleCase {
+  const char* language;
+  const char* lcAll;
+  const char* lcMessages;
+  const char* lang;
+  const char* expected;
+};
+
+TEST(Language, FollowsTheFirstLocaleVariableThatIsSet) {
+  const LocaleCase cases[] = {
+      {nullptr, nullptr, nullptr, nullptr, "ja"},
+      {nullptr, nullptr, nullptr, "en_US.UTF-8", "en"},
+      {nullptr, nullptr, nullptr, "ja_JP.UTF-8", "ja"},
+      {nullptr, nullptr, nullptr, "C.UTF-8", "ja"},
+      {nullptr, nullptr, nullptr, "de_DE.UTF-8", "ja"},  // no German catalogue
+      {nullptr, nullptr, "en_GB", "ja_JP.UTF-8", "en"},
+      {nullptr, "ja_JP.UTF-8", "en_GB", "en_US", "ja"},
+      {"en_GB:ja", "ja_JP.UTF-8", nullptr, nullptr, "en"},
+      {"ja:en", nullptr, nullptr, "en_US.UTF-8", "ja"},
+      {"", "", "", "en_US.UTF-8", "en"},  // empty variables are skipped
+  };
+  for (const LocaleCase& c : cases) {
+    LocaleEnvironment environment;
+    const char* values[] = {c.language, c.lcAll, c.lcMessages, c.lang};
+    for (int i = 0; i < 4; ++i)
+      if (values[i]) ::setenv(LocaleEnvironment::kNames[i], values[i], 1);
+    EXPECT_EQ(LanguageOfEnvironment(), c.expected)
+        << (c.language ? c.language : "-") << " " << (c.lcAll ? c.lcAll : "-") << " "
+        << (c.lcMessages ? c.lcMessages : "-") << " " << (c.lang ? c.lang : "-");
+  }
+}
+
+TEST(Language, AStoredChoiceOverridesTheLocale) {
+  LocaleEnvironment environment;
+  ::setenv("LANG", "en_US.UTF-8", 1);
+  EXPECT_EQ(ChooseLanguage("ja"), "ja");
+  EXPECT_EQ(ChooseLanguage(""), "en");
+  EXPECT_EQ(ChooseLanguage("xx"), "en");
+  ::setenv("LANG", "ja_JP.UTF-8", 1);
+  EXPECT_EQ(ChooseLanguage("en"), "en");
+  EXPECT_EQ(ChooseLanguage(""), "ja");
+}
+
+// Japanese in a text: kana, the CJK ideographs and punctuation, full- and half-width forms.
+bool HasJapanese(const QString& text) {
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if ((u >= 0x3000 && u <= 0x30FF) || (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0xFF00 && u <= 0xFFEF)) return true;
+  }
+  return false;
+}
+
+// Every text a user sees in the widget and its children: labels, buttons, group titles, window
+// titles, list entries, tabs, menus, tooltips and accessible names.
+std::vector<QString> VisibleTexts(QWidget* root) {
+  std::vector<QString> texts;
+  QList<QWidget*> widgets = root->findChildren<QWidget*>();
+  widgets.prepend(root);
+  for (QWidget* w : widgets) {
+    if (w->isWindow()) texts.push_back(w->windowTitle());
+    texts.push_back(w->toolTip());
+    texts.push_back(w->accessibleName());
+    texts.push_back(w->accessibleDescription());
+    if (auto* label = qobject_cast<QLabel*>(w)) texts.push_back(label->text());
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) texts.push_back(button->text());
+    if (auto* group = qobject_cast<QGroupBox*>(w)) texts.push_back(group->title());
+    if (auto* tabs = qobject_cast<QTabBar*>(w))
+      for (int i = 0; i < tabs->count(); ++i) texts.push_back(tabs->tabText(i));
+    if (auto* menu = qobject_cast<QMenu*>(w)) {
+      texts.push_back(menu->title());
+      for (QAction* action : menu->actions()) texts.push_back(action->text());
+    }
+    if (auto* bar = qobject_cast<QMenuBar*>(w))
+      for (QAction* action : bar->actions()) texts.push_back(action->text());
+  }
+  return texts;
+}
+
+// Entries that name themselves whatever the language: the Japanese font faces and the language
+// list's own "日本語".
+bool ExemptCombo(QComboBox* combo, int index) {
+  const QString text = combo->itemText(index);
+  return text.startsWith(QString::fromUtf8("ＭＳ")) || text == QString::fromUtf8("日本語") ||
+         QFont(text).family() == text;
+}
+
+std::vector<QString> UntranslatedTexts(QWidget* root) {
+  std::vector<QString> left;
+  for (const QString& text : VisibleTexts(root))
+    if (HasJapanese(text)) left.push_back(text);
+  for (QComboBox* combo : root->findChildren<QComboBox*>())
+    for (int i = 0; i < combo->count(); ++i)
+      if (HasJapanese(combo->itemText(i)) && !ExemptCombo(combo, i)) left.push_back(combo->itemText(i));
+  return left;
+}
+
+class LanguageWindowTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    EnsureLanguageTestApp();
+    dir_ = fs::temp_directory_path() / ("vellora_language_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    store_ = std::make_unique<IniSettingsBackend>((dir_ / "settings.ini").string());
+    ASSERT_TRUE(InstallLanguage(GetParam()));
+  }
+  void TearDown() override {
+    InstallLanguage("ja");
+    store_.reset();
+    fs::remove_all(dir_);
+  }
+  bool English() const { return std::string(GetParam()) == "en"; }
+
+  // Each dialog and the window, built as the program builds them.
+  std::vector<std::unique_ptr<QWidget>> AllWindows() {
+    std::vector<std::unique_ptr<QWidget>> windows;
+    windows.push_back(std::make_unique<VelloraWindow>(*store_, random_));
+    windows.push_back(std::make_unique<CConfigDialog>(nullptr, ConfigValues{}));
+    windows.push_back(std::make_unique<CSlideDialog>(nullptr, SlideValues{}));
+    windows.push_back(std::make_unique<CTextDialog>(nullptr, TextValues{}, font_));
+    windows.push_back(std::make_unique<CMemoDialog>(nullptr, MemoValues{}, font_));
+    windows.push_back(std::make_unique<CFontChooser>(nullptr, font_, 0, 96));
+    return windows;
+  }
+
+  fs::path dir_;
+  std::unique_ptr<IniSettingsBackend> store_;
+  CRandom random_;
+  FontDesc font_;
+};
+
+TEST_P(LanguageWindowTest, NoVisibleTextIsLeftInAnotherLanguage) {
+  for (const auto& window : AllWindows()) {
+    const std::vector<QString> left = UntranslatedTexts(window.get());
+    if (English()) {
+      for (const QString& text : left)
+        ADD_FAILURE() << window->metaObject()->className() << ": " << text.toStdString();
+    } else {
+      // Japanese stays the program's own language: every window shows its Japanese texts.
+      EXPECT_FALSE(left.empty()) << window->metaObject()->className();
+    }
+  }
+}
+
+TEST_P(LanguageWindowTest, TheMenuBarSpeaksTheChosenLanguage) {
+  VelloraWindow window(*store_, random_);
+  QMenuBar* bar = window.findChild<QMenuBar*>();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_FALSE(bar->actions().isEmpty());
+  EXPECT_EQ(bar->actions().first()->text(), English() ? QStringLiteral("&File") : QString::fromUtf8("ファイル(&F)"));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLanguages, LanguageWindowTest, ::testing::Values("ja", "en"));
+
+}  // namespace
