@@ -11,6 +11,14 @@ ENGLISH = {
         "Vellora Version %1": "Vellora Version %1",
         "Vellora ヘルプ": "Vellora Help",
     },
+    "App": {
+        "読み込めません: %1（%2）": "Cannot open %1 (%2)",
+        "読み取れません": "cannot be read",
+        "形式が不明": "unknown format",
+        "大きすぎます": "too large",
+        "小さすぎます": "too small",
+        "壊れています": "damaged",
+    },
     "Common": {"OK": "OK", "キャンセル": "Cancel"},
     "ConfigDialog": {
         " 環境設定": " Preferences",
@@ -48,7 +56,6 @@ ENGLISH = {
         "取り消し線": "Strikeout",
         "下線": "Underline",
         "色...": "Colour...",
-        "Aa あア亜": "AaBbYyZz",
         "標準": "Regular",
         "斜体": "Italic",
         "太字": "Bold",

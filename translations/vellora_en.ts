@@ -12,6 +12,33 @@
     </message>
 </context>
 <context>
+    <name>App</name>
+    <message>
+        <source>読み込めません: %1（%2）</source>
+        <translation>Cannot open %1 (%2)</translation>
+    </message>
+    <message>
+        <source>読み取れません</source>
+        <translation>cannot be read</translation>
+    </message>
+    <message>
+        <source>形式が不明</source>
+        <translation>unknown format</translation>
+    </message>
+    <message>
+        <source>大きすぎます</source>
+        <translation>too large</translation>
+    </message>
+    <message>
+        <source>小さすぎます</source>
+        <translation>too small</translation>
+    </message>
+    <message>
+        <source>壊れています</source>
+        <translation>damaged</translation>
+    </message>
+</context>
+<context>
     <name>Common</name>
     <message>
         <source>OK</source>
@@ -185,10 +212,6 @@ Date taken
     <message>
         <source>色...</source>
         <translation>Colour...</translation>
-    </message>
-    <message>
-        <source>Aa あア亜</source>
-        <translation>AaBbYyZz</translation>
     </message>
     <message>
         <source>標準</source>

@@ -100,7 +100,6 @@ class CVelloraApp {
     QApplication::setApplicationVersion(QStringLiteral(VELLORA_VERSION));
     // Ties the windows to the installed menu entry (its icon and name under Wayland and in docks).
     QGuiApplication::setDesktopFileName(QStringLiteral(VELLORA_APP_ID));
-    InstallQtTranslations();
     InstallFontSubstitutions();
     QApplication::setFont(QFont(QStringLiteral("MS UI Gothic"), 9));
     SetBeepFallback([](BeepKind) { QApplication::beep(); });
@@ -110,6 +109,7 @@ class CVelloraApp {
     IniSettingsBackend store;
     {
       // The stored choice of language, else the locale's; Japanese when its catalogue is missing.
+      // Qt's own texts (standard dialogs, Yes/No) come with it.
       Settings stored;
       LoadSettings(stored, store);
       InstallLanguage(ChooseLanguage(stored.Language));

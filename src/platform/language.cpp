@@ -94,3 +94,5 @@ bool InstallLanguage(const std::string& language) {
 }
 
 std::string InstalledLanguage() { return installed; }
+
+bool QtCatalogueInstalled() { return qtCatalogue != nullptr; }

@@ -22,3 +22,6 @@ bool InstallLanguage(const std::string& language);
 
 // The language installed last ("ja" before any).
 std::string InstalledLanguage();
+
+// Whether Qt's own catalogue for the installed language is in place (English needs none).
+bool QtCatalogueInstalled();
