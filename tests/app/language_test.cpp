@@ -23,6 +23,7 @@
 #include "app/text_dialog.h"
 #include "base/random.h"
 #include "platform/language.h"
+#include "platform/resources.h"
 #include "platform/settings_backend.h"
 
 namespace fs = std::filesystem;
@@ -212,5 +213,17 @@ TEST_P(LanguageWindowTest, TheMenuBarSpeaksTheChosenLanguage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLanguages, LanguageWindowTest, ::testing::Values("ja", "en"));
+
+}  // namespace
+
+namespace {
+
+TEST(LanguageHelp, TheHelpPageIsTheInstalledLanguagesOwn) {
+  EnsureLanguageTestApp();
+  ASSERT_TRUE(InstallLanguage("en"));
+  EXPECT_EQ(ResourcePath("help"), ":/help/index_en.html");
+  ASSERT_TRUE(InstallLanguage("ja"));
+  EXPECT_EQ(ResourcePath("help"), ":/help/index.html");
+}
 
 }  // namespace
