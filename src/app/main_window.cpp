@@ -350,8 +350,9 @@ void VelloraWindow::BuildControls() {
   for (const ButtonDef& def : {ButtonDef{Ctl::PreviousPicture, MainWindowTexts::kPreviousPicture}, ButtonDef{Ctl::NextPicture, MainWindowTexts::kNextPicture},
                                ButtonDef{Ctl::SaveButton, MainWindowTexts::kSave}, ButtonDef{Ctl::Exit, MainWindowTexts::kExit}}) {
     auto* button = new QPushButton(UiText(MainWindowTexts::kContext, def.text), this);
-    button->setAutoDefault(false);
-    button->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab; Enter presses the focused button, and the default one (Exit) otherwise.
+    button->setAutoDefault(true);
+    button->setFocusPolicy(Qt::StrongFocus);
     const int id = def.id;
     connect(button, &QPushButton::clicked, this, [this, id] { controller_->OnControlClicked(id); });
     add(id, button);
@@ -359,7 +360,7 @@ void VelloraWindow::BuildControls() {
   static_cast<QPushButton*>(controls_[Ctl::Exit])->setDefault(true);
   for (int id : {Ctl::PreviousLook, Ctl::NextLook}) {
     auto* button = new QToolButton(this);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::StrongFocus);
     connect(button, &QToolButton::clicked, this, [this, id] { controller_->OnControlClicked(id); });
     add(id, button);
   }
@@ -370,7 +371,8 @@ void VelloraWindow::BuildControls() {
     slider->setTickPosition(QSlider::TicksBothSides);
     slider->setTickInterval(1);
     slider->setPageStep(1);
-    slider->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab or a click; the arrow keys move it only while it has the focus.
+    slider->setFocusPolicy(Qt::StrongFocus);
     connect(slider, &QSlider::sliderReleased, this, [this, id] { controller_->OnSliderReleased(id); });
     // Every other way of moving it (wheel, a click on the groove, keys) ends where it changes the
     // value: the state behind follows at once, as a release after a drag would make it.
@@ -382,6 +384,11 @@ void VelloraWindow::BuildControls() {
   for (const ControlTemplate& t : kTemplate) {
     if (QWidget* w = controls_[t.id]) w->resize(static_cast<int>(t.width * kDluX), static_cast<int>(t.height * kDluY));
   }
+  // Tab follows the reading order: the looks, the picture buttons, the sliders, Save and Exit.
+  tabBar_->setFocusPolicy(Qt::StrongFocus);
+  const int order[] = {Ctl::TabBar,      Ctl::PreviousPicture, Ctl::PreviousLook, Ctl::NextLook, Ctl::NextPicture,
+                       Ctl::LevelSlider, Ctl::FrameSlider,     Ctl::SaveButton,   Ctl::Exit};
+  for (size_t i = 1; i < std::size(order); ++i) setTabOrder(controls_[order[i - 1]], controls_[order[i]]);
   // Frames stay behind the controls they surround.
   for (int id : {Ctl::PreviewFrame, Ctl::ThumbFrame, Ctl::InfoFrame, Ctl::NavFrame}) controls_[id]->lower();
 
@@ -430,6 +437,19 @@ bool VelloraWindow::HandleAccelerator(int key, int modifiers, const QString& tex
   return false;
 }
 
+// A focused slider keeps its own keys (the arrows, Page Up/Down, Home, End); everywhere else the
+// arrows step pictures and looks.
+bool VelloraWindow::SliderTakesKey(const QWidget* widget, int key) {
+  if (!qobject_cast<const QSlider*>(widget) || !widget->hasFocus()) return false;
+  switch (key) {
+    case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_Left: case Qt::Key_Right:
+    case Qt::Key_PageUp: case Qt::Key_PageDown: case Qt::Key_Home: case Qt::Key_End:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool VelloraWindow::eventFilter(QObject* watched, QEvent* event) {
   // The window is already shown when its loop starts, so it never registers as the modal one:
   // its keys are those aimed at it while no other modal dialog or popup menu is up.
@@ -439,7 +459,7 @@ bool VelloraWindow::eventFilter(QObject* watched, QEvent* event) {
     auto* key = static_cast<QKeyEvent*>(event);
     // Only keys meant for this window: menus and other windows keep theirs.
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (widget && widget->window() == this && !qobject_cast<QMenu*>(widget))
+    if (widget && widget->window() == this && !qobject_cast<QMenu*>(widget) && !SliderTakesKey(widget, key->key()))
       if (HandleAccelerator(key->key(), key->modifiers(), key->text())) return true;
   }
   return QDialog::eventFilter(watched, event);

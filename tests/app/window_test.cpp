@@ -351,3 +351,33 @@ TEST_F(WindowTest, FullScreenShowsTheSharpPresentationAboveTheHiddenWindow) {
 }
 
 }  // namespace
+
+TEST_F(WindowTest, TabReachesEveryControlInReadingOrderAndAFocusedSliderKeepsTheArrows) {
+  C().OnDrop({kExif, kFlower});
+  Key(Qt::Key_2, Qt::ControlModifier, "2");  // a painterly look, so that the level slider is in use
+  QApplication::setActiveWindow(&W());
+  W().Control(Ctl::TabBar)->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), W().Control(Ctl::TabBar));
+  const int order[] = {Ctl::PreviousPicture, Ctl::PreviousLook, Ctl::NextLook, Ctl::NextPicture,
+                       Ctl::LevelSlider,     Ctl::FrameSlider,  Ctl::SaveButton, Ctl::Exit};
+  for (int id : order) {
+    Key(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), W().Control(id)) << "control " << id;
+  }
+  Key(Qt::Key_Backtab, Qt::ShiftModifier);  // Save
+  Key(Qt::Key_Backtab, Qt::ShiftModifier);  // the frame slider
+  ASSERT_EQ(QApplication::focusWidget(), W().Control(Ctl::FrameSlider));
+
+  // The focused slider takes the arrow: the frame changes and the picture stays.
+  const std::string title = W().windowTitle().toStdString();
+  Key(Qt::Key_Down);
+  EXPECT_NE(qobject_cast<QSlider*>(W().Control(Ctl::FrameSlider))->value(), 0);
+  EXPECT_NE(C().Config.Border, 0);
+  EXPECT_EQ(W().windowTitle().toStdString(), title);
+  // Elsewhere the arrows keep their commands.
+  W().Control(Ctl::SaveButton)->setFocus();
+  Key(Qt::Key_Down);
+  EXPECT_NE(W().windowTitle().toStdString(), title);
+  Key(Qt::Key_Right);
+  EXPECT_EQ(C().CurrentLook, 2);
+}
