@@ -283,6 +283,54 @@ Date taken
         <source>終了</source>
         <translation>Exit</translation>
     </message>
+    <message>
+        <source>前の絵画調</source>
+        <translation>Previous look</translation>
+    </message>
+    <message>
+        <source>次の絵画調</source>
+        <translation>Next look</translation>
+    </message>
+    <message>
+        <source>調整レベル</source>
+        <translation>Level</translation>
+    </message>
+    <message>
+        <source>枠の選択</source>
+        <translation>Frame</translation>
+    </message>
+    <message>
+        <source>プレビュー</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>元の画像</source>
+        <translation>Original picture</translation>
+    </message>
+    <message>
+        <source>スライドショーを停止</source>
+        <translation>Stop the slideshow</translation>
+    </message>
+    <message>
+        <source>バージョン情報</source>
+        <translation>About Vellora</translation>
+    </message>
+    <message>
+        <source>Vellora</source>
+        <translation>Vellora</translation>
+    </message>
+    <message>
+        <source>絵画調</source>
+        <translation>Looks</translation>
+    </message>
+    <message>
+        <source>%1、絵画調 %2、調整レベル %3、枠 %4</source>
+        <translation>%1, look %2, level %3, frame %4</translation>
+    </message>
+    <message>
+        <source>画像なし</source>
+        <translation>No picture</translation>
+    </message>
 </context>
 <context>
     <name>MemoDialog</name>
@@ -297,6 +345,22 @@ Date taken
     <message>
         <source>配置</source>
         <translation>Position</translation>
+    </message>
+    <message>
+        <source>左下</source>
+        <translation>Bottom left</translation>
+    </message>
+    <message>
+        <source>下中央</source>
+        <translation>Bottom centre</translation>
+    </message>
+    <message>
+        <source>右下</source>
+        <translation>Bottom right</translation>
+    </message>
+    <message>
+        <source>メモ</source>
+        <translation>Memo</translation>
     </message>
 </context>
 <context>
@@ -527,6 +591,14 @@ Date taken
         <source>間隔 （秒）</source>
         <translation>Interval (seconds)</translation>
     </message>
+    <message>
+        <source>間隔を長く</source>
+        <translation>Longer interval</translation>
+    </message>
+    <message>
+        <source>間隔を短く</source>
+        <translation>Shorter interval</translation>
+    </message>
 </context>
 <context>
     <name>TextDialog</name>
@@ -557,6 +629,46 @@ Date taken
     <message>
         <source>配置</source>
         <translation>Position</translation>
+    </message>
+    <message>
+        <source>左上</source>
+        <translation>Top left</translation>
+    </message>
+    <message>
+        <source>上中央</source>
+        <translation>Top centre</translation>
+    </message>
+    <message>
+        <source>右上</source>
+        <translation>Top right</translation>
+    </message>
+    <message>
+        <source>右中央</source>
+        <translation>Right centre</translation>
+    </message>
+    <message>
+        <source>右下</source>
+        <translation>Bottom right</translation>
+    </message>
+    <message>
+        <source>下中央</source>
+        <translation>Bottom centre</translation>
+    </message>
+    <message>
+        <source>左下</source>
+        <translation>Bottom left</translation>
+    </message>
+    <message>
+        <source>左中央</source>
+        <translation>Left centre</translation>
+    </message>
+    <message>
+        <source>テキスト</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>フォント</source>
+        <translation>Font</translation>
     </message>
 </context>
 </TS>

@@ -18,6 +18,22 @@ inline constexpr const char* kPreviousPicture = QT_TRANSLATE_NOOP("MainWindow", 
 inline constexpr const char* kNextPicture = QT_TRANSLATE_NOOP("MainWindow", "次の画像");
 inline constexpr const char* kSave = QT_TRANSLATE_NOOP("MainWindow", "保存");
 inline constexpr const char* kExit = QT_TRANSLATE_NOOP("MainWindow", "終了");
+// Names and tooltips of the controls whose purpose their face does not say.
+inline constexpr const char* kPreviousLook = QT_TRANSLATE_NOOP("MainWindow", "前の絵画調");
+inline constexpr const char* kNextLook = QT_TRANSLATE_NOOP("MainWindow", "次の絵画調");
+inline constexpr const char* kLevelSlider = QT_TRANSLATE_NOOP("MainWindow", "調整レベル");
+inline constexpr const char* kFrameSlider = QT_TRANSLATE_NOOP("MainWindow", "枠の選択");
+inline constexpr const char* kPreview = QT_TRANSLATE_NOOP("MainWindow", "プレビュー");
+inline constexpr const char* kThumbnail = QT_TRANSLATE_NOOP("MainWindow", "元の画像");
+inline constexpr const char* kSlideIndicator = QT_TRANSLATE_NOOP("MainWindow", "スライドショーを停止");
+inline constexpr const char* kUpperLogo = QT_TRANSLATE_NOOP("MainWindow", "バージョン情報");
+inline constexpr const char* kLowerLogo = QT_TRANSLATE_NOOP("MainWindow", "Vellora");
+inline constexpr const char* kLookTabs = QT_TRANSLATE_NOOP("MainWindow", "絵画調");
+inline constexpr const char* kInfoText = QT_TRANSLATE_NOOP("MainWindow", "画像情報");
+// The preview's description: %1 the picture, %2 the look, %3 the level, %4 the frame.
+inline constexpr const char* kPreviewDescription =
+    QT_TRANSLATE_NOOP("MainWindow", "%1、絵画調 %2、調整レベル %3、枠 %4");
+inline constexpr const char* kNoPicture = QT_TRANSLATE_NOOP("MainWindow", "画像なし");
 }  // namespace MainWindowTexts
 
 // Buttons every dialog shares.
@@ -59,6 +75,8 @@ inline constexpr const char* kModeRandom = QT_TRANSLATE_NOOP("SlideDialog", "　
 inline constexpr const char* kOrderGroup = QT_TRANSLATE_NOOP("SlideDialog", "画像の切り替え");
 inline constexpr const char* kRandomOrder = QT_TRANSLATE_NOOP("SlideDialog", "　ランダム");
 inline constexpr const char* kInterval = QT_TRANSLATE_NOOP("SlideDialog", "間隔 （秒）");
+inline constexpr const char* kLonger = QT_TRANSLATE_NOOP("SlideDialog", "間隔を長く");
+inline constexpr const char* kShorter = QT_TRANSLATE_NOOP("SlideDialog", "間隔を短く");
 }  // namespace SlideTexts
 
 namespace FontTexts {
@@ -86,6 +104,15 @@ inline constexpr const char* kAlignLeft = QT_TRANSLATE_NOOP("TextDialog", "左�
 inline constexpr const char* kAlignCentre = QT_TRANSLATE_NOOP("TextDialog", "中央");
 inline constexpr const char* kAlignRight = QT_TRANSLATE_NOOP("TextDialog", "右寄せ");
 inline constexpr const char* kPlaceGroup = QT_TRANSLATE_NOOP("TextDialog", "配置");
+// The nine places, clockwise from the top-left corner, then the centre.
+inline constexpr const char* kPlaces[9] = {
+    QT_TRANSLATE_NOOP("TextDialog", "左上"), QT_TRANSLATE_NOOP("TextDialog", "上中央"),
+    QT_TRANSLATE_NOOP("TextDialog", "右上"), QT_TRANSLATE_NOOP("TextDialog", "右中央"),
+    QT_TRANSLATE_NOOP("TextDialog", "右下"), QT_TRANSLATE_NOOP("TextDialog", "下中央"),
+    QT_TRANSLATE_NOOP("TextDialog", "左下"), QT_TRANSLATE_NOOP("TextDialog", "左中央"),
+    QT_TRANSLATE_NOOP("TextDialog", "中央")};
+inline constexpr const char* kText = QT_TRANSLATE_NOOP("TextDialog", "テキスト");
+inline constexpr const char* kFont = QT_TRANSLATE_NOOP("TextDialog", "フォント");
 }  // namespace TextTexts
 
 namespace MemoTexts {
@@ -93,6 +120,10 @@ inline constexpr const char* kContext = "MemoDialog";
 inline constexpr const char* kShow = QT_TRANSLATE_NOOP("MemoDialog", " メモを表示");
 inline constexpr const char* kFill = QT_TRANSLATE_NOOP("MemoDialog", " 下地を塗り潰す");
 inline constexpr const char* kPlaceGroup = QT_TRANSLATE_NOOP("MemoDialog", "配置");
+inline constexpr const char* kPlaces[3] = {QT_TRANSLATE_NOOP("MemoDialog", "左下"),
+                                           QT_TRANSLATE_NOOP("MemoDialog", "下中央"),
+                                           QT_TRANSLATE_NOOP("MemoDialog", "右下")};
+inline constexpr const char* kMemo = QT_TRANSLATE_NOOP("MemoDialog", "メモ");
 }  // namespace MemoTexts
 
 namespace AboutTexts {

@@ -9,6 +9,7 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
@@ -27,10 +28,12 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QWindow>
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/app_texts.h"
 #include "app/core/commands.h"
+#include "effects/looks.h"
 #include "app/core/layout_tables.h"
 #include "app/dialogs.h"
 #include "vellora_version.h"
@@ -384,6 +387,22 @@ void VelloraWindow::BuildControls() {
   for (const ControlTemplate& t : kTemplate) {
     if (QWidget* w = controls_[t.id]) w->resize(static_cast<int>(t.width * kDluX), static_cast<int>(t.height * kDluY));
   }
+  struct Name {
+    int id;
+    const char* text;
+  };
+  for (const Name& n : {Name{Ctl::PreviousLook, MainWindowTexts::kPreviousLook}, Name{Ctl::NextLook, MainWindowTexts::kNextLook},
+                        Name{Ctl::LevelSlider, MainWindowTexts::kLevelSlider}, Name{Ctl::FrameSlider, MainWindowTexts::kFrameSlider},
+                        Name{Ctl::Preview, MainWindowTexts::kPreview}, Name{Ctl::Thumbnail, MainWindowTexts::kThumbnail},
+                        Name{Ctl::SlideIndicator, MainWindowTexts::kSlideIndicator}, Name{Ctl::UpperLogo, MainWindowTexts::kUpperLogo},
+                        Name{Ctl::LowerLogo, MainWindowTexts::kLowerLogo}, Name{Ctl::TabBar, MainWindowTexts::kLookTabs},
+                        Name{Ctl::InfoText, MainWindowTexts::kInfoText}}) {
+    QWidget* widget = controls_[n.id];
+    widget->setAccessibleName(UiText(MainWindowTexts::kContext, n.text));
+    if (n.id != Ctl::Preview && n.id != Ctl::InfoText && n.id != Ctl::TabBar && n.id != Ctl::LowerLogo)
+      widget->setToolTip(widget->accessibleName());
+  }
+  DescribePreview();
   // Tab follows the reading order: the looks, the picture buttons, the sliders, Save and Exit.
   tabBar_->setFocusPolicy(Qt::StrongFocus);
   const int order[] = {Ctl::TabBar,      Ctl::PreviousPicture, Ctl::PreviousLook, Ctl::NextLook, Ctl::NextPicture,
@@ -439,6 +458,24 @@ bool VelloraWindow::HandleAccelerator(int key, int modifiers, const QString& tex
 
 // A focused slider keeps its own keys (the arrows, Page Up/Down, Home, End); everywhere else the
 // arrows step pictures and looks.
+// What the preview shows, for screen readers: the picture, the look, the level and the frame.
+void VelloraWindow::DescribePreview() {
+  QWidget* preview = Control(Ctl::Preview);
+  if (!preview) return;
+  const CVelloraDlg* c = controller_.get();
+  const bool picture = c && c->Files && c->Files->Current >= 0 && shown_.count(Ctl::Preview);
+  if (!picture) {
+    preview->setAccessibleDescription(UiText(MainWindowTexts::kContext, MainWindowTexts::kNoPicture));
+    return;
+  }
+  const std::string path = c->Files->Entry(c->Files->Current);
+  const int look = std::clamp(c->CurrentLook, 0, kLookCount - 1);
+  preview->setAccessibleDescription(UiText(MainWindowTexts::kContext, MainWindowTexts::kPreviewDescription)
+                                        .arg(QFileInfo(QString::fromStdString(path)).fileName(),
+                                             UiText("Looks", Looks[look].tabText), QString::number(c->Config.Level),
+                                             QString::number(c->Config.Border)));
+}
+
 bool VelloraWindow::SliderTakesKey(const QWidget* widget, int key) {
   if (!qobject_cast<const QSlider*>(widget) || !widget->hasFocus()) return false;
   switch (key) {
@@ -551,6 +588,7 @@ void VelloraWindow::ShowBitmap(int id, const CImageEx* image) {
   else
     shown_[id] = picture;
   QWidget* widget = Control(id);
+  if (id == Ctl::Preview) DescribePreview();
   if (auto* label = dynamic_cast<PictureLabel*>(widget)) {
     label->SetPicture(picture);
     // Logos size themselves to their bitmap.

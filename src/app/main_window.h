@@ -38,6 +38,7 @@ class VelloraWindow : public QDialog, public WidgetOps {
   QWidget* Control(int id) const;
   QAction* MenuAction(int command) const;
   // Runs a key through the accelerator table; true when it was a command.
+  void DescribePreview();
   static bool SliderTakesKey(const QWidget* widget, int key);
   bool HandleAccelerator(int key, int modifiers, const QString& text);
   // The full-screen presentation (null before the first full screen) and what it shows.

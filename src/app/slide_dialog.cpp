@@ -70,6 +70,7 @@ CSlideDialog::CSlideDialog(QWidget* parent, const SlideValues& values) : QDialog
   edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,6}")), edit));
   edit->step = [this](int delta) { Step(delta); };
   interval_ = edit;
+  interval_->setAccessibleName(UiText(SlideTexts::kContext, SlideTexts::kInterval));
   row->addWidget(interval_);
   auto* arrows = new QVBoxLayout;
   arrows->setSpacing(0);
@@ -79,6 +80,10 @@ CSlideDialog::CSlideDialog(QWidget* parent, const SlideValues& values) : QDialog
   auto* down = new QToolButton(this);
   down->setArrowType(Qt::DownArrow);
   down->setAutoRepeat(true);
+  up->setToolTip(UiText(SlideTexts::kContext, SlideTexts::kLonger));
+  up->setAccessibleName(up->toolTip());
+  down->setToolTip(UiText(SlideTexts::kContext, SlideTexts::kShorter));
+  down->setAccessibleName(down->toolTip());
   connect(up, &QToolButton::clicked, this, [this] { Step(1); });
   connect(down, &QToolButton::clicked, this, [this] { Step(-1); });
   arrows->addWidget(up);

@@ -83,6 +83,7 @@ void RunFontButton(const std::function<std::optional<FontChoice>(const FontDesc&
 QPushButton* MakeFontButton(QDialog* dialog, const FontDesc& font, const std::function<void()>& clicked) {
   auto* button = new QPushButton(dialog);
   button->setText(Q(FormatFontDescription(font, ScreenDpi(dialog))));
+  button->setToolTip(UiText(TextTexts::kContext, TextTexts::kFont));
   QObject::connect(button, &QPushButton::clicked, dialog, clicked);
   return button;
 }
@@ -291,6 +292,8 @@ CTextDialog::CTextDialog(QWidget* parent, const TextValues& values, FontDesc& fo
   const int cell[9][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 2}, {2, 2}, {2, 1}, {2, 0}, {1, 0}, {1, 1}};
   for (int code = 0; code < 9; ++code) {
     auto* radio = new QRadioButton(placeGroup);
+    radio->setToolTip(UiText(TextTexts::kContext, TextTexts::kPlaces[code]));
+    radio->setAccessibleName(radio->toolTip());
     placement_->addButton(radio, code);
     placeGrid->addWidget(radio, cell[code][0], cell[code][1]);
   }
@@ -304,6 +307,7 @@ CTextDialog::CTextDialog(QWidget* parent, const TextValues& values, FontDesc& fo
   layout->addWidget(fontButton_);
 
   edit_ = new QTextEdit(this);
+  edit_->setAccessibleName(UiText(TextTexts::kContext, TextTexts::kText));
   edit_->setAcceptRichText(false);
   edit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   edit_->setPlainText(Q(values.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
@@ -357,6 +361,8 @@ CMemoDialog::CMemoDialog(QWidget* parent, const MemoValues& values, FontDesc& fo
   position_ = new QButtonGroup(this);
   for (int i = 0; i < 3; ++i) {
     auto* radio = new QRadioButton(placeGroup);
+    radio->setToolTip(UiText(MemoTexts::kContext, MemoTexts::kPlaces[i]));
+    radio->setAccessibleName(radio->toolTip());
     position_->addButton(radio, i);
     placeLayout->addWidget(radio);
   }
@@ -367,6 +373,7 @@ CMemoDialog::CMemoDialog(QWidget* parent, const MemoValues& values, FontDesc& fo
   fontButton_ = MakeFontButton(this, font_, [this] { OnFontButton(); });
   layout->addWidget(fontButton_);
   edit_ = new QLineEdit(Q(values.text), this);
+  edit_->setAccessibleName(UiText(MemoTexts::kContext, MemoTexts::kMemo));
   layout->addWidget(edit_);
   layout->addWidget(CaptionHint(this));
   AddOkCancel(this, layout);

@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QTabBar>
+#include <QTextEdit>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -210,6 +216,45 @@ TEST_P(LanguageWindowTest, TheMenuBarSpeaksTheChosenLanguage) {
   ASSERT_NE(bar, nullptr);
   ASSERT_FALSE(bar->actions().isEmpty());
   EXPECT_EQ(bar->actions().first()->text(), English() ? QStringLiteral("&File") : QString::fromUtf8("ファイル(&F)"));
+}
+
+// A control a screen reader can name: its own text, or an accessible name (set, or taken from
+// its label). Pictures that are controls (the preview, the thumbnail, the logos) count too.
+bool IsControl(QWidget* w) {
+  return qobject_cast<QAbstractButton*>(w) || qobject_cast<QAbstractSlider*>(w) || qobject_cast<QComboBox*>(w) ||
+         qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+         qobject_cast<QTabBar*>(w) || (qobject_cast<QLabel*>(w) && w->cursor().shape() == Qt::PointingHandCursor);
+}
+
+TEST_P(LanguageWindowTest, EveryControlHasANameOrAText) {
+  for (const auto& window : AllWindows()) {
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+      if (!IsControl(w)) continue;
+      // Parts of compound controls (the spin box's line edit, the combo box's list) speak for it.
+      if (qobject_cast<QLineEdit*>(w) && qobject_cast<QAbstractSpinBox*>(w->parentWidget())) continue;
+      if (qobject_cast<QComboBox*>(w->parentWidget())) continue;
+      // A scroll area's bars belong to the area, and Qt's own menu-bar overflow button is named by Qt.
+      if (qobject_cast<QScrollBar*>(w) || w->objectName().startsWith(QStringLiteral("qt_"))) continue;
+      QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+      ASSERT_NE(face, nullptr);
+      const QString name = face->text(QAccessible::Name);
+      EXPECT_FALSE(name.trimmed().isEmpty())
+          << window->metaObject()->className() << ": " << w->metaObject()->className() << " "
+          << w->objectName().toStdString();
+    }
+  }
+}
+
+TEST_P(LanguageWindowTest, ThePreviewSaysWhatItShows) {
+  VelloraWindow window(*store_, random_);
+  window.Controller().OnDrop({VELLORA_CORPUS "/photo/flower.jpg"});
+  QWidget* preview = window.Control(Ctl::Preview);
+  ASSERT_NE(preview, nullptr);
+  const QString description = preview->accessibleDescription();
+  EXPECT_TRUE(description.contains(QStringLiteral("flower.jpg"))) << description.toStdString();
+  EXPECT_TRUE(description.contains(English() ? QStringLiteral("Original") : QString::fromUtf8("原画像")))
+      << description.toStdString();
+  EXPECT_FALSE(preview->accessibleName().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLanguages, LanguageWindowTest, ::testing::Values("ja", "en"));
