@@ -111,6 +111,38 @@
         <source>背景色 （クリックで変更）</source>
         <translation>Background colour (click to change)</translation>
     </message>
+    <message>
+        <source>   切り落とす位置:</source>
+        <translation>   Crop at:</translation>
+    </message>
+    <message>
+        <source> 中央</source>
+        <translation> Centre</translation>
+    </message>
+    <message>
+        <source> 被写体</source>
+        <translation> Subject</translation>
+    </message>
+    <message>
+        <source> 余白:</source>
+        <translation> Margins:</translation>
+    </message>
+    <message>
+        <source> 色</source>
+        <translation> Colour</translation>
+    </message>
+    <message>
+        <source> 透明 （TIFF,PNG)</source>
+        <translation> Transparent (TIFF, PNG)</translation>
+    </message>
+    <message>
+        <source> ぼかし</source>
+        <translation> Blurred</translation>
+    </message>
+    <message>
+        <source> 強さ</source>
+        <translation> Strength</translation>
+    </message>
 </context>
 <context>
     <name>Files</name>

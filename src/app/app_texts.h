@@ -57,6 +57,14 @@ inline constexpr const char* kTransparent = QT_TRANSLATE_NOOP("ConfigDialog", " 
 inline constexpr const char* kVivid = QT_TRANSLATE_NOOP("ConfigDialog", "鮮やか");
 inline constexpr const char* kKeepGps = QT_TRANSLATE_NOOP("ConfigDialog", "撮影場所 (GPS) を保存画像に残す");
 inline constexpr const char* kDateAsMtime = QT_TRANSLATE_NOOP("ConfigDialog", "保存画像の更新日時を撮影日時にする");
+inline constexpr const char* kPlacement = QT_TRANSLATE_NOOP("ConfigDialog", "   切り落とす位置:");
+inline constexpr const char* kPlaceCentre = QT_TRANSLATE_NOOP("ConfigDialog", " 中央");
+inline constexpr const char* kPlaceSubject = QT_TRANSLATE_NOOP("ConfigDialog", " 被写体");
+inline constexpr const char* kMargin = QT_TRANSLATE_NOOP("ConfigDialog", " 余白:");
+inline constexpr const char* kMarginColour = QT_TRANSLATE_NOOP("ConfigDialog", " 色");
+inline constexpr const char* kMarginTransparent = QT_TRANSLATE_NOOP("ConfigDialog", " 透明 （TIFF,PNG)");
+inline constexpr const char* kMarginBlur = QT_TRANSLATE_NOOP("ConfigDialog", " ぼかし");
+inline constexpr const char* kStrength = QT_TRANSLATE_NOOP("ConfigDialog", " 強さ");
 inline constexpr const char* kLanguage = QT_TRANSLATE_NOOP("ConfigDialog", "表示言語 （次回起動時）");
 inline constexpr const char* kFollowLocale = QT_TRANSLATE_NOOP("ConfigDialog", "システムの設定に従う");
 // Each language is named in itself, so that it can be found whichever language is shown.

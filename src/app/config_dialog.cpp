@@ -96,11 +96,11 @@ CConfigDialog::CConfigDialog(QWidget* parent, const ConfigValues& values) : QDia
   if (QAbstractButton* b = fit_->button(values.fitChoice == 0 ? 0 : 1)) b->setChecked(true);
   // Where the crop window sits: the centre, or the faces and detail of the picture.
   auto* placementRow = new QHBoxLayout;
-  placementRow->addWidget(new QLabel(QString::fromUtf8("   切り落とす位置:"), sizeGroup));
+  placementRow->addWidget(new QLabel(UiText(ConfigTexts::kContext, ConfigTexts::kPlacement), sizeGroup));
   placement_ = new QButtonGroup(this);
-  const char* placementTexts[] = {" 中央", " 被写体"};
+  const char* placementTexts[] = {ConfigTexts::kPlaceCentre, ConfigTexts::kPlaceSubject};
   for (int i = 0; i < 2; ++i) {
-    auto* radio = new QRadioButton(QString::fromUtf8(placementTexts[i]), sizeGroup);
+    auto* radio = new QRadioButton(UiText(ConfigTexts::kContext, placementTexts[i]), sizeGroup);
     placement_->addButton(radio, i);
     placementRow->addWidget(radio);
   }
@@ -126,11 +126,11 @@ CConfigDialog::CConfigDialog(QWidget* parent, const ConfigValues& values) : QDia
   // The margins and transparent parts: the colour, transparency (TIFF and PNG) or the picture
   // itself blurred (fit mode).
   auto* marginRow = new QHBoxLayout;
-  marginRow->addWidget(new QLabel(QString::fromUtf8(" 余白:"), colourGroup));
+  marginRow->addWidget(new QLabel(UiText(ConfigTexts::kContext, ConfigTexts::kMargin), colourGroup));
   margin_ = new QButtonGroup(this);
-  const char* marginTexts[] = {" 色", " 透明 （TIFF,PNG)", " ぼかし"};
+  const char* marginTexts[] = {ConfigTexts::kMarginColour, ConfigTexts::kMarginTransparent, ConfigTexts::kMarginBlur};
   for (int i = 0; i < 3; ++i) {
-    auto* radio = new QRadioButton(QString::fromUtf8(marginTexts[i]), colourGroup);
+    auto* radio = new QRadioButton(UiText(ConfigTexts::kContext, marginTexts[i]), colourGroup);
     margin_->addButton(radio, i);
     marginRow->addWidget(radio);
   }
@@ -138,7 +138,7 @@ CConfigDialog::CConfigDialog(QWidget* parent, const ConfigValues& values) : QDia
   blurStrength_ = new QSpinBox(colourGroup);
   blurStrength_->setRange(1, 100);
   blurStrength_->setValue(std::clamp(values.blurStrength, 1, 100));
-  marginRow->addWidget(new QLabel(QString::fromUtf8(" 強さ"), colourGroup));
+  marginRow->addWidget(new QLabel(UiText(ConfigTexts::kContext, ConfigTexts::kStrength), colourGroup));
   marginRow->addWidget(blurStrength_);
   marginRow->addStretch();
   const auto followMargin = [this] { blurStrength_->setEnabled(margin_->checkedId() == 2); };
