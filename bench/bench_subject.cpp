@@ -55,7 +55,7 @@ BENCHMARK(BM_OpenCvGaussianFill)->Args({1920, 1080})->Unit(benchmark::kMilliseco
 void BM_FaceSearch(benchmark::State& state) {
   CRandom random;
   CVelloraImg engine(random);
-  const std::string path = std::string(VELLORA_CORPUS) + "/subject/faces_apart_1400x600.jpg";
+  const std::string path = std::string(VELLORA_CORPUS) + "/subject/faces_far_1400x600.jpg";
   if (!engine.LoadPicture(path, static_cast<int>(state.range(0)))) {
     state.SkipWithError("test picture missing");
     return;

@@ -24,7 +24,7 @@ done
 cores=$(nproc)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-corpus=../shared/corpus/photo
+corpus=tests/data/photo
 
 vips resize "$corpus/iphone_hdr_NO.jpg" "$work/p24.v" 1.8383 --vscale 1.634
 vips copy "$work/p24.v" "$work/photo24.jpg[Q=92]"

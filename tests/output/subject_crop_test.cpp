@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(PictureCase{"face_top_600x1100.jpg", 640, 480, 1, 1, 0, PictureCase::kAny},
                     PictureCase{"face_left_1200x600.jpg", 640, 480, 1, 1, 0, PictureCase::kAny},
                     PictureCase{"face_left_1200x600.jpg", 2048, 1536, 1, 1, 0, PictureCase::kAny},
-                    PictureCase{"faces_apart_1400x600.jpg", 640, 480, 3, 2, 0, PictureCase::kAny},
+                    PictureCase{"faces_far_1400x600.jpg", 640, 480, 3, 2, 0, PictureCase::kAny},
                     PictureCase{"detail_right_1200x600.jpg", 640, 480, 0, 0, 0, PictureCase::kRight},
                     PictureCase{"uniform_1200x600.jpg", 640, 480, 0, 0, 0, PictureCase::kCentre}),
     [](const testing::TestParamInfo<PictureCase>& info) {
