@@ -23,7 +23,6 @@
 #include "effects/looks.h"
 #include "effects/vellora_img.h"
 #include "image/geometry.h"
-#include "platform/thread_team.h"
 
 namespace {
 
@@ -131,7 +130,6 @@ BENCHMARK(BM_LoadPictureContended)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  PreferFreeCoresForOpenMp();  // as the programs do
   Shared();  // the pictures are made before the load starts
   StartBurner();
   benchmark::RunSpecifiedBenchmarks();

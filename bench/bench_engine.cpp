@@ -13,7 +13,6 @@
 
 #include "effects/vellora_img.h"
 #include "image/geometry.h"
-#include "platform/thread_team.h"
 #include "base/random.h"
 
 namespace {
@@ -165,7 +164,6 @@ BENCHMARK(VipsThumbnail)
 BENCHMARK(RenderCached)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);
 
 int LoadOnce(const char* path, int size) {
-  PreferFreeCoresForOpenMp();  // as the program does
   const long before = PeakRssKiB();
   CRandom random;
   CVelloraImg engine(random);

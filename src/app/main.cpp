@@ -17,7 +17,6 @@
 #include "platform/memory_policy.h"
 #include "platform/settings_backend.h"
 #include "platform/text_draw.h"
-#include "platform/thread_team.h"
 #include "vellora_version.h"
 
 namespace {
@@ -135,7 +134,6 @@ class CVelloraApp {
 
 int main(int argc, char** argv) {
   KeepFreedPictureMemory();
-  PreferFreeCoresForOpenMp();
   CVelloraApp app;
   return app.Run(argc, argv);
 }

@@ -10,7 +10,6 @@
 #include "platform/language.h"
 #include "platform/memory_policy.h"
 #include "platform/settings_backend.h"
-#include "platform/thread_team.h"
 #include "vellora_version.h"
 
 namespace {
@@ -34,7 +33,6 @@ int main(int argc, char** argv) {
   // A run cut short by a signal leaves only complete files.
   InstallTemporaryFileCleanup();
   KeepFreedPictureMemory();
-  PreferFreeCoresForOpenMp();
   std::string error;
   auto parsed = ParseCommandLine(argc, argv, error);
   if (!parsed) {

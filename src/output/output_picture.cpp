@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <cstring>
 #include <utility>
 #include <vector>
 
+#include "base/text_util.h"
 #include "image/geometry.h"
 #include "output/save_params.h"
-#include "base/text_util.h"
+#include "platform/thread_team.h"
 
 bool OutputIsTransparent(bool transparent, const std::string& ext) {
   return transparent && (EqualsNoCase(ext, ".tif") || EqualsNoCase(ext, ".png"));
@@ -93,8 +93,7 @@ void EnlargeShaded(const CImageEx& small, CImageEx& target, int shade) {
     for (int i = 0; i < 4 * sw; ++i) r[i] = static_cast<uint8_t>((r[i] * shade) >> 8);
   }
   std::vector<uint8_t> wide(wideBytes * sh);
-#pragma omp parallel for schedule(static)
-  for (int y = 0; y < sh; ++y) {
+  ParallelRows(0, sh, 4, int64_t(tw) * sh * 4, [&](int y) {
     const uint8_t* s = shaded.Row(y);
     uint8_t* w = wide.data() + wideBytes * y;
     for (int x = 0; x < tw; ++x) {
@@ -106,9 +105,8 @@ void EnlargeShaded(const CImageEx& small, CImageEx& target, int shade) {
       w[4 * x + 2] = static_cast<uint8_t>((a[2] * g + b[2] * f) >> 8);
       w[4 * x + 3] = 255;
     }
-  }
-#pragma omp parallel for schedule(static)
-  for (int y = 0; y < th; ++y) {
+  });
+  ParallelRows(0, th, 8, int64_t(tw) * th * 4, [&](int y) {
     const int pos = source(y, sh, th);
     const int y0 = std::min(pos >> 8, sh - 1), y1 = std::min(y0 + 1, sh - 1);
     // 16-bit arithmetic suffices (a * (256 - f) + b * f <= 255 * 256) and packs more lanes.
@@ -118,7 +116,7 @@ void EnlargeShaded(const CImageEx& small, CImageEx& target, int shade) {
     uint8_t* t = target.Row(y);
     for (size_t i = 0; i < wideBytes; ++i)
       t[i] = static_cast<uint8_t>(static_cast<uint16_t>(static_cast<uint16_t>(a[i] * gy) + static_cast<uint16_t>(b[i] * fy)) >> 8);
-  }
+  });
 }
 
 }  // namespace
@@ -179,10 +177,9 @@ void LayOverEcho(CImageEx& echo, const CImageEx& picture, int x, int y) {
   if (echo.IsNull() || picture.IsNull() || picture.GetBPP() != 32) return;
   const int w = picture.GetWidth(), h = picture.GetHeight();
   const bool alpha = picture.HasAlpha();
-#pragma omp parallel for schedule(static)
-  for (int row = 0; row < h; ++row) {
+  ParallelRows(0, h, 8, int64_t(w) * h * 2, [&](int row) {
     const int ty = y + row;
-    if (ty < 0 || ty >= echo.GetHeight()) continue;
+    if (ty < 0 || ty >= echo.GetHeight()) return;
     const uint8_t* p = picture.Row(row);
     uint8_t* e = echo.Row(ty);
     for (int col = 0; col < w; ++col) {
@@ -198,7 +195,7 @@ void LayOverEcho(CImageEx& echo, const CImageEx& picture, int x, int y) {
       }
       t[3] = 255;
     }
-  }
+  });
 }
 
 bool ComposeAtWorkSize(CVelloraImg& engine, const OutputParams& params, CImageEx& out) {

@@ -61,7 +61,7 @@ class ColourTransform {
   // y x stride bytes further on (strides may be negative for bottom-up blocks, at least a row's
   // bytes in size); input and output may be the same buffer with the same stride (in place).
   // The formats must be the transform's; false (nothing written) otherwise. Rows are spread over
-  // the OpenMP threads; the result does not depend on the number of threads. When the output is
+  // the thread team; the result does not depend on the number of threads. When the output is
   // Bgrx8 its fourth bytes are left as they were.
   bool Translate(const uint8_t* in, PixelFormat inFormat, int width, int height, ptrdiff_t inStride,
                  uint8_t* out, PixelFormat outFormat, ptrdiff_t outStride) const;

@@ -1,12 +1,11 @@
 // The halftone stretch: exact area averaging when reducing, bilinear interpolation when enlarging.
-#include <omp.h>
-
 #include <algorithm>
 #include <numeric>
 #include <vector>
 
 #include "platform/stretch_kernels.h"
 #include "platform/surface.h"
+#include "platform/thread_team.h"
 
 namespace {
 
@@ -213,14 +212,22 @@ void GatherRows(const Job& job, int y, int bytesPerPixel, uint32_t* expanded, co
   }
 }
 
-// Small stretches run on fewer threads (down to one): waking many for little work costs more
-// than it saves, most of all on a busy machine.
-int ThreadsFor(const Job& job) {
+// The multiply-adds of a job, which decide how many threads its rows are spread over.
+int64_t WorkOf(const Job& job) {
   const int64_t rows = job.outH;
-  const int64_t work = rows * (int64_t(job.sw) * job.ty.stride + int64_t(job.outW) * job.tx.stride) * job.channels;
-  const int64_t wanted = work / (int64_t(1) << 20);
-  const int most = omp_get_max_threads();
-  return static_cast<int>(std::clamp<int64_t>(wanted, 1, most));
+  return rows * (int64_t(job.sw) * job.ty.stride + int64_t(job.outW) * job.tx.stride) * job.channels;
+}
+
+// Rows are handed out four at a time.
+constexpr int kRowGrain = 4;
+
+// A buffer of at least `size` elements owned by the calling thread, kept between calls so that
+// the runs of rows allocate nothing after the first; Slot tells apart buffers of the same type.
+template <typename T, int Slot = 0>
+T* Grown(size_t size) {
+  thread_local std::vector<T> buffer;
+  if (buffer.size() < size) buffer.resize(size);
+  return buffer.data();
 }
 
 // General path, exact in integers for every size the fast path refuses. One destination row
@@ -267,22 +274,18 @@ void Run(const Job& job) {
   const Divider div(static_cast<uint64_t>(job.tx.norm) * job.ty.norm);
   const int dstBpp = job.dst->bitsPerPixel;
   const int channels = C == 1 || dstBpp == 8 ? 1 : 3;
-  const int threads = ThreadsFor(job);
-
-#pragma omp parallel num_threads(threads)
-  {
-    std::vector<Acc> acc(static_cast<size_t>(n));
-    std::vector<uint32_t> expanded(job.expand ? static_cast<size_t>(job.sw) * job.ty.stride : 0);
-    std::vector<const uint8_t*> rows(job.ty.stride);
-#pragma omp for schedule(dynamic, 4)
-    for (int y = 0; y < job.outH; ++y) {
+  ParallelRuns(0, job.outH, kRowGrain, WorkOf(job), [&](int first, int last) {
+    Acc* acc = Grown<Acc>(static_cast<size_t>(n));
+    uint32_t* expanded = Grown<uint32_t, 1>(job.expand ? static_cast<size_t>(job.sw) * job.ty.stride : 0);
+    const uint8_t** rows = Grown<const uint8_t*>(job.ty.stride);
+    for (int y = first; y < last; ++y) {
       const int taps = job.ty.count[y];
       const uint32_t* wy = &job.ty.w[static_cast<size_t>(y) * job.ty.stride];
-      GatherRows(job, y, C, expanded.data(), rows.data());
-      VerticalPass<Acc>(rows.data(), wy, taps, n, acc.data());
-      HorizontalPass<Acc, Sum, C>(acc.data(), job.tx, job.outW, div, dstBpp, channels, job.dst->Row(y));
+      GatherRows(job, y, C, expanded, rows);
+      VerticalPass<Acc>(rows, wy, taps, n, acc);
+      HorizontalPass<Acc, Sum, C>(acc, job.tx, job.outW, div, dstBpp, channels, job.dst->Row(y));
     }
-  }
+  });
 }
 
 template <typename Acc, typename Sum>
@@ -331,22 +334,20 @@ void RunFast(const Job& job) {
   const stretch_kernels::DoubleTaps horizontal{job.tx.count.data(), job.tx.start.data(), wx.data(),
                                                static_cast<size_t>(job.tx.stride)};
   const int maxPairs = (job.ty.stride + 1) / 2;
-  const int threads = ThreadsFor(job);
-
-#pragma omp parallel num_threads(threads)
-  {
-    std::vector<double> acc(static_cast<size_t>(n) + 1);
-    std::vector<uint32_t> expanded(job.expand ? static_cast<size_t>(job.sw) * job.ty.stride : 0);
-    std::vector<const uint8_t*> rows(static_cast<size_t>(maxPairs) * 2);
-    std::vector<int32_t> pairWeights(maxPairs);
-#pragma omp for schedule(dynamic, 4)
-    for (int y = 0; y < job.outH; ++y) {
-      GatherRows(job, y, C, expanded.data(), rows.data());
-      const int pairs = PairRows(job, y, rows.data(), pairWeights.data());
-      stretch_kernels::VerticalPairSums(rows.data(), pairWeights.data(), pairs, n, acc.data());
-      stretch_kernels::HorizontalDoubleRow(C, acc.data(), horizontal, job.outW, half, inv, dstBpp, job.dst->Row(y));
+  ParallelRuns(0, job.outH, kRowGrain, WorkOf(job), [&](int first, int last) {
+    // One value past the row: the last pixel's sums are loaded four lanes at a time.
+    double* acc = Grown<double>(static_cast<size_t>(n) + 1);
+    acc[n] = 0;
+    uint32_t* expanded = Grown<uint32_t, 1>(job.expand ? static_cast<size_t>(job.sw) * job.ty.stride : 0);
+    const uint8_t** rows = Grown<const uint8_t*>(static_cast<size_t>(maxPairs) * 2);
+    int32_t* pairWeights = Grown<int32_t>(maxPairs);
+    for (int y = first; y < last; ++y) {
+      GatherRows(job, y, C, expanded, rows);
+      const int pairs = PairRows(job, y, rows, pairWeights);
+      stretch_kernels::VerticalPairSums(rows, pairWeights, pairs, n, acc);
+      stretch_kernels::HorizontalDoubleRow(C, acc, horizontal, job.outW, half, inv, dstBpp, job.dst->Row(y));
     }
-  }
+  });
 }
 
 // Integer path for 32-bit sources: vertical sums in 32-bit integers, horizontal sums of whole
@@ -378,47 +379,29 @@ void MakePairTaps(const AxisTaps& tx, int outW, stretch_kernels::PairTaps& out) 
   }
 }
 
-// Per-thread buffers, kept between calls so that repeated stretches allocate nothing.
-struct IntScratch {
-  std::vector<int32_t> acc;
-  std::vector<const uint8_t*> rows;
-  std::vector<int32_t> pairWeights;
-};
-
-IntScratch& ThreadScratch() {
-  thread_local IntScratch scratch;
-  return scratch;
-}
-
 void RunInt(const Job& job, Store mode, uint32_t constAlpha) {
   const int n = job.sw * 4;
   const stretch_kernels::IntDivider div(uint64_t(job.tx.norm) * job.ty.norm);
   const int maxPairs = (job.ty.stride + 1) / 2;
-  const int threads = ThreadsFor(job);
   thread_local stretch_kernels::PairTaps pairTaps;
   MakePairTaps(job.tx, job.outW, pairTaps);
   const stretch_kernels::PairTaps& horizontal = pairTaps;
 
-#pragma omp parallel num_threads(threads)
-  {
-    IntScratch& scratch = ThreadScratch();
+  ParallelRuns(0, job.outH, kRowGrain, WorkOf(job), [&](int first, int last) {
+    // Zeros past the row: the last group of pixels loads whole vectors of taps.
     const size_t accSize = static_cast<size_t>(n) + 4 * static_cast<size_t>(job.tx.stride) + 4;
-    if (scratch.acc.size() < accSize) scratch.acc.resize(accSize);
-    std::fill(scratch.acc.begin() + n, scratch.acc.begin() + static_cast<ptrdiff_t>(accSize), 0);
-    if (scratch.rows.size() < static_cast<size_t>(maxPairs) * 2) scratch.rows.resize(static_cast<size_t>(maxPairs) * 2);
-    if (scratch.pairWeights.size() < static_cast<size_t>(maxPairs)) scratch.pairWeights.resize(maxPairs);
-    const uint8_t** rows = scratch.rows.data();
-    int32_t* pairWeights = scratch.pairWeights.data();
-    int32_t* acc = scratch.acc.data();
-#pragma omp for schedule(dynamic, 4)
-    for (int y = 0; y < job.outH; ++y) {
+    int32_t* acc = Grown<int32_t>(accSize);
+    std::fill(acc + n, acc + accSize, 0);
+    const uint8_t** rows = Grown<const uint8_t*>(static_cast<size_t>(maxPairs) * 2);
+    int32_t* pairWeights = Grown<int32_t, 1>(maxPairs);
+    for (int y = first; y < last; ++y) {
       for (int t = 0; t < job.ty.count[y]; ++t)
         rows[t] = job.src->Row(job.sy + job.ty.start[y] + t) + static_cast<size_t>(job.sx) * 4;
       const int pairs = PairRows(job, y, rows, pairWeights);
       stretch_kernels::VerticalPairSums(rows, pairWeights, pairs, n, acc);
       stretch_kernels::HorizontalIntRow(mode, acc, horizontal, job.outW, div, constAlpha, job.dst->Row(y));
     }
-  }
+  });
 }
 
 // Whether the palette's blue channel is the index itself (and, when all channels are needed,

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
-#include <cstdlib>
+#include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -13,6 +15,9 @@
 namespace {
 
 thread_local bool insideLoop = false;
+
+// How long a reading of the free cores stands.
+constexpr std::chrono::milliseconds kFreeCoresFor{5};
 
 struct Loop {
   const std::function<void(int, int)>* body = nullptr;
@@ -91,10 +96,40 @@ Pool& ThePool() {
 
 }  // namespace
 
+int TeamSize(int64_t work, int share, int freeCores) {
+  const int most = std::max(1, std::min({share, freeCores, kTeamCap}));
+  return static_cast<int>(std::clamp<int64_t>(work / kWorkPerThread, 1, most));
+}
+
+int FreeCores() {
+  static const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  static std::atomic<int64_t> readAt{-kFreeCoresFor.count()};
+  static std::atomic<int> lastFree{cores};
+  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch()).count();
+  int64_t seen = readAt.load(std::memory_order_relaxed);
+  // One thread reads while the others take the last reading.
+  if (now - seen < kFreeCoresFor.count() ||
+      !readAt.compare_exchange_strong(seen, now, std::memory_order_relaxed))
+    return lastFree.load(std::memory_order_relaxed);
+  int free = cores;
+  // The fourth field of /proc/loadavg is "runnable/total"; the reader itself is one of them.
+  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+    double averages[3];
+    int running = 0, total = 0;
+    if (std::fscanf(f, "%lf %lf %lf %d/%d", &averages[0], &averages[1], &averages[2], &running, &total) == 5 &&
+        running > 0)
+      free = std::clamp(cores - (running - 1), 1, cores);
+    std::fclose(f);
+  }
+  lastFree.store(free, std::memory_order_relaxed);
+  return free;
+}
+
 int TeamFor(int64_t work) {
   if (insideLoop || omp_in_parallel()) return 1;
-  const int most = std::min(omp_get_max_threads(), kTeamCap);
-  return static_cast<int>(std::clamp<int64_t>(work / kWorkPerThread, 1, std::max(1, most)));
+  if (work / kWorkPerThread < 2) return 1;
+  return TeamSize(work, omp_get_max_threads(), FreeCores());
 }
 
 void ParallelRuns(int first, int last, int grain, int64_t work, const std::function<void(int, int)>& body) {
@@ -114,8 +149,4 @@ void ParallelRuns(int first, int last, int grain, int64_t work, const std::funct
   insideLoop = true;
   ThePool().Run(loop, team - 1);
   insideLoop = false;
-}
-
-void PreferFreeCoresForOpenMp() {
-  if (std::getenv("OMP_DYNAMIC") == nullptr) omp_set_dynamic(1);
 }

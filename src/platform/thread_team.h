@@ -15,9 +15,18 @@ constexpr int kTeamCap = 8;
 // on one pixel (a nanosecond or two): waking a sleeping thread costs about as much.
 constexpr int64_t kWorkPerThread = int64_t(1) << 16;
 
-// Team size for a loop of `work` units: 1 below 2 x kWorkPerThread and inside another parallel
-// loop, otherwise one thread per kWorkPerThread, at most kTeamCap and at most the calling
-// thread's share of the cores (omp_get_max_threads, which omp_set_num_threads sets per thread).
+// Team size for a loop of `work` units: one thread per kWorkPerThread (at least one), at most
+// kTeamCap, at most `share` and at most `freeCores` (the calling thread always counts).
+int TeamSize(int64_t work, int share, int freeCores);
+
+// Cores not running anything at the moment, the calling thread's own counted as free: the
+// system's count of runnable threads, read at most every few milliseconds. A helper woken onto a
+// core that other work holds waits for its turn there, and the loop waits for that helper.
+int FreeCores();
+
+// TeamSize for this moment: 1 inside another parallel loop, otherwise with the calling thread's
+// share of the cores (omp_get_max_threads, which omp_set_num_threads sets per thread) and the
+// cores that are free.
 int TeamFor(int64_t work);
 
 // Calls body(begin, end) for consecutive runs of at most `grain` indices covering [first, last),
@@ -32,9 +41,3 @@ void ParallelRows(int first, int last, int grain, int64_t work, Body&& body) {
     for (int i = begin; i < end; ++i) body(i);
   });
 }
-
-// The stretches still run on OpenMP, whose teams wait at every pass's end for all their threads:
-// on a busy machine that made them slower on all cores than on one. This makes each OpenMP pass
-// take only the cores that are free (omp_set_dynamic), unless OMP_DYNAMIC in the environment
-// says otherwise. Programs call it once at start.
-void PreferFreeCoresForOpenMp();

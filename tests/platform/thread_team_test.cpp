@@ -24,8 +24,9 @@ TEST_P(ParallelRunsCover, EveryIndexOnceInRunsOfAtMostTheGrain) {
   std::atomic<bool> tooLong{false}, outside{false};
   ParallelRuns(c.first, c.last, c.grain, c.work, [&](int begin, int end) {
     if (begin < c.first || end > c.last || begin >= end) outside = true;
-    const int team = TeamFor(c.work);
-    if (team > 1 && end - begin > std::max(1, c.grain)) tooLong = true;
+    // One call for the whole range is the one-thread case; otherwise runs keep to the grain.
+    const bool whole = begin == c.first && end == c.last;
+    if (!whole && end - begin > std::max(1, c.grain)) tooLong = true;
     for (int i = begin; i < end && !outside; ++i) seen[i - c.first].fetch_add(1);
   });
   EXPECT_FALSE(outside);
@@ -44,18 +45,35 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{0, 1000, 8, 100},                    // too little work: one call
                       RunCase{-50, 50, 3, int64_t(1) << 30}));     // negative indices
 
-TEST(ThreadTeam, SizeFollowsTheWorkTheCapAndTheCallersShare) {
+TEST(ThreadTeam, SizeFollowsTheWorkTheCapTheCallersShareAndTheFreeCores) {
+  struct Case {
+    int64_t work;
+    int share, freeCores, team;
+  } cases[] = {
+      {0, 64, 64, 1},
+      {2 * kWorkPerThread - 1, 64, 64, 1},
+      {3 * kWorkPerThread, 64, 64, 3},
+      {int64_t(1) << 40, 64, 64, kTeamCap},
+      {int64_t(1) << 40, 2, 64, 2},
+      {int64_t(1) << 40, 1, 64, 1},
+      {int64_t(1) << 40, 64, 3, 3},   // a busy machine: only the free cores
+      {int64_t(1) << 40, 64, 1, 1},   // every other core taken
+      {int64_t(1) << 40, 0, 0, 1},    // never below one
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TeamSize(c.work, c.share, c.freeCores), c.team)
+        << "work " << c.work << ", share " << c.share << ", free " << c.freeCores;
+}
+
+TEST(ThreadTeam, TheCallersShareBoundsTheLiveTeam) {
   const int before = omp_get_max_threads();
-  omp_set_num_threads(64);
-  EXPECT_EQ(TeamFor(0), 1);
-  EXPECT_EQ(TeamFor(2 * kWorkPerThread - 1), 1);
-  EXPECT_EQ(TeamFor(3 * kWorkPerThread), 3);
-  EXPECT_EQ(TeamFor(int64_t(1) << 40), kTeamCap);
-  omp_set_num_threads(2);
-  EXPECT_EQ(TeamFor(int64_t(1) << 40), 2);
+  const int free = FreeCores();
+  EXPECT_GE(free, 1);
+  EXPECT_LE(free, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
   omp_set_num_threads(1);
   EXPECT_EQ(TeamFor(int64_t(1) << 40), 1);
   omp_set_num_threads(before);
+  EXPECT_EQ(TeamFor(kWorkPerThread), 1);
 }
 
 TEST(ThreadTeam, ALoopInsideALoopRunsOnItsThread) {
