@@ -30,6 +30,8 @@
 #include <QWindow>
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
+#include <thread>
 
 #include "app/app_texts.h"
 #include "app/core/commands.h"
@@ -866,6 +868,24 @@ void VelloraWindow::HideTransitionPanel() {
 }
 
 void VelloraWindow::Pause(int milliseconds) { WaitPainting(milliseconds); }
+
+void VelloraWindow::RunAside(const std::function<void()>& work) {
+  QEventLoop loop;
+  std::exception_ptr failure;
+  std::thread worker([&] {
+    try {
+      work();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    // Posted: the loop may not have started yet, and it quits in its own thread.
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  // The loop also ends when the application quits; the work must be finished all the same.
+  worker.join();
+  if (failure) std::rethrow_exception(failure);
+}
 
 void VelloraWindow::Beep(BeepKind kind) { ::Beep(kind); }
 

@@ -83,6 +83,7 @@ class VelloraWindow : public QDialog, public WidgetOps {
   void ShowTransitionPanel(const WinRect& screenRect, int fadeMilliseconds) override;
   void HideTransitionPanel() override;
   void Pause(int milliseconds) override;
+  void RunAside(const std::function<void()>& work) override;
   void Beep(BeepKind kind) override;
   void MessageBox(const std::string& text, MessageIcon icon) override;
   bool AskYesNo(const std::string& text) override;

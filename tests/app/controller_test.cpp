@@ -307,6 +307,33 @@ TEST_F(ControllerTest, AnUnreadableEntryIsDroppedAndTheNextShown) {
   EXPECT_EQ(ops_.title, " Vellora : " + good + " (1/1)");
 }
 
+TEST_F(ControllerTest, AResizeAndADropDuringALoadWaitForIt) {
+  Start();  // the largest step: a 640 preview box
+  const std::string a = Picture("a.jpg", 800, 600), b = Picture("b.jpg", 800, 600), c = Picture("c.jpg", 320, 240);
+  Open({a, b});
+  ASSERT_EQ(Dlg().PreviewBox, 640);
+  const int asidesBefore = ops_.asides;
+  int boxDuringLoad = 0, filesDuringLoad = 0;
+  ops_.onAside = [&] {
+    ops_.onAside = nullptr;
+    Dlg().OnSize(640, 400);  // the smallest step's client
+    Dlg().OnDrop({c});
+    boxDuringLoad = Dlg().PreviewBox;
+    filesDuringLoad = Dlg().Files->Count();
+  };
+  Dlg().OnCommand(Cmd::NextPicture);
+  // While the engine loaded, neither the layout nor the list changed.
+  EXPECT_EQ(boxDuringLoad, 640);
+  EXPECT_EQ(filesDuringLoad, 2);
+  // Then both took effect once b was shown: the smaller box, and the dropped picture added
+  // after the current one and shown.
+  EXPECT_EQ(Dlg().PreviewBox, 320);
+  EXPECT_EQ(Dlg().Files->Count(), 3);
+  EXPECT_EQ(ops_.title, " Vellora : " + c + " (2/3)");
+  EXPECT_EQ(ops_.shown[Ctl::Preview], (WinSize{320, 240}));
+  EXPECT_EQ(ops_.asides - asidesBefore, 2);
+}
+
 // Commands -------------------------------------------------------------------------------------
 
 TEST_F(ControllerTest, LevelAndFrameStepsThroughTheirKeys) {

@@ -48,6 +48,8 @@ class FakeWidgetOps : public WidgetOps {
   std::vector<std::string> events;  // window-level operations in order
   std::vector<int> transitionFades, pauses;
   std::function<void()> onPause;  // runs inside each pause, as events delivered meanwhile would
+  std::function<void()> onAside;  // runs while the work given to RunAside is under way
+  int asides = 0;
   int repaints = 0;
   bool hidden = false;
   std::optional<bool> ended;
@@ -194,6 +196,14 @@ class FakeWidgetOps : public WidgetOps {
   void Pause(int milliseconds) override {
     pauses.push_back(milliseconds);
     if (onPause) onPause();
+  }
+  // The events that arrive while the work runs are delivered first, the work after them, so
+  // that whatever they do happens while the work is still going on.
+  void RunAside(const std::function<void()>& work) override {
+    ++asides;
+    // A copy: the hook may clear itself.
+    if (const std::function<void()> hook = onAside) hook();
+    work();
   }
   void Beep(BeepKind kind) override { beeps.push_back(kind); }
   void MessageBox(const std::string& text, MessageIcon icon) override {

@@ -15,7 +15,11 @@
 #include <QTimer>
 #include <QElapsedTimer>
 #include <QScreen>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <stdexcept>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <QWheelEvent>
@@ -149,6 +153,22 @@ TEST_F(WindowTest, DroppedPhotosAreShownAndKeysChangeLooksFramesAndPictures) {
   EXPECT_EQ(W().ShownImage(Ctl::Preview).size(), QSize(C().PreviewWidth, C().PreviewHeight));
   Key(Qt::Key_Up);
   EXPECT_EQ(W().windowTitle().toStdString(), " Vellora : " + kExif + " (1/2)");
+}
+
+TEST_F(WindowTest, WorkAsideRunsOnAnotherThreadWhileTheWindowGoesOnAndItsFailureComesBack) {
+  const std::thread::id gui = std::this_thread::get_id();
+  std::atomic<bool> timerFired{false}, firedDuringWork{false};
+  std::thread::id worker;
+  QTimer::singleShot(10, [&] { timerFired = true; });
+  W().RunAside([&] {
+    worker = std::this_thread::get_id();
+    // The window's thread delivers its events meanwhile; a generous wait for a loaded machine.
+    for (int i = 0; i < 500 && !timerFired; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    firedDuringWork = timerFired.load();
+  });
+  EXPECT_NE(worker, gui);
+  EXPECT_TRUE(firedDuringWork);
+  EXPECT_THROW(W().RunAside([] { throw std::runtime_error("out of memory"); }), std::runtime_error);
 }
 
 TEST_F(WindowTest, TheInformationTextFitsItsPanel) {

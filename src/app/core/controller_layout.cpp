@@ -134,6 +134,10 @@ void CVelloraDlg::LayoutControls(int cw, int ch) {
 
 void CVelloraDlg::OnSize(int clientWidth, int clientHeight) {
   if (ShownIndex == -3) return;
+  if (engineBusy_) {
+    pendingSize_ = WinSize{clientWidth, clientHeight};
+    return;
+  }
   LayoutControls(clientWidth, clientHeight);
   ops_.Repaint();
 }

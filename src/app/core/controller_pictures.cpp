@@ -37,16 +37,37 @@ std::string Format(const char* pattern, const std::string& s, int a, int b) {
 
 }  // namespace
 
+bool CVelloraDlg::LoadAside(const std::string& path) {
+  bool loaded = false;
+  engineBusy_ = true;
+  ops_.RunAside([&] { loaded = Engine->LoadPicture(path, WorkSize); });
+  engineBusy_ = false;
+  if (pendingSize_) {
+    const WinSize size = *pendingSize_;
+    pendingSize_.reset();
+    OnSize(size.width, size.height);
+  }
+  return loaded;
+}
+
+void CVelloraDlg::EndStep() {
+  inStep_ = false;
+  if (pendingDrops_.empty()) return;
+  std::vector<std::string> paths;
+  paths.swap(pendingDrops_);
+  OnDrop(paths);
+}
+
 void CVelloraDlg::ShowCurrent() {
   inStep_ = true;
   for (;;) {
     if (Files->Count() == 0 || Files->Current < 0) {
       CloseAll();
-      inStep_ = false;
+      EndStep();
       return;
     }
     const std::string entry = Files->Entry(Files->Current);
-    if (Engine->LoadPicture(entry, WorkSize)) break;
+    if (LoadAside(entry)) break;
     ops_.Beep(BeepKind::Error);
     // The beep alone says nothing on a machine without sound, nor which file it was.
     std::string notice = Translated(AppStrings::kContext, AppStrings::kCannotLoad);
@@ -81,7 +102,7 @@ void CVelloraDlg::ShowCurrent() {
   ops_.SetTitle(Format(" Vellora : %s (%d/%d)", path, Files->Current + 1, Files->Count()));
   ops_.Repaint();
   ops_.SetText(Ctl::InfoText, InfoText);
-  inStep_ = false;
+  EndStep();
 }
 
 void CVelloraDlg::RenderPreview() {
@@ -112,7 +133,13 @@ std::string CVelloraDlg::RefusalReason(const std::string& path) const {
   return AppStrings::kReasonDamaged;
 }
 
-void CVelloraDlg::OnDrop(const std::vector<std::string>& paths) { AfterAdd(Files->AddDropped(paths)); }
+void CVelloraDlg::OnDrop(const std::vector<std::string>& paths) {
+  if (engineBusy_) {
+    pendingDrops_.insert(pendingDrops_.end(), paths.begin(), paths.end());
+    return;
+  }
+  AfterAdd(Files->AddDropped(paths));
+}
 
 void CVelloraDlg::OpenPaths(const std::vector<std::string>& paths) {
   if (!paths.empty()) AfterAdd(Files->AddDropped(paths));

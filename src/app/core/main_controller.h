@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,10 @@ class CVelloraDlg {
   void RestoreWindowRect();
   void ComputeWorkSize();
   void ApplyLookSelection(int look);
+  // Loads a picture into the engine off the window's thread.
+  bool LoadAside(const std::string& path);
+  // Ends a step: inStep_ cleared and drops that waited for it taken.
+  void EndStep();
 
   WidgetOps& ops_;
   SettingsBackend& store_;
@@ -146,4 +151,9 @@ class CVelloraDlg {
   bool tickPending_ = false; // a slideshow tick fell due during that step
   bool stepPosted_ = false;  // the step for such ticks waits in the window's loop
   int modalDepth_ = 0;       // modal dialogs open now
+  // A picture is loading on another thread: nothing may touch the engine until it is done, so
+  // a resize or a drop that arrives meanwhile waits for the end of the load or of the step.
+  bool engineBusy_ = false;
+  std::optional<WinSize> pendingSize_;
+  std::vector<std::string> pendingDrops_;
 };

@@ -2,6 +2,7 @@
 // the tests record them with a fake.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -150,6 +151,9 @@ class WidgetOps {
   virtual void HideTransitionPanel() = 0;
   // Waits, keeping the window painted.
   virtual void Pause(int milliseconds) = 0;
+  // Runs work on another thread and returns when it is done, keeping the window painted
+  // meanwhile; input waits as during Pause. Other events (resizes, drops, timers) are delivered.
+  virtual void RunAside(const std::function<void()>& work) = 0;
 
   virtual void Beep(BeepKind kind) = 0;
   virtual void MessageBox(const std::string& text, MessageIcon icon) = 0;
