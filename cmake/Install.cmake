@@ -1,6 +1,5 @@
 # What `cmake --install` puts on a desktop system, and the Debian package CPack makes of it
 # (`cpack -G DEB` in the build folder).
-include(GNUInstallDirs)
 
 set(VELLORA_HOMEPAGE "https://tamberlyn.org/vellora" CACHE STRING
     "The project's web address, named in the metainfo and the package")
@@ -8,6 +7,7 @@ set(VELLORA_HOMEPAGE "https://tamberlyn.org/vellora" CACHE STRING
 set(VELLORA_RELEASE_DATE 2026-12-18)
 
 install(TARGETS vellora vellora-batch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS vellora-faces LIBRARY DESTINATION ${VELLORA_MODULE_INSTALL_DIR})
 
 install(FILES ${PROJECT_SOURCE_DIR}/resources/${VELLORA_APP_ID}.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -1,101 +1,71 @@
-// Face detection with OpenCV's cascade classifiers and the cascades Debian ships in opencv-data.
+// Face detection through the detector module, loaded from beside the programs on first use.
 #include "platform/face_detect.h"
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <filesystem>
+#include <climits>
 #include <mutex>
 
-#include <opencv2/imgproc.hpp>
-#include <opencv2/objdetect.hpp>
+#include "platform/modules/face_module.h"
 
 namespace {
 
-// The Haar cascade finds frontal faces reliably; the LBP one confirms them, which keeps textures
-// that look like a face out of the result.
-constexpr const char* kHaarCascade = "/haarcascades/haarcascade_frontalface_alt2.xml";
-constexpr const char* kLbpCascade = "/lbpcascades/lbpcascade_frontalface_improved.xml";
-
-struct Cascades {
-  std::string folder;
-  bool tried = false;
-  bool loaded = false;
-  cv::CascadeClassifier haar;
-  cv::CascadeClassifier lbp;
+struct FaceModule {
+  VelloraFacesAvailableFn available = nullptr;
+  VelloraDetectFacesFn detect = nullptr;
 };
 
-// Loading a cascade takes tens of milliseconds; the classifiers are kept per folder. detectMultiScale
-// is not safe to call on one classifier from two threads, hence the lock around each use.
-std::mutex gMutex;
-
-Cascades& CascadesFor(const std::string& folder) {
-  static Cascades cascades;
-  if (cascades.folder != folder || !cascades.tried) {
-    cascades.folder = folder;
-    cascades.tried = true;
-    cascades.loaded = false;
-    // Checked first so that a system without opencv-data gets no loader complaints on stderr.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(folder + kHaarCascade, error)) return cascades;
-    try {
-      cascades.loaded = cascades.haar.load(folder + kHaarCascade);
-      if (cascades.loaded && (!std::filesystem::is_regular_file(folder + kLbpCascade, error) ||
-                              !cascades.lbp.load(folder + kLbpCascade)))
-        cascades.lbp = cv::CascadeClassifier();
-    } catch (const cv::Exception&) {
-      cascades.loaded = false;
-    }
-  }
-  return cascades;
+// The folder of the running executable, from the kernel (never from the environment or the
+// working folder: only the module installed with the programs is ever loaded).
+std::string ExecutableFolder() {
+  char path[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return {};
+  const std::string exe(path, static_cast<size_t>(n));
+  const size_t slash = exe.rfind('/');
+  return slash == std::string::npos ? std::string() : exe.substr(0, slash);
 }
 
-bool Overlaps(const cv::Rect& a, const cv::Rect& b) {
-  const cv::Rect both = a & b;
-  return both.area() * 3 >= std::min(a.area(), b.area());
+// Loaded once; a missing or broken module leaves both entry points null, which means no faces.
+const FaceModule& Module() {
+  static const FaceModule module = [] {
+    FaceModule m;
+    const std::string folder = ExecutableFolder();
+    if (folder.empty()) return m;
+    const std::string path = folder + "/" VELLORA_FACE_MODULE_DIR "/" VELLORA_FACE_MODULE_FILE;
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return m;
+    // Kept loaded until the process ends.
+    m.available = reinterpret_cast<VelloraFacesAvailableFn>(::dlsym(handle, "vellora_faces_available"));
+    m.detect = reinterpret_cast<VelloraDetectFacesFn>(::dlsym(handle, "vellora_detect_faces"));
+    if (m.available == nullptr || m.detect == nullptr) m = FaceModule{};
+    return m;
+  }();
+  return module;
 }
 
 }  // namespace
 
 bool FaceDetectorAvailable(const std::string& folder) {
-  std::lock_guard<std::mutex> lock(gMutex);
-  return CascadesFor(folder).loaded;
+  const FaceModule& module = Module();
+  return module.available != nullptr && module.available(folder.c_str()) != 0;
 }
 
 std::vector<FaceBox> DetectFaces(const uint8_t* pixels, int width, int height, int stride,
                                  const std::string& folder) {
   std::vector<FaceBox> faces;
-  if (pixels == nullptr || width < 24 || height < 24) return faces;
-  std::lock_guard<std::mutex> lock(gMutex);
-  Cascades& cascades = CascadesFor(folder);
-  if (!cascades.loaded) return faces;
-  try {
-    const cv::Mat bgra(height, width, CV_8UC4, const_cast<uint8_t*>(pixels), static_cast<size_t>(stride));
-    cv::Mat grey;
-    cv::cvtColor(bgra, grey, cv::COLOR_BGRA2GRAY);
-    cv::equalizeHist(grey, grey);
-    // Faces smaller than a twenty-fifth of the shorter side are no subject worth cropping for.
-    const int minSide = std::max(20, std::min(width, height) / 25);
-    std::vector<cv::Rect> haar, lbp;
-    cascades.haar.detectMultiScale(grey, haar, 1.1, 4, 0, cv::Size(minSide, minSide));
-    if (!cascades.lbp.empty()) {
-      // The LBP cascade's window is larger than the Haar one's: small faces are looked for on a
-      // copy of twice the size.
-      const int factor = std::min(width, height) < 600 ? 2 : 1;
-      cv::Mat lbpGrey = grey;
-      if (factor > 1) cv::resize(grey, lbpGrey, cv::Size(), factor, factor, cv::INTER_LINEAR);
-      cascades.lbp.detectMultiScale(lbpGrey, lbp, 1.1, 3, 0, cv::Size(minSide * factor, minSide * factor));
-      for (cv::Rect& r : lbp) r = cv::Rect(r.x / factor, r.y / factor, r.width / factor, r.height / factor);
-    }
-    for (const cv::Rect& r : haar) {
-      // A strong Haar hit stands alone; a weak one needs the LBP cascade's agreement.
-      bool confirmed = cascades.lbp.empty() || r.width >= std::min(width, height) / 6;
-      for (const cv::Rect& l : lbp) confirmed = confirmed || Overlaps(r, l);
-      if (confirmed) faces.push_back({r.x, r.y, r.width, r.height});
-    }
-  } catch (const cv::Exception&) {
-    faces.clear();
+  const FaceModule& module = Module();
+  if (module.detect == nullptr || pixels == nullptr) return faces;
+  std::vector<int32_t> boxes(4 * 16);
+  int n = module.detect(pixels, width, height, stride, folder.c_str(), boxes.data(), 16);
+  if (n > 16) {
+    boxes.resize(4 * static_cast<size_t>(n));
+    n = std::min(n, module.detect(pixels, width, height, stride, folder.c_str(), boxes.data(), n));
   }
-  std::sort(faces.begin(), faces.end(), [](const FaceBox& a, const FaceBox& b) {
-    return a.width * a.height > b.width * b.height;
-  });
+  for (int i = 0; i < n; ++i) faces.push_back({boxes[4 * i], boxes[4 * i + 1], boxes[4 * i + 2], boxes[4 * i + 3]});
   return faces;
 }
+
+bool FaceModuleLoaded() { return Module().detect != nullptr; }

@@ -16,10 +16,16 @@ struct FaceBox {
 inline constexpr const char* kCascadeFolder = "/usr/share/opencv4";
 
 // Frontal faces in a 32-bit picture (blue, green, red, alpha bytes; rows top-down, stride bytes
-// apart), as boxes in its pixels, largest first. Empty when there is none or the cascade files
-// cannot be found under folder (the caller then falls back on other cues); never throws.
+// apart), as boxes in its pixels, largest first. Empty when there is none, or the detector's
+// module or the cascade files under folder cannot be found (the caller then falls back on other
+// cues); never throws. The module is loaded on the first call, from VELLORA_FACE_MODULE_DIR
+// relative to the folder of the executable.
 std::vector<FaceBox> DetectFaces(const uint8_t* pixels, int width, int height, int stride,
                                  const std::string& folder = kCascadeFolder);
 
-// Whether the cascade files are present under folder.
+// Whether the detector's module is installed beside the programs and the cascade files are
+// present under folder.
 bool FaceDetectorAvailable(const std::string& folder = kCascadeFolder);
+
+// Whether the detector's module could be loaded (found and complete).
+bool FaceModuleLoaded();

@@ -1,11 +1,14 @@
 #!/bin/bash
 # Builds the Debian package of a finished build with CPack, unpacks it into a scratch root and
-# checks what it installs: both programs (which run and tell the version), the menu entry, the
-# icons, the metainfo and the man pages; its dependencies come from dpkg-shlibdeps.
-# Usage: package.sh BUILD_DIR VERSION   (exit 77 = skipped: dpkg-deb or dpkg-shlibdeps missing)
+# checks what it installs: both programs (which run and tell the version), the face detector's
+# module (which the installed batch tool finds: its subject crop of FACE_PICTURE equals the build's),
+# the menu entry, the icons, the metainfo and the man pages; its dependencies come from
+# dpkg-shlibdeps.
+# Usage: package.sh BUILD_DIR VERSION FACE_PICTURE   (exit 77 = skipped: dpkg-deb or dpkg-shlibdeps missing)
 set -u
 build=$1
 version=$2
+face=$3
 for tool in dpkg-deb dpkg-shlibdeps; do
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
 done
@@ -29,7 +32,7 @@ echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 for lib in libc6 libqt6widgets6 libqt6gui6 libqt6core6 liblcms2-2 libjpeg62-turbo libcanberra0 \
-           qt6-qpa-plugins qt6-image-formats-plugins fonts-ipafont-gothic; do
+           qt6-qpa-plugins qt6-image-formats-plugins fonts-ipafont-gothic libopencv-objdetect406; do
   grep -qE "(^|, )$lib( |,|$)" <<<"$depends" || fail "Depends lacks $lib"
 done
 
@@ -44,6 +47,8 @@ want=(
 )
 for size in 16 32 48 64 128 256; do want+=("/usr/share/icons/hicolor/${size}x${size}/apps/vellora.png"); done
 for f in "${want[@]}"; do grep -qxF "$f" "$work/contents.txt" || fail "the package lacks $f"; done
+module=$(grep -E '^/usr/lib/(.+/)?vellora/vellora-faces\.so$' "$work/contents.txt")
+[ -n "$module" ] || fail "the package lacks the face detector's module"
 # Nothing under /usr/local, nothing of the build or the tests.
 grep -E '^/usr/local|/include/|test|\.a$' "$work/contents.txt" && fail "unexpected files in the package"
 
@@ -55,6 +60,20 @@ for p in vellora vellora-batch; do
   out=$(env -u DISPLAY "$root/usr/bin/$p" --version 2>&1)
   [ "$out" = "$p $version" ] || fail "$p --version says '$out'"
 done
+# The installed batch tool loads the installed module: with the cascades present, its subject
+# crop of a picture with a face off centre is the build's, and not the centred crop.
+if [ -f /usr/share/opencv4/haarcascades/haarcascade_frontalface_alt2.xml ]; then
+  mkdir -p "$work/installed" "$work/built" "$work/centre"
+  crop() { env -u DISPLAY "$1" --no-settings -q --clip --crop "$2" --format png -o "$3" "$face" || fail "$1 --crop $2"; }
+  crop "$root/usr/bin/vellora-batch" subject "$work/installed"
+  crop "$build/src/vellora-batch" subject "$work/built"
+  crop "$build/src/vellora-batch" centre "$work/centre"
+  name=$(basename "${face%.*}").png
+  cmp -s "$work/installed/$name" "$work/built/$name" || fail "the installed batch tool crops otherwise than the build's"
+  cmp -s "$work/built/$name" "$work/centre/$name" && fail "the subject crop of $face is the centred one"
+else
+  echo "note: no face cascades (opencv-data), the module's use not checked"
+fi
 grep -q "<release version=\"$version\"" "$root/usr/share/metainfo/org.tamberlyn.vellora.metainfo.xml" ||
   fail "the metainfo names another version"
 grep -qx 'Icon=vellora' "$root/usr/share/applications/org.tamberlyn.vellora.desktop" || fail "desktop entry icon"

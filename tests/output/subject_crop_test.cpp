@@ -137,6 +137,8 @@ struct PictureCase {
 class SubjectPictures : public testing::TestWithParam<PictureCase> {};
 
 TEST_P(SubjectPictures, WindowHoldsTheSubjectAndTheSavedFileShowsIt) {
+  // The module is built with the programs: only missing cascades (opencv-data) excuse a skip.
+  ASSERT_TRUE(FaceModuleLoaded()) << "the face detector's module was not found beside the executable";
   if (!FaceDetectorAvailable()) GTEST_SKIP() << "no cascade files under " << kCascadeFolder;
   const PictureCase& c = GetParam();
   Settings s;
