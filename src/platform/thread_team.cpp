@@ -7,7 +7,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <cstdio>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -16,8 +15,15 @@ namespace {
 
 thread_local bool insideLoop = false;
 
-// How long a reading of the free cores stands.
-constexpr std::chrono::milliseconds kFreeCoresFor{5};
+// How long the calling thread waits awake at a loop's end for helpers' runs still under way.
+constexpr std::chrono::microseconds kAwakeWait{200};
+
+// Tells the core that this thread is waiting on memory another one writes.
+inline void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
 
 struct Loop {
   const std::function<void(int, int)>* body = nullptr;
@@ -25,7 +31,7 @@ struct Loop {
   int last = 0;
   int grain = 1;
   int wanted = 0;   // helpers still welcome; guarded by the pool's mutex
-  int working = 0;  // helpers inside the loop; guarded by the pool's mutex
+  std::atomic<int> working{0};  // helpers inside the loop; changed under the pool's mutex
   bool open = true;
 
   void TakeRuns() {
@@ -53,7 +59,19 @@ class Pool {
     std::unique_lock<std::mutex> lock(mutex_);
     loop.open = false;
     loops_.erase(std::find(loops_.begin(), loops_.end(), &loop));
-    done_.wait(lock, [&] { return loop.working == 0; });
+    if (loop.working.load(std::memory_order_acquire) == 0) return;
+    // The runs still under way are one each at most, so usually short: waiting for them awake
+    // keeps this thread's core, which on a busy machine it might not get back soon after sleeping.
+    lock.unlock();
+    const auto until = std::chrono::steady_clock::now() + kAwakeWait;
+    for (int spins = 1; loop.working.load(std::memory_order_acquire) != 0; ++spins) {
+      Relax();
+      if (spins % 64 == 0 && std::chrono::steady_clock::now() > until) {
+        lock.lock();
+        done_.wait(lock, [&] { return loop.working.load(std::memory_order_acquire) == 0; });
+        return;
+      }
+    }
   }
 
  private:
@@ -78,7 +96,9 @@ class Pool {
       lock.unlock();
       loop->TakeRuns();
       lock.lock();
-      if (--loop->working == 0 && !loop->open) done_.notify_all();
+      // The loop may end the moment working reaches 0: nothing of it is read after that.
+      const bool closed = !loop->open;
+      if (loop->working.fetch_sub(1, std::memory_order_acq_rel) == 1 && closed) done_.notify_all();
     }
   }
 
@@ -96,40 +116,14 @@ Pool& ThePool() {
 
 }  // namespace
 
-int TeamSize(int64_t work, int share, int freeCores) {
-  const int most = std::max(1, std::min({share, freeCores, kTeamCap}));
+int TeamSize(int64_t work, int share) {
+  const int most = std::max(1, std::min(share, kTeamCap));
   return static_cast<int>(std::clamp<int64_t>(work / kWorkPerThread, 1, most));
-}
-
-int FreeCores() {
-  static const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  static std::atomic<int64_t> readAt{-kFreeCoresFor.count()};
-  static std::atomic<int> lastFree{cores};
-  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::steady_clock::now().time_since_epoch()).count();
-  int64_t seen = readAt.load(std::memory_order_relaxed);
-  // One thread reads while the others take the last reading.
-  if (now - seen < kFreeCoresFor.count() ||
-      !readAt.compare_exchange_strong(seen, now, std::memory_order_relaxed))
-    return lastFree.load(std::memory_order_relaxed);
-  int free = cores;
-  // The fourth field of /proc/loadavg is "runnable/total"; the reader itself is one of them.
-  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
-    double averages[3];
-    int running = 0, total = 0;
-    if (std::fscanf(f, "%lf %lf %lf %d/%d", &averages[0], &averages[1], &averages[2], &running, &total) == 5 &&
-        running > 0)
-      free = std::clamp(cores - (running - 1), 1, cores);
-    std::fclose(f);
-  }
-  lastFree.store(free, std::memory_order_relaxed);
-  return free;
 }
 
 int TeamFor(int64_t work) {
   if (insideLoop || omp_in_parallel()) return 1;
-  if (work / kWorkPerThread < 2) return 1;
-  return TeamSize(work, omp_get_max_threads(), FreeCores());
+  return TeamSize(work, omp_get_max_threads());
 }
 
 void ParallelRuns(int first, int last, int grain, int64_t work, const std::function<void(int, int)>& body) {

@@ -12,21 +12,18 @@
 constexpr int kTeamCap = 8;
 
 // Work each thread must get before another one is woken, in units of about one simple operation
-// on one pixel (a nanosecond or two): waking a sleeping thread costs about as much.
-constexpr int64_t kWorkPerThread = int64_t(1) << 16;
+// on one pixel (a nanosecond or two), so a few tenths of a millisecond: on a busy machine a woken
+// helper may wait that long for a core, and the loop's end for its run.
+constexpr int64_t kWorkPerThread = int64_t(1) << 18;
 
 // Team size for a loop of `work` units: one thread per kWorkPerThread (at least one), at most
-// kTeamCap, at most `share` and at most `freeCores` (the calling thread always counts).
-int TeamSize(int64_t work, int share, int freeCores);
+// kTeamCap and at most `share`.
+int TeamSize(int64_t work, int share);
 
-// Cores not running anything at the moment, the calling thread's own counted as free: the
-// system's count of runnable threads, read at most every few milliseconds. A helper woken onto a
-// core that other work holds waits for its turn there, and the loop waits for that helper.
-int FreeCores();
-
-// TeamSize for this moment: 1 inside another parallel loop, otherwise with the calling thread's
-// share of the cores (omp_get_max_threads, which omp_set_num_threads sets per thread) and the
-// cores that are free.
+// TeamSize with the calling thread's share of the cores (omp_get_max_threads, which
+// omp_set_num_threads sets per thread); 1 inside another parallel loop. Teams are not cut to the
+// cores that are idle at the moment: beside a competing load the helpers still win their share of
+// the cores, and a loop waits only for runs a helper has begun.
 int TeamFor(int64_t work);
 
 // Calls body(begin, end) for consecutive runs of at most `grain` indices covering [first, last),

@@ -45,35 +45,30 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{0, 1000, 8, 100},                    // too little work: one call
                       RunCase{-50, 50, 3, int64_t(1) << 30}));     // negative indices
 
-TEST(ThreadTeam, SizeFollowsTheWorkTheCapTheCallersShareAndTheFreeCores) {
+TEST(ThreadTeam, SizeFollowsTheWorkTheCapAndTheCallersShare) {
   struct Case {
     int64_t work;
-    int share, freeCores, team;
+    int share, team;
   } cases[] = {
-      {0, 64, 64, 1},
-      {2 * kWorkPerThread - 1, 64, 64, 1},
-      {3 * kWorkPerThread, 64, 64, 3},
-      {int64_t(1) << 40, 64, 64, kTeamCap},
-      {int64_t(1) << 40, 2, 64, 2},
-      {int64_t(1) << 40, 1, 64, 1},
-      {int64_t(1) << 40, 64, 3, 3},   // a busy machine: only the free cores
-      {int64_t(1) << 40, 64, 1, 1},   // every other core taken
-      {int64_t(1) << 40, 0, 0, 1},    // never below one
+      {0, 64, 1},
+      {2 * kWorkPerThread - 1, 64, 1},
+      {3 * kWorkPerThread, 64, 3},
+      {int64_t(1) << 40, 64, kTeamCap},
+      {int64_t(1) << 40, 2, 2},
+      {int64_t(1) << 40, 1, 1},
+      {int64_t(1) << 40, 0, 1},  // never below one
   };
   for (const Case& c : cases)
-    EXPECT_EQ(TeamSize(c.work, c.share, c.freeCores), c.team)
-        << "work " << c.work << ", share " << c.share << ", free " << c.freeCores;
+    EXPECT_EQ(TeamSize(c.work, c.share), c.team) << "work " << c.work << ", share " << c.share;
 }
 
 TEST(ThreadTeam, TheCallersShareBoundsTheLiveTeam) {
   const int before = omp_get_max_threads();
-  const int free = FreeCores();
-  EXPECT_GE(free, 1);
-  EXPECT_LE(free, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
   omp_set_num_threads(1);
   EXPECT_EQ(TeamFor(int64_t(1) << 40), 1);
+  omp_set_num_threads(64);
+  EXPECT_EQ(TeamFor(int64_t(1) << 40), kTeamCap);
   omp_set_num_threads(before);
-  EXPECT_EQ(TeamFor(kWorkPerThread), 1);
 }
 
 TEST(ThreadTeam, ALoopInsideALoopRunsOnItsThread) {
