@@ -64,6 +64,12 @@ constexpr ControlTemplate kTemplate[] = {
     {Ctl::SaveButton, 50, 17},      {Ctl::Exit, 50, 17},
 };
 
+QSize TemplateSize(int id) {
+  for (const ControlTemplate& t : kTemplate)
+    if (t.id == id) return QSize(static_cast<int>(t.width * kDluX), static_cast<int>(t.height * kDluY));
+  return {};
+}
+
 QColor ColourOf(int32_t colour) { return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF); }
 
 // A copy of a raster as a QImage (32-bit with or without alpha, or grey).
@@ -96,31 +102,42 @@ QImage ToQImage(const CImageEx& image) {
 
 // The information panel has the template's fixed size. Each item stays on its own line (a date
 // never breaks before its time): the font shrinks in half-point steps from the window's own until
-// every line and the whole height fit, but not below 6 points; a file name still too wide then
-// loses its middle to "…", keeping its start and its extension.
+// every line and the whole height fit, but not below 6 points; where even that is too high (a
+// panel shortened for a small screen), the blank lines between the items go and the font is
+// fitted again. A file name still too wide then loses its middle to "…", keeping its start and
+// its extension.
 void FitInfoText(QLabel* label, const QFont& base, const QString& text) {
   label->setWordWrap(false);
   QStringList lines = text.split(QLatin1Char('\n'));
-  // The file name is the first item, the line after its heading and the blank line.
-  const int nameLine = lines.size() > 2 ? 2 : -1;
-  QFont font = base;
-  const bool points = font.pointSizeF() > 0;
-  qreal size = points ? font.pointSizeF() : font.pixelSize();
-  const qreal smallest = points ? 6.0 : 8.0;
   const QRect room = label->contentsRect();
-  for (;;) {
-    const QFontMetrics metrics(font);
-    bool fits = metrics.lineSpacing() * lines.size() <= room.height();
-    for (const QString& line : lines) fits = fits && metrics.horizontalAdvance(line) <= room.width();
-    if (fits || size <= smallest) break;
-    size -= points ? 0.5 : 1.0;
-    if (points)
-      font.setPointSizeF(size);
-    else
-      font.setPixelSize(static_cast<int>(size));
+  const bool points = base.pointSizeF() > 0;
+  const qreal smallest = points ? 6.0 : 8.0;
+  QFont font;
+  for (int pass = 0; pass < 2; ++pass) {
+    font = base;
+    qreal size = points ? font.pointSizeF() : font.pixelSize();
+    bool high = false;
+    for (;;) {
+      const QFontMetrics metrics(font);
+      high = metrics.lineSpacing() * lines.size() <= room.height();
+      bool fits = high;
+      for (const QString& line : lines) fits = fits && metrics.horizontalAdvance(line) <= room.width();
+      if (fits || size <= smallest) break;
+      size -= points ? 0.5 : 1.0;
+      if (points)
+        font.setPointSizeF(size);
+      else
+        font.setPixelSize(static_cast<int>(size));
+    }
+    // A name too wide at every size is elided below; only a lack of height costs the blank lines.
+    if (high || pass == 1) break;
+    lines.removeIf([](const QString& line) { return line.trimmed().isEmpty(); });
   }
+  // The file name is the first item: the first line with text after its heading.
+  qsizetype nameLine = 1;
+  while (nameLine < lines.size() && lines[nameLine].trimmed().isEmpty()) ++nameLine;
   const QFontMetrics metrics(font);
-  if (nameLine >= 0 && metrics.horizontalAdvance(lines[nameLine]) > room.width()) {
+  if (nameLine < lines.size() && metrics.horizontalAdvance(lines[nameLine]) > room.width()) {
     const QString& line = lines[nameLine];
     const qsizetype indent = line.size() - QStringView(line).trimmed().size();
     const QString lead = line.left(indent);
@@ -246,7 +263,7 @@ VelloraWindow::VelloraWindow(SettingsBackend& store, CRandom& random) : QDialog(
                  Qt::WindowCloseButtonHint);
   setWindowIcon(QIcon(QString::fromStdString(ResourcePath("128"))));
   setAcceptDrops(true);
-  setMinimumSize(kMinWindowWidth, kMinWindowHeight);
+  ApplyMinimumSize();
   frameWatch_.setInterval(25);
   connect(&frameWatch_, &QTimer::timeout, this, &VelloraWindow::WatchFrame);
   noticeTimer_.setSingleShot(true);
@@ -387,7 +404,7 @@ void VelloraWindow::BuildControls() {
     add(id, slider);
   }
   for (const ControlTemplate& t : kTemplate) {
-    if (QWidget* w = controls_[t.id]) w->resize(static_cast<int>(t.width * kDluX), static_cast<int>(t.height * kDluY));
+    if (QWidget* w = controls_[t.id]) w->resize(TemplateSize(t.id));
   }
   struct Name {
     int id;
@@ -508,6 +525,7 @@ void VelloraWindow::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   const int menuHeight = MenuBarHeight();
   menuBar_->setGeometry(0, 0, width(), menuHeight);
+  FitColumns(height() - menuHeight);
   // The collapse animation's shrinking sizes are no client sizes to lay out for: they would
   // change the zoom step that the step command is about to apply.
   if (controller_ && !collapsing_) controller_->OnSize(width(), height() - menuHeight);
@@ -610,6 +628,7 @@ void VelloraWindow::MoveControl(int id, int x, int y, int width, int height) {
 void VelloraWindow::FitTabs(int width) {
   auto needed = [this] { return tabBar_->sizeHint().width(); };
   tabBar_->setStyleSheet(QString());
+  tabBar_->setFont(QFont());  // the window's own again
   if (tabBar_->count() == 0 || needed() <= width) return;
   for (int padding = 8; padding >= 0; --padding) {
     // The style sheet replaces the style's tab shape: draw a plain one of the same colours.
@@ -619,7 +638,15 @@ void VelloraWindow::FitTabs(int width) {
                                           "margin-top: 2px; }"
                                           "QTabBar::tab:selected { background: palette(window); margin-top: 0; }")
                                .arg(padding));
-    if (needed() <= width) break;
+    if (needed() <= width) return;
+  }
+  // A preview area narrowed for a small screen: the labels' font gives way too, by half points
+  // down to 6 points.
+  QFont smaller = font();
+  if (smaller.pointSizeF() <= 0) return;
+  while (needed() > width && smaller.pointSizeF() > 6.0) {
+    smaller.setPointSizeF(smaller.pointSizeF() - 0.5);
+    tabBar_->setFont(smaller);
   }
 }
 
@@ -644,14 +671,46 @@ void VelloraWindow::SetText(int id, const std::string& text) {
   if (auto* label = qobject_cast<QLabel*>(Control(id))) {
     label->setText(QString::fromStdString(text));
     if (id == Ctl::InfoText) {
-      // The text sits at the frame's bottom right; its first line keeps clear of the frame's
-      // caption and line, which this style draws higher than the template's font did.
-      const QWidget* frame = Control(Ctl::InfoFrame);
-      const int below = frame->height() - label->height() - 2;
-      label->setContentsMargins(0, std::max(0, frame->contentsRect().top() + 2 - below), 2, 0);
-      FitInfoText(label, font(), QString::fromStdString(text));
+      infoText_ = label->text();
+      FitInfoPanel();
     }
   }
+}
+
+void VelloraWindow::FitInfoPanel() {
+  auto* label = static_cast<QLabel*>(Control(Ctl::InfoText));
+  // The text sits at the frame's bottom right; its first line keeps clear of the frame's caption
+  // and line, which this style draws higher than the template's font did.
+  const QWidget* frame = Control(Ctl::InfoFrame);
+  const int below = frame->height() - label->height() - 2;
+  label->setContentsMargins(0, std::max(0, frame->contentsRect().top() + 2 - below), 2, 0);
+  FitInfoText(label, font(), infoText_);
+}
+
+void VelloraWindow::FitColumns(int clientHeight) {
+  // Clients this low come only with the smallest step (a screen smaller than the sizing limits
+  // holds the window there), so its gap is the one the columns are stacked with.
+  const int room = clientHeight - 2 * kCrampedEdge;
+  const int gap = GapSteps[0];
+  auto height = [this](int id) { return Control(id)->height(); };
+  // Left: the thumbnail's frame above the information panel, which gives way (its text shrinks
+  // its font to fit), by a third at most.
+  QSize info = TemplateSize(Ctl::InfoFrame), text = TemplateSize(Ctl::InfoText);
+  const int infoCut = std::clamp(info.height() + gap + kThumbBox + 4 - room, 0, info.height() / 3);
+  info.rheight() -= infoCut;
+  text.rheight() -= infoCut;
+  // Right: the sliders give way, both in proportion, by a third at most.
+  QSize level = TemplateSize(Ctl::LevelSlider), frame = TemplateSize(Ctl::FrameSlider);
+  const int right = height(Ctl::NavFrame) + height(Ctl::SliderCaptions) + frame.height() + height(Ctl::SaveButton) +
+                    height(Ctl::Exit) + 4 * gap;
+  const int sliderCut = std::clamp(right - room, 0, frame.height() / 3);
+  level.rheight() -= sliderCut * level.height() / frame.height();
+  frame.rheight() -= sliderCut;
+  const bool infoChanged = Control(Ctl::InfoFrame)->size() != info;
+  for (const auto& [id, size] : {std::pair{Ctl::InfoFrame, info}, std::pair{Ctl::InfoText, text},
+                                 std::pair{Ctl::LevelSlider, level}, std::pair{Ctl::FrameSlider, frame}})
+    Control(id)->resize(size);
+  if (infoChanged && !infoText_.isEmpty()) FitInfoPanel();
 }
 
 WinRect VelloraWindow::ControlScreenRect(int id) const {
@@ -730,10 +789,14 @@ void VelloraWindow::WatchFrame() {
 }
 
 void VelloraWindow::ApplyMinimumSize() {
-  // The limits are for the outer size, the frame included.
+  // The limits are for the outer size, the frame included. A screen smaller than they are (a
+  // high scale factor on a small screen) lowers them to its free area, so that the whole window
+  // stays on it; the controls then give way (FitColumns, and the preview area).
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  const QSize room = screen ? screen->availableGeometry().size() : QSize(kMinWindowWidth, kMinWindowHeight);
   const QRect frame = OuterRect(), inner = geometry();
-  setMinimumSize(std::max(1, kMinWindowWidth - (frame.width() - inner.width())),
-                 std::max(1, kMinWindowHeight - (frame.height() - inner.height())));
+  setMinimumSize(std::max(1, std::min(kMinWindowWidth, room.width()) - (frame.width() - inner.width())),
+                 std::max(1, std::min(kMinWindowHeight, room.height()) - (frame.height() - inner.height())));
 }
 
 void VelloraWindow::AnimateWindow(WindowAnimation animation, int milliseconds) {

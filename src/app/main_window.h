@@ -121,6 +121,11 @@ class VelloraWindow : public QDialog, public WidgetOps {
   void ApplyOuterRect(const QRect& outer);
   void WatchFrame();
   void ApplyMinimumSize();
+  // The information panel and the sliders at their template size, or shortened where the client
+  // is too low for the columns they stand in.
+  void FitColumns(int clientHeight);
+  // Fits the information text (infoText_) to its panel's present size.
+  void FitInfoPanel();
   // Narrows the tabs' padding until all six fit the bar's width, so none hides behind arrows.
   void FitTabs(int width);
 
@@ -143,5 +148,6 @@ class VelloraWindow : public QDialog, public WidgetOps {
   QTimer frameWatch_;
   int frameChecks_ = 0;
   QLabel* notice_ = nullptr;
+  QString infoText_;  // the information text as the controller gave it, before fitting
   QTimer noticeTimer_;
 };

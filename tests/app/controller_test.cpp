@@ -185,6 +185,41 @@ TEST_F(ControllerTest, ZoomStepsStopAtTheScreenWithAnExclamation) {
   EXPECT_EQ(ops_.beeps.back(), BeepKind::Exclamation);
 }
 
+TEST_F(ControllerTest, AScreenSmallerThanTheLimitsShrinksThePreviewAreaUntilAllFits) {
+  struct Case {
+    WinSize screen;
+    int box;
+  } cases[] = {
+      // Client 624 x 342: the height decides (342 - 20 tab bar - 4 - 2 x 4 edge).
+      {{640, 400}, 310},
+      // Client 496 x 326: the width does (496 - 4 - 2 x (124 thumbnail frame + 2 x 4 edge)).
+      {{512, 384}, 228},
+      // A screen that holds the limits keeps the smallest step's box.
+      {{640, 480}, 320},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.screen.width << "x" << c.screen.height);
+    ops_ = FakeWidgetOps();
+    ops_.screen = c.screen;
+    Start();
+    Open({Picture("wide.jpg", 800, 600)});
+    EXPECT_EQ(Dlg().ZoomStep, 0);
+    EXPECT_EQ(Dlg().PreviewBox, c.box);
+    const WinSize client = ops_.Client();
+    const WinRect tabs = ops_.moves[Ctl::TabBar], frame = ops_.moves[Ctl::PreviewFrame];
+    EXPECT_GE(tabs.top, 4);
+    EXPECT_LE(frame.bottom, client.height - 4);
+    EXPECT_GE(ops_.moves[Ctl::ThumbFrame].left, 4);
+    EXPECT_GE(ops_.moves[Ctl::NavFrame].left, frame.right);
+    EXPECT_LE(ops_.moves[Ctl::NavFrame].right, client.width - 4);
+    // The 4:3 picture in the 4:3 frame shape fills the box's width (less a rounding pixel).
+    const WinSize shown = ops_.shown[Ctl::Preview];
+    EXPECT_EQ(shown.height, c.box * 3 / 4);
+    EXPECT_EQ(shown.width, shown.height * 4 / 3);
+    EXPECT_GE(shown.width, c.box - 1);
+  }
+}
+
 TEST_F(ControllerTest, ExitStoresTheSettingsAndTheRectangleBeforeTheCollapse) {
   Start();
   Open({Picture("a.jpg", 320, 240)});

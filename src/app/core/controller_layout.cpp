@@ -39,12 +39,22 @@ void CVelloraDlg::LayoutControls(int cw, int ch) {
     cw = client.width;
     ch = client.height;
   }
-  const int box = PreviewBoxSteps[ZoomStep];
+  int box = PreviewBoxSteps[ZoomStep];
+  WinSize tab = ops_.TabBarOuterSize(box);
+  if (ZoomStep == 0) {
+    // A window held smaller than the smallest step by its screen: the preview area gives way
+    // until the tabs, the preview and the two side columns fit the client.
+    const int fit = std::min(ch - tab.height - 4 - 2 * kCrampedEdge,
+                             cw - (tab.width - 2 - box) - 2 * (SideColumnWidth() + 2 * kCrampedEdge));
+    if (fit < box) {
+      box = std::max(kSmallestPreviewBox, fit);
+      tab = ops_.TabBarOuterSize(box);
+    }
+  }
   const bool boxChanged = box != PreviewBox;
   PreviewBox = box;
   const int gap = GapSteps[ZoomStep];
 
-  const WinSize tab = ops_.TabBarOuterSize(PreviewBox);
   const int tabW = tab.width - 2, tabH = tab.height;
   const int x0 = (cw - tabW) / 2;
   const int y0 = (ch - tabH - PreviewBox - 4) / 2;
@@ -54,10 +64,10 @@ void CVelloraDlg::LayoutControls(int cw, int ch) {
 
   // Left column: thumbnail, slideshow indicator, lower logo, information panel.
   const WinSize info = ops_.ControlSize(Ctl::InfoFrame);
-  const int yT = (ch - info.height - gap - 120) / 2;
-  const int xL = (x0 - 120) / 2;
-  ThumbRect = {xL, yT, xL + 120, yT + 120};
-  ops_.MoveControl(Ctl::ThumbFrame, xL - 2, yT - 2, 124, 124);
+  const int yT = (ch - info.height - gap - kThumbBox) / 2;
+  const int xL = (x0 - kThumbBox) / 2;
+  ThumbRect = {xL, yT, xL + kThumbBox, yT + kThumbBox};
+  ops_.MoveControl(Ctl::ThumbFrame, xL - 2, yT - 2, kThumbBox + 4, kThumbBox + 4);
   if (PictureLoaded()) {
     ops_.MoveControl(Ctl::Thumbnail, (ThumbRect.left + ThumbRect.right - Engine->ThumbWidth) / 2,
                      (ThumbRect.top + ThumbRect.bottom - Engine->ThumbHeight) / 2, Engine->ThumbWidth,
@@ -130,6 +140,14 @@ void CVelloraDlg::LayoutControls(int cw, int ch) {
   const int ya = ny + prev.height + 2 * q;
   ops_.MoveControl(Ctl::PreviousLook, nx + third, ya, left.width, left.height);
   ops_.MoveControl(Ctl::NextLook, nx + third + left.width + third, ya, right.width, right.height);
+}
+
+int CVelloraDlg::SideColumnWidth() const {
+  const int frame = ops_.ControlSize(Ctl::FrameSlider).width;
+  int widest = std::max(kThumbBox + 4, 2 * frame + 16);
+  for (int id : {Ctl::InfoFrame, Ctl::NavFrame, Ctl::SliderCaptions, Ctl::SaveButton, Ctl::Exit})
+    widest = std::max(widest, ops_.ControlSize(id).width);
+  return widest;
 }
 
 void CVelloraDlg::OnSize(int clientWidth, int clientHeight) {

@@ -39,6 +39,8 @@ class CVelloraDlg {
   // ZoomStep.
   void LayoutControls(int clientWidth, int clientHeight);
   void StepWindowSize(bool larger);
+  // Width of the widest element of the two columns beside the preview.
+  int SideColumnWidth() const;
   void UpdateCommandStates();
   // Enters or leaves full-screen mode; true when the mode (or the window) changed.
   bool SetFullScreen(bool on);
