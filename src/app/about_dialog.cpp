@@ -146,7 +146,9 @@ void OpenHelpViewer(QWidget* parent) {
     browser->setOpenExternalLinks(false);
     browser->setSource(QUrl(QStringLiteral("qrc") + QString::fromStdString(ResourcePath("help"))));
     layout->addWidget(browser);
-    viewer->resize(720, 640);
+    // At most the screen's free area: a high scale factor leaves a small screen fewer pixels
+    // than the page's usual size.
+    viewer->resize(QSize(720, 640).boundedTo(FreeScreenRoom(*viewer)));
     QObject::connect(viewer, &QObject::destroyed, [] { viewer = nullptr; });
   }
   viewer->show();

@@ -212,6 +212,7 @@ ConfigValues CConfigDialog::Values() const {
 
 std::optional<ConfigValues> RunConfigDialog(QWidget* parent, const ConfigValues& values) {
   CConfigDialog dialog(parent, values);
+  FitToScreen(dialog);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.Values();
 }

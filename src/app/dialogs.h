@@ -7,6 +7,7 @@
 
 #include "app/core/widget_ops.h"
 
+class QSize;
 class QWidget;
 
 std::optional<SlideValues> RunSlideDialog(QWidget* parent, const SlideValues& values);
@@ -28,3 +29,10 @@ void ShowAboutBox(QWidget* parent, bool splash);
 bool InstallQtTranslations();
 // The help page in the program's own help viewer.
 void OpenHelpViewer(QWidget* parent);
+// The free area of the screen a window of the program is on, less the window manager's frame
+// around its owner.
+QSize FreeScreenRoom(const QWidget& widget);
+// Holds a dialog to its screen's free area before it is shown (a high scale factor on a small
+// screen): where even its smallest size is too large, its layouts first tighten their spacing and
+// margins. A dialog that fits is left as it is.
+void FitToScreen(QWidget& dialog);

@@ -7,10 +7,12 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTreeView>
 
 #include "app/dialogs.h"
 #include "files/catalogue.h"
@@ -24,6 +26,7 @@ std::optional<std::vector<std::string>> RunFileFolderDialog(QWidget* parent, con
                                                             QString& lastFolder) {
   CFileFolderDialog dialog(filter, parent);
   if (!lastFolder.isEmpty() && QFileInfo(lastFolder).isDir()) dialog.setDirectory(lastFolder);
+  FitToScreen(dialog);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   lastFolder = dialog.directory().absolutePath();
   return dialog.ChosenPaths();
@@ -37,6 +40,7 @@ CFileFolderDialog::CFileFolderDialog(const std::string& openFilter, QWidget* par
   setAcceptMode(QFileDialog::AcceptOpen);
   setFileMode(QFileDialog::ExistingFiles);
   setSizeGripEnabled(true);
+  FitFileColumns(*this);
   const QStringList filters = QtNameFilters(openFilter);
   if (!filters.isEmpty()) setNameFilters(filters);
 
@@ -46,6 +50,16 @@ CFileFolderDialog::CFileFolderDialog(const std::string& openFilter, QWidget* par
     openButton_->installEventFilter(this);
     openButton_->setEnabled(true);
   }
+}
+
+void FitFileColumns(QFileDialog& dialog) {
+  auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (!view) return;
+  QHeaderView* header = view->header();
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(0, QHeaderView::Stretch);
+  for (int column = 1; column < header->count(); ++column)
+    header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
 }
 
 QStringList CFileFolderDialog::QtNameFilters(const std::string& openFilter) {

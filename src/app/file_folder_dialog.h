@@ -50,6 +50,10 @@ class CFileFolderDialog : public QFileDialog {
   QString folder_;
 };
 
+// Qt's file dialog starts its size, type and date columns narrower than their texts ("69.…KiB",
+// "JPE…age"): they take their contents' width and the name column the rest.
+void FitFileColumns(QFileDialog& dialog);
+
 // The open picker of the main window: runs a CFileFolderDialog modally over parent and starts each
 // dialog in the folder where the previous one ended (within this run).
 class CFileFolderPicker : public OpenPicker {

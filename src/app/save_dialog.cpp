@@ -16,12 +16,14 @@ std::optional<WidgetOps::SaveChoice> RunSaveDialog(QWidget* parent, const std::s
   dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
   dialog.setDefaultSuffix(QString());
   dialog.setSizeGripEnabled(true);
+  FitFileColumns(dialog);
   const QStringList filters = CFileFolderDialog::QtNameFilters(filter);
   dialog.setNameFilters(filters);
   if (filterEntry >= 1 && filterEntry <= filters.size()) dialog.selectNameFilter(filters[filterEntry - 1]);
   const QFileInfo initial(QtPathOf(initialPath));
   dialog.setDirectory(initial.absolutePath());
   dialog.selectFile(initial.fileName());
+  FitToScreen(dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   WidgetOps::SaveChoice choice;
   choice.path = NativePathOf(dialog.selectedFiles().front());

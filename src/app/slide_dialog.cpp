@@ -130,6 +130,7 @@ void CSlideDialog::accept() {
 
 std::optional<SlideValues> RunSlideDialog(QWidget* parent, const SlideValues& values) {
   CSlideDialog dialog(parent, values);
+  FitToScreen(dialog);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.Values();
 }

@@ -397,6 +397,7 @@ MemoValues CMemoDialog::Values() const {
 std::optional<TextValues> RunTextDialog(QWidget* parent, const TextValues& values, FontDesc& font) {
   FontDesc working = font;
   CTextDialog dialog(parent, values, working);
+  FitToScreen(dialog);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   font = working;
   return dialog.Values();
@@ -405,6 +406,7 @@ std::optional<TextValues> RunTextDialog(QWidget* parent, const TextValues& value
 std::optional<MemoValues> RunMemoDialog(QWidget* parent, const MemoValues& values, FontDesc& font) {
   FontDesc working = font;
   CMemoDialog dialog(parent, values, working);
+  FitToScreen(dialog);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   font = working;
   return dialog.Values();

@@ -15,11 +15,17 @@
 #include <QScreen>
 #include <QTabBar>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 
+#include "app/config_dialog.h"
 #include "app/core/commands.h"
+#include "app/dialogs.h"
+#include "app/file_folder_dialog.h"
 #include "app/main_window.h"
+#include "app/slide_dialog.h"
+#include "app/text_dialog.h"
 #include "base/random.h"
 #include "fixtures/temp_dir.h"
 #include "platform/language.h"
@@ -94,6 +100,25 @@ void CheckWindowInLanguage(const std::string& language) {
   const QRect preview = window.Control(Ctl::Preview)->geometry();
   EXPECT_FALSE(preview.isEmpty());
   EXPECT_TRUE(window.Control(Ctl::PreviewFrame)->geometry().contains(preview));
+
+  // The dialogs, as their commands open them, lie on the screen too.
+  FontDesc font;
+  const std::function<QDialog*()> dialogs[] = {
+      [&] { return new CConfigDialog(&window, ConfigValues{}); },
+      [&] { return new CSlideDialog(&window, SlideValues{}); },
+      [&] { return new CTextDialog(&window, TextValues{}, font); },
+      [&] { return new CMemoDialog(&window, MemoValues{}, font); },
+      [&] { return new CFileFolderDialog(std::string(), &window); },
+  };
+  for (const auto& make : dialogs) {
+    std::unique_ptr<QDialog> dialog(make());
+    SCOPED_TRACE(dialog->metaObject()->className());
+    FitToScreen(*dialog);
+    dialog->show();
+    Settle(100);
+    EXPECT_TRUE(room.contains(dialog->frameGeometry()))
+        << dialog->frameGeometry().width() << "x" << dialog->frameGeometry().height();
+  }
   window.Controller().OnCommand(Cmd::Exit);
 }
 
