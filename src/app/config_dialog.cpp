@@ -3,7 +3,6 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -42,8 +41,7 @@ int ValueOf(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 
 CConfigDialog::CConfigDialog(QWidget* parent, const ConfigValues& values) : QDialog(parent), values_(values) {
   setWindowTitle(UiText(ConfigTexts::kContext, ConfigTexts::kTitle));
   chooseColour = [this](int colour) {
-    const QColor chosen =
-        QColorDialog::getColor(ColourOf(colour), this, QString(), QColorDialog::DontUseNativeDialog);
+    const QColor chosen = PickColour(ColourOf(colour), this);
     return chosen.isValid() ? ValueOf(chosen) : -1;
   };
   auto* layout = new QVBoxLayout(this);

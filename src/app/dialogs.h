@@ -7,6 +7,7 @@
 
 #include "app/core/widget_ops.h"
 
+class QColor;
 class QSize;
 class QWidget;
 
@@ -36,3 +37,6 @@ QSize FreeScreenRoom(const QWidget& widget);
 // screen): where even its smallest size is too large, its layouts first tighten their spacing and
 // margins. A dialog that fits is left as it is.
 void FitToScreen(QWidget& dialog);
+// Qt's colour chooser (its own, non-native) over parent, held to the screen; an invalid colour
+// when cancelled.
+QColor PickColour(const QColor& initial, QWidget* parent);

@@ -1,4 +1,5 @@
-// Dialogs held to their screen's free area.
+// Dialogs held to their screen's free area, and the colour chooser that is.
+#include <QColorDialog>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLayout>
@@ -45,4 +46,11 @@ void FitToScreen(QWidget& dialog) {
     size = wanted();
   }
   dialog.resize(size.boundedTo(room).expandedTo(dialog.minimumSizeHint()));
+}
+
+QColor PickColour(const QColor& initial, QWidget* parent) {
+  QColorDialog dialog(initial, parent);
+  dialog.setOption(QColorDialog::DontUseNativeDialog);
+  FitToScreen(dialog);
+  return dialog.exec() == QDialog::Accepted ? dialog.selectedColor() : QColor();
 }

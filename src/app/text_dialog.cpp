@@ -3,7 +3,6 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
@@ -182,7 +181,7 @@ CFontChooser::CFontChooser(QWidget* parent, const FontDesc& font, int colour, in
   connect(underline_, &QCheckBox::toggled, this, [this] { UpdateSample(); });
   connect(strikeOut_, &QCheckBox::toggled, this, [this] { UpdateSample(); });
   connect(colourButton_, &QPushButton::clicked, this, [this] {
-    const QColor chosen = QColorDialog::getColor(ColourOf(colour_), this, QString(), QColorDialog::DontUseNativeDialog);
+    const QColor chosen = PickColour(ColourOf(colour_), this);
     if (chosen.isValid()) colour_ = ValueOf(chosen);
     UpdateSample();
   });
