@@ -52,19 +52,13 @@ vips copy "$work/p24.v" "$work/photo24.png"
 vips copy "$work/p24.v" "$work/photo24.tif[compression=lzw]"
 rm -f "$work/p24.v"
 
-# "seconds peak-MiB" of one command
-run() {
-  /usr/bin/time -o "$work/time" -f '%e %M' "$@" >/dev/null 2>"$work/stderr" || true
-  # a failing command (a refused bomb) puts a status line first
-  read -r secs kb < <(tail -1 "$work/time")
-  echo "$secs $((kb / 1024))"
-}
+. bench/common.sh
 
 echo "== vellora-batch on bombs and huge pictures, $cores cores =="
 printf '%-46s %8s %10s\n' case seconds "peak MiB"
 for f in screen.gif mono.bmp fuzzed.bmp zero16.png photo16k.png; do
   rm -rf "$work/out"
-  read -r s m < <(run "$batch" --no-settings -q -j "$cores" -o "$work/out" "$work/$f")
+  read -r s m < <(run_any "$batch" --no-settings -q -j "$cores" -o "$work/out" "$work/$f")
   printf '%-46s %8s %10s\n' "$f ($(stat -c %s "$work/$f") bytes)" "$s" "$m"
 done
 mkdir -p "$work/bombs" "$work/huge"
@@ -74,30 +68,13 @@ for i in $(seq 1 16); do
 done
 for i in 1 2; do ln -s "$work/zero16.png" "$work/huge/zero$i.png"; ln -s "$work/photo16k.png" "$work/huge/photo$i.png"; done
 rm -rf "$work/out"
-read -r s m < <(run "$batch" --no-settings -q -j "$cores" -o "$work/out" "$work/bombs")
+read -r s m < <(run_any "$batch" --no-settings -q -j "$cores" -o "$work/out" "$work/bombs")
 printf '%-46s %8s %10s\n' "folder of 16 bombs, -j $cores" "$s" "$m"
 rm -rf "$work/out"
-read -r s m < <(run "$batch" --no-settings -q -j "$cores" -o "$work/out" "$work/huge")
+read -r s m < <(run_any "$batch" --no-settings -q -j "$cores" -o "$work/out" "$work/huge")
 printf '%-46s %8s %10s\n' "4 pictures of 16000 x 16000, -j $cores" "$s" "$m"
 
 echo
 echo "== 6000 x 4000 to 640 x 480 JPEG, one thread, median of 5 =="
-printf '%-30s %-16s %8s %10s\n' input tool seconds "peak MiB"
-median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
-for input in photo24.png photo24.tif; do
-  for tool in vellora vips magick; do : > "$work/$tool.s"; : > "$work/$tool.m"; done
-  for _ in 1 2 3 4 5; do
-    for tool in vellora vips magick; do
-      rm -rf "$work/out"; mkdir -p "$work/out"
-      case $tool in
-        vellora) read -r s m < <(run env OMP_NUM_THREADS=1 "$batch" --no-settings -q -j 1 --size 640x480 --format jpg -o "$work/out" "$work/$input") ;;
-        vips) read -r s m < <(run env VIPS_CONCURRENCY=1 vipsthumbnail "$work/$input" --size 640x480 -o "$work/out/%s.jpg") ;;
-        magick) read -r s m < <(run env MAGICK_THREAD_LIMIT=1 /usr/bin/convert "$work/$input" -resize 640x480 "$work/out/o.jpg") ;;
-      esac
-      echo "$s" >> "$work/$tool.s"; echo "$m" >> "$work/$tool.m"
-    done
-  done
-  for tool in vellora vips magick; do
-    printf '%-30s %-16s %8s %10s\n' "$input" "$tool" "$(median < "$work/$tool.s")" "$(median < "$work/$tool.m")"
-  done
-done
+printf '%-14s %-9s %9s %9s\n' input tool seconds "peak MiB"
+for input in photo24.png photo24.tif; do one_thread_peers "$work/$input" 5; done

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The speed targets side by side in one run, as ratios ours / peer (below 1 = faster), from the
 # medians of interleaved runs, with the machine's load average before and after:
-#   1. 6000 x 4000 JPEG, PNG and TIFF to 640 x 480 JPEG, whole process, one thread: vellora-batch
+#   1. 6000 x 4000 JPEG, PNG, TIFF and WebP to 640 x 480 JPEG, whole process, one thread: vellora-batch
 #      beside vipsthumbnail and ImageMagick (/usr/bin/convert, -define jpeg:size for JPEG), time and
 #      peak memory;
 #   2. the first preview of the 6000 x 4000 JPEG (load and render, the computing part), fresh process;
@@ -30,46 +30,20 @@ vips resize "$corpus/iphone_hdr_NO.jpg" "$work/p24.v" 1.8383 --vscale 1.634
 vips copy "$work/p24.v" "$work/photo24.jpg[Q=92]"
 vips copy "$work/p24.v" "$work/photo24.png"
 vips copy "$work/p24.v" "$work/photo24.tif[compression=lzw]"
+vips copy "$work/p24.v" "$work/photo24.webp[Q=90]"
 rm -f "$work/p24.v"
 mkdir -p "$work/folder"
 for i in $(seq -w 1 24); do cp "$work/photo24.jpg" "$work/folder/photo$i.jpg"; done
 
-median() { sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
-ratio() { echo "scale=2; $1 / $2" | bc -l; }
-load() { cut -d' ' -f1-3 /proc/loadavg; }
-
-# "seconds peak-MiB" of one command
-run() {
-  /usr/bin/time -o "$work/time" -f '%e %M' "$@" >/dev/null 2>"$work/stderr" || { echo "failed: $*" >&2; cat "$work/stderr" >&2; exit 1; }
-  read -r secs kb < <(tail -1 "$work/time")
-  echo "$secs $((kb / 1024))"
-}
+. bench/common.sh
 
 echo "$cores cores, load average at start: $(load)"
 echo
 echo "== 1. 6000 x 4000 to 640 x 480 JPEG, one thread, median of $reps interleaved =="
-printf '%-12s %-9s %9s %9s\n' input tool seconds "peak MiB"
-for input in photo24.jpg photo24.png photo24.tif; do
-  hint=()
-  [ "$input" = photo24.jpg ] && hint=(-define jpeg:size=1280x960)
-  for tool in vellora vips magick; do : > "$work/$tool.s"; : > "$work/$tool.m"; done
-  for _ in $(seq "$reps"); do
-    for tool in vellora vips magick; do
-      rm -rf "$work/out"; mkdir -p "$work/out"
-      case $tool in
-        vellora) read -r s m < <(run env OMP_NUM_THREADS=1 "$batch" --no-settings -q -j 1 --size 640x480 --format jpg -o "$work/out" "$work/$input") ;;
-        vips) read -r s m < <(run env VIPS_CONCURRENCY=1 vipsthumbnail "$work/$input" --size 640x480 -o "$work/out/%s.jpg") ;;
-        magick) read -r s m < <(run env MAGICK_THREAD_LIMIT=1 /usr/bin/convert "${hint[@]}" "$work/$input" -resize 640x480 "$work/out/o.jpg") ;;
-      esac
-      echo "$s" >> "$work/$tool.s"; echo "$m" >> "$work/$tool.m"
-    done
-  done
-  for tool in vellora vips magick; do
-    printf '%-12s %-9s %9s %9s\n' "$input" "$tool" "$(median < "$work/$tool.s")" "$(median < "$work/$tool.m")"
-  done
-  ours=$(median < "$work/vellora.s")
-  peer=$(printf '%s\n%s\n' "$(median < "$work/vips.s")" "$(median < "$work/magick.s")" | sort -g | head -1)
-  echo "  ratio to the faster peer: $(ratio "$ours" "$peer") (target < 0.8); peak $(median < "$work/vellora.m") MiB (target < 60)"
+printf '%-14s %-9s %9s %9s\n' input tool seconds "peak MiB"
+for input in photo24.jpg photo24.png photo24.tif photo24.webp; do
+  one_thread_peers "$work/$input" "$reps"
+  echo "  ratio to the faster peer: $(ratio "$ours" "$peer") (target < 0.8); peak $ours_mib MiB (target < 60)"
 done
 
 echo

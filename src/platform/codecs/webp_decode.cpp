@@ -2,6 +2,7 @@
 // as 32 bits, with alpha when the picture has translucent pixels.
 #include "platform/codecs/codec_parts.h"
 #include "platform/codecs/row_reducer.h"
+#include "platform/thread_team.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -50,6 +51,8 @@ DecodeOutcome DecodeWebp(QFile& file, int sizeHint, DecodedPicture& out, std::st
     config.options.scaled_width = ow;
     config.options.scaled_height = oh;
   }
+  // libwebp filters on a second thread while it parses, where the caller may use more than one.
+  config.options.use_threads = TeamFor(int64_t(w) * h) > 1 ? 1 : 0;
   // Rows go straight into the bottom-up block: from the top row downwards in memory.
   config.output.colorspace = MODE_BGRA;
   config.output.is_external_memory = 1;
