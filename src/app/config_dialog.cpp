@@ -94,7 +94,8 @@ CConfigDialog::CConfigDialog(QWidget* parent, const ConfigValues& values) : QDia
   if (QAbstractButton* b = fit_->button(values.fitChoice == 0 ? 0 : 1)) b->setChecked(true);
   // Where the crop window sits: the centre, or the faces and detail of the picture.
   auto* placementRow = new QHBoxLayout;
-  placementRow->addWidget(new QLabel(UiText(ConfigTexts::kContext, ConfigTexts::kPlacement), sizeGroup));
+  auto* placementLabel = new QLabel(UiText(ConfigTexts::kContext, ConfigTexts::kPlacement), sizeGroup);
+  placementRow->addWidget(placementLabel);
   placement_ = new QButtonGroup(this);
   const char* placementTexts[] = {ConfigTexts::kPlaceCentre, ConfigTexts::kPlaceSubject};
   for (int i = 0; i < 2; ++i) {
@@ -105,6 +106,14 @@ CConfigDialog::CConfigDialog(QWidget* parent, const ConfigValues& values) : QDia
   placementRow->addStretch();
   placement_->button(values.subjectCrop ? 1 : 0)->setChecked(true);
   sizeLayout->addLayout(placementRow);
+  // The crop window's place means nothing while the whole picture is fitted.
+  const auto followFit = [this, placementLabel] {
+    const bool cropping = fit_->checkedId() == 0;
+    placementLabel->setEnabled(cropping);
+    for (QAbstractButton* b : placement_->buttons()) b->setEnabled(cropping);
+  };
+  connect(fit_, &QButtonGroup::idToggled, this, followFit);
+  followFit();
   layout->addWidget(sizeGroup);
 
   auto* colourGroup = new QGroupBox(UiText(ConfigTexts::kContext, ConfigTexts::kColourGroup), this);

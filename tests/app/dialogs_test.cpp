@@ -597,3 +597,23 @@ TEST_F(DialogsTest, ConfigDialogMarginAndPlacementChoices) {
     EXPECT_FALSE(strength->isEnabled());
   }
 }
+
+TEST_F(DialogsTest, ConfigDialogPlacementIsOnlyOfferedWhileCropping) {
+  for (const int fitChoice : {0, 1}) {
+    SCOPED_TRACE(fitChoice);
+    ConfigValues in;
+    in.sizeSelection = 5;
+    in.fitChoice = fitChoice;
+    CConfigDialog dialog(nullptr, in);
+    QRadioButton *centre = nullptr, *crop = nullptr, *pad = nullptr;
+    for (QRadioButton* r : dialog.findChildren<QRadioButton*>()) {
+      if (r->text() == QString::fromUtf8(" 中央")) centre = r;
+      if (r->text() == QString::fromUtf8(" 枠にあわせて切り落とす")) crop = r;
+      if (r->text() == QString::fromUtf8(" 枠をはみださない （余白追加）")) pad = r;
+    }
+    ASSERT_TRUE(centre && crop && pad);
+    EXPECT_EQ(centre->isEnabled(), fitChoice == 0);
+    (fitChoice == 0 ? pad : crop)->click();
+    EXPECT_EQ(centre->isEnabled(), fitChoice != 0);
+  }
+}
