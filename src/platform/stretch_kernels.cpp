@@ -1,7 +1,14 @@
 // The vector inner loops of the halftone stretch, compiled once per instruction set.
 #include "platform/stretch_kernels.h"
 
+#include <atomic>
 #include <cstring>
+#include <initializer_list>
+#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "platform/stretch_kernels.cpp"
@@ -289,30 +296,132 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace stretch_kernels {
 
+namespace {
+
+// One instruction set's versions of the loops.
+struct KernelSet {
+  const char* name;
+  decltype(&HWY_STATIC_DISPATCH(SumPairsToInt)) sumPairsToInt;
+  decltype(&HWY_STATIC_DISPATCH(SumPairsToDouble)) sumPairsToDouble;
+  decltype(&HWY_STATIC_DISPATCH(DoubleRow)) doubleRow;
+  decltype(&HWY_STATIC_DISPATCH(GroupPixels)) groupPixels;
+  decltype(&HWY_STATIC_DISPATCH(IntRow)) intRow;
+};
+
+#define VELLORA_KERNEL_SET(NS) \
+  KernelSet { #NS, &NS::SumPairsToInt, &NS::SumPairsToDouble, &NS::DoubleRow, &NS::GroupPixels, &NS::IntRow }
+
+#if HWY_ARCH_X86
+// On x86 the choice is made here rather than by Highway's library, whose start-up measures its
+// timer for several milliseconds in every process. Each set asks for at least what Highway's
+// target of that name requires; the compiler's run-time checks include the operating system's
+// support for the wider registers.
+bool Supports(std::initializer_list<bool> features) {
+  for (bool f : features)
+    if (!f) return false;
+  return true;
+}
+
+bool HasSse4() {
+  __builtin_cpu_init();
+  return Supports({__builtin_cpu_supports("sse3") != 0, __builtin_cpu_supports("ssse3") != 0,
+                   __builtin_cpu_supports("sse4.1") != 0, __builtin_cpu_supports("sse4.2") != 0,
+                   __builtin_cpu_supports("popcnt") != 0, __builtin_cpu_supports("pclmul") != 0,
+                   __builtin_cpu_supports("aes") != 0});
+}
+
+bool HasAvx2() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  // F16C and LZCNT, which the compiler's checks do not name.
+  const bool f16c = __get_cpuid(1, &a, &b, &c, &d) && (c & bit_F16C) != 0;
+  const bool lzcnt = __get_cpuid(0x80000001, &a, &b, &c, &d) && (c & bit_LZCNT) != 0;
+  const bool movbe = __get_cpuid(1, &a, &b, &c, &d) && (c & bit_MOVBE) != 0;
+  return HasSse4() && f16c && lzcnt && movbe &&
+         Supports({__builtin_cpu_supports("avx") != 0, __builtin_cpu_supports("avx2") != 0,
+                   __builtin_cpu_supports("fma") != 0, __builtin_cpu_supports("bmi") != 0,
+                   __builtin_cpu_supports("bmi2") != 0});
+}
+
+bool HasAvx3() {
+  return HasAvx2() && Supports({__builtin_cpu_supports("avx512f") != 0, __builtin_cpu_supports("avx512vl") != 0,
+                                __builtin_cpu_supports("avx512dq") != 0, __builtin_cpu_supports("avx512bw") != 0});
+}
+
+// The sets this processor runs, best first; the compiler's baseline always last.
+std::vector<KernelSet> RunnableSets() {
+  std::vector<KernelSet> sets;
+#if HWY_TARGETS & HWY_AVX3
+  if (HasAvx3()) sets.push_back(VELLORA_KERNEL_SET(N_AVX3));
+#endif
+#if HWY_TARGETS & HWY_AVX2
+  if (HasAvx2()) sets.push_back(VELLORA_KERNEL_SET(N_AVX2));
+#endif
+#if HWY_TARGETS & HWY_SSE4
+  if (HasSse4()) sets.push_back(VELLORA_KERNEL_SET(N_SSE4));
+#endif
+#if HWY_TARGETS & HWY_SSSE3
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("ssse3")) sets.push_back(VELLORA_KERNEL_SET(N_SSSE3));
+#endif
+  const KernelSet baseline{"baseline", &HWY_STATIC_DISPATCH(SumPairsToInt), &HWY_STATIC_DISPATCH(SumPairsToDouble),
+                           &HWY_STATIC_DISPATCH(DoubleRow), &HWY_STATIC_DISPATCH(GroupPixels),
+                           &HWY_STATIC_DISPATCH(IntRow)};
+  if (sets.empty() || sets.back().sumPairsToInt != baseline.sumPairsToInt) sets.push_back(baseline);
+  return sets;
+}
+#else
+// Elsewhere Highway's own choice, as one set.
 HWY_EXPORT(SumPairsToInt);
 HWY_EXPORT(SumPairsToDouble);
 HWY_EXPORT(DoubleRow);
 HWY_EXPORT(GroupPixels);
 HWY_EXPORT(IntRow);
 
+std::vector<KernelSet> RunnableSets() {
+  return {KernelSet{"Highway's choice", HWY_DYNAMIC_POINTER(SumPairsToInt), HWY_DYNAMIC_POINTER(SumPairsToDouble),
+                    HWY_DYNAMIC_POINTER(DoubleRow), HWY_DYNAMIC_POINTER(GroupPixels), HWY_DYNAMIC_POINTER(IntRow)}};
+}
+#endif
+
+const std::vector<KernelSet>& Sets() {
+  static const std::vector<KernelSet> sets = RunnableSets();
+  return sets;
+}
+
+std::atomic<int> chosen{0};
+
+const KernelSet& Chosen() { return Sets()[static_cast<size_t>(chosen.load(std::memory_order_relaxed))]; }
+
+}  // namespace
+
 void VerticalPairSums(const uint8_t* const* rows, const int32_t* pairWeights, int pairs, int n, int32_t* out) {
-  HWY_DYNAMIC_DISPATCH(SumPairsToInt)(rows, pairWeights, pairs, n, out);
+  Chosen().sumPairsToInt(rows, pairWeights, pairs, n, out);
 }
 
 void VerticalPairSums(const uint8_t* const* rows, const int32_t* pairWeights, int pairs, int n, double* out) {
-  HWY_DYNAMIC_DISPATCH(SumPairsToDouble)(rows, pairWeights, pairs, n, out);
+  Chosen().sumPairsToDouble(rows, pairWeights, pairs, n, out);
 }
 
 void HorizontalDoubleRow(int channels, const double* acc, const DoubleTaps& taps, int outW, double half, double inv,
                          int dstBpp, uint8_t* out) {
-  HWY_DYNAMIC_DISPATCH(DoubleRow)(channels, acc, taps, outW, half, inv, dstBpp, out);
+  Chosen().doubleRow(channels, acc, taps, outW, half, inv, dstBpp, out);
 }
 
-int PixelsPerGroup() { return HWY_DYNAMIC_DISPATCH(GroupPixels)(); }
+int PixelsPerGroup() { return Chosen().groupPixels(); }
 
 void HorizontalIntRow(Store mode, const int32_t* acc, const PairTaps& taps, int outW, const IntDivider& div,
                       uint32_t constAlpha, uint8_t* out) {
-  HWY_DYNAMIC_DISPATCH(IntRow)(mode, acc, taps, outW, div, constAlpha, out);
+  Chosen().intRow(mode, acc, taps, outW, div, constAlpha, out);
+}
+
+int InstructionSetCount() { return static_cast<int>(Sets().size()); }
+
+const char* InstructionSetName(int index) {
+  return index >= 0 && index < InstructionSetCount() ? Sets()[static_cast<size_t>(index)].name : "";
+}
+
+void UseInstructionSetForTest(int index) {
+  if (index >= 0 && index < InstructionSetCount()) chosen.store(index, std::memory_order_relaxed);
 }
 
 }  // namespace stretch_kernels

@@ -1,6 +1,7 @@
 // The vector inner loops of the halftone stretch. One source, compiled by Highway for every
 // instruction set it knows (SSSE3 to AVX-512 on x86, NEON and SVE on ARM, a portable 128-bit
-// emulation elsewhere); the best one for the running processor is picked on the first call.
+// emulation elsewhere); the best one for the running processor is picked on the first call (on
+// x86 by our own checks, elsewhere by Highway's).
 // Every result is an exact integer or an exact quotient, so all targets give the same bytes.
 #pragma once
 
@@ -73,5 +74,12 @@ int PixelsPerGroup();
 // PixelsPerGroup().
 void HorizontalIntRow(Store mode, const int32_t* acc, const PairTaps& taps, int outW, const IntDivider& div,
                       uint32_t constAlpha, uint8_t* out);
+
+// The instruction sets this processor runs that the loops were compiled for, best first (the
+// one in use unless a test chose another), their names, and the choice of one for the tests
+// that compare them; an index out of range changes nothing.
+int InstructionSetCount();
+const char* InstructionSetName(int index);
+void UseInstructionSetForTest(int index);
 
 }  // namespace stretch_kernels

@@ -1,7 +1,6 @@
 // The stretch's fast paths against a plain reference: every destination byte is the rounded
 // weighted sum of the source, whatever path computed it, with alpha carried when asked.
 #include <gtest/gtest.h>
-#include <hwy/targets.h>
 #include <omp.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <numeric>
 #include <vector>
 
+#include "platform/stretch_kernels.h"
 #include "platform/surface.h"
 
 namespace {
@@ -199,17 +199,19 @@ std::vector<std::vector<uint8_t>> EveryPath() {
 // each that this processor runs gives the same bytes, the plain-scalar fallback included.
 TEST(StretchFastPaths, EveryInstructionSetGivesTheSameBytes) {
   const std::vector<std::vector<uint8_t>> best = EveryPath();
-  const std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
-  EXPECT_GE(targets.size(), 2u);
-  for (const int64_t target : targets) {
-    hwy::SetSupportedTargetsForTest(target);
+  const int sets = stretch_kernels::InstructionSetCount();
+#if defined(__x86_64__)
+  EXPECT_GE(sets, 2);  // at least SSE4 beside the plain fallback on any x86-64 of this century
+#endif
+  for (int i = 0; i < sets; ++i) {
+    stretch_kernels::UseInstructionSetForTest(i);
     const std::vector<std::vector<uint8_t>> got = EveryPath();
     ASSERT_EQ(got.size(), best.size());
-    for (size_t i = 0; i < got.size(); ++i) {
-      EXPECT_TRUE(got[i] == best[i]) << hwy::TargetName(target) << ", stretch " << i;
+    for (size_t k = 0; k < got.size(); ++k) {
+      EXPECT_TRUE(got[k] == best[k]) << stretch_kernels::InstructionSetName(i) << ", stretch " << k;
     }
   }
-  hwy::SetSupportedTargetsForTest(0);
+  stretch_kernels::UseInstructionSetForTest(0);
 }
 
 TEST(StretchFastPaths, RefusesWhatItCannotCarry) {
