@@ -58,12 +58,11 @@ std::vector<FaceBox> DetectFaces(const uint8_t* pixels, int width, int height, i
   std::vector<FaceBox> faces;
   const FaceModule& module = Module();
   if (module.detect == nullptr || pixels == nullptr) return faces;
-  std::vector<int32_t> boxes(4 * 16);
-  int n = module.detect(pixels, width, height, stride, folder.c_str(), boxes.data(), 16);
-  if (n > 16) {
-    boxes.resize(4 * static_cast<size_t>(n));
-    n = std::min(n, module.detect(pixels, width, height, stride, folder.c_str(), boxes.data(), n));
-  }
+  // More faces than this are a crowd, whose largest ones are all the crop needs.
+  constexpr int kMostFaces = 256;
+  std::vector<int32_t> boxes(4 * kMostFaces);
+  const int found = module.detect(pixels, width, height, stride, folder.c_str(), boxes.data(), kMostFaces);
+  const int n = std::min(kMostFaces, found);
   for (int i = 0; i < n; ++i) faces.push_back({boxes[4 * i], boxes[4 * i + 1], boxes[4 * i + 2], boxes[4 * i + 3]});
   return faces;
 }
