@@ -19,29 +19,34 @@ struct AxisTaps {
   uint32_t norm = 1;
 };
 
-// Reduction: destination index i covers [i * S, (i + 1) * S) in units where source index k spans
-// [k * D, (k + 1) * D); each weight is the exact overlap, so the weights sum to S (after
-// dividing both sizes by their common divisor to keep the numbers small).
-AxisTaps ReduceTaps(int src, int dst) {
-  const int64_t g = std::gcd(src, dst);
-  const int64_t S = src / g, D = dst / g;
+// Area weights: destination index i covers [i * S, (i + 1) * S) in units where source index k
+// covers [k * U - L, (k + 1) * U - L), the first n source indices only; each weight is the exact
+// overlap, so the weights of an index inside the covered range sum to S.
+AxisTaps OverlapTaps(int n, int64_t S, int64_t U, int64_t L, int dst) {
   AxisTaps t;
-  t.stride = static_cast<int>((S + D - 1) / D) + 1;
+  t.stride = static_cast<int>((S + U - 1) / U) + 1;
   t.norm = static_cast<uint32_t>(S);
   t.start.resize(dst);
   t.count.resize(dst);
   t.w.assign(static_cast<size_t>(dst) * t.stride, 0);
   for (int i = 0; i < dst; ++i) {
     const int64_t lo = i * S, hi = (i + 1) * S;
-    const int64_t k0 = lo / D, k1 = (hi + D - 1) / D;  // [k0, k1)
+    const int64_t k0 = (lo + L) / U, k1 = std::min<int64_t>(n, (hi + L + U - 1) / U);  // [k0, k1)
     t.start[i] = static_cast<int>(k0);
     t.count[i] = static_cast<int>(k1 - k0);
     for (int64_t k = k0; k < k1; ++k) {
-      const int64_t a = std::max(lo, k * D), b = std::min(hi, (k + 1) * D);
+      const int64_t a = std::max(lo, k * U - L), b = std::min(hi, (k + 1) * U - L);
       t.w[static_cast<size_t>(i) * t.stride + static_cast<size_t>(k - k0)] = static_cast<uint32_t>(b - a);
     }
   }
   return t;
+}
+
+// Reduction: source index k spans [k * D, (k + 1) * D) and destination index i [i * S,
+// (i + 1) * S), after dividing both sizes by their common divisor to keep the numbers small.
+AxisTaps ReduceTaps(int src, int dst) {
+  const int64_t g = std::gcd(src, dst);
+  return OverlapTaps(src, src / g, dst / g, 0, dst);
 }
 
 constexpr int kLinearBits = 8;
@@ -106,24 +111,7 @@ AxisTaps MakeTaps(int src, int dst) {
 AxisTaps ExtentTaps(int n, int unit, int lead, int extent, int dst) {
   if (lead == 0 && static_cast<int64_t>(n) * unit == extent) return MakeTaps(n, dst);
   const int64_t g = std::gcd(std::gcd(int64_t(extent), int64_t(unit) * dst), int64_t(lead) * dst);
-  const int64_t S = extent / g, U = int64_t(unit) * dst / g, L = int64_t(lead) * dst / g;
-  AxisTaps t;
-  t.stride = static_cast<int>((S + U - 1) / U) + 1;
-  t.norm = static_cast<uint32_t>(S);
-  t.start.resize(dst);
-  t.count.resize(dst);
-  t.w.assign(static_cast<size_t>(dst) * t.stride, 0);
-  for (int i = 0; i < dst; ++i) {
-    const int64_t lo = i * S, hi = (i + 1) * S;
-    const int64_t k0 = (lo + L) / U, k1 = std::min<int64_t>(n, (hi + L + U - 1) / U);
-    t.start[i] = static_cast<int>(k0);
-    t.count[i] = static_cast<int>(k1 - k0);
-    for (int64_t k = k0; k < k1; ++k) {
-      const int64_t a = std::max(lo, k * U - L), b = std::min(hi, (k + 1) * U - L);
-      t.w[static_cast<size_t>(i) * t.stride + static_cast<size_t>(k - k0)] = static_cast<uint32_t>(b - a);
-    }
-  }
-  return t;
+  return OverlapTaps(n, extent / g, int64_t(unit) * dst / g, int64_t(lead) * dst / g, dst);
 }
 
 // Rounded division by a constant. Dividends up to 256 * d with d below 2^24 use an exact
