@@ -24,6 +24,7 @@
 #include "files/info_text.h"
 #include "overlay/overlay.h"
 #include "platform/file_names.h"
+#include "platform/usable_cores.h"
 #include "base/random.h"
 #include "base/text_util.h"
 
@@ -254,7 +255,7 @@ int RunBatch(BatchOptions& options) {
   OverlayState overlays;
   BuildOverlays(s, overlays);
 
-  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int cores = UsableCores();
   const int jobs = std::max(1, std::min<int>(options.jobs > 0 ? options.jobs : cores, static_cast<int>(items.size())));
   Progress progress(items.size(), options.quiet);
   std::atomic<size_t> next{0};

@@ -1,5 +1,7 @@
 #include "platform/thread_team.h"
 
+#include "platform/usable_cores.h"
+
 #include <omp.h>
 
 #include <algorithm>
@@ -14,6 +16,12 @@
 namespace {
 
 thread_local bool insideLoop = false;
+
+// Read once: the mask and quota a process starts with are the ones it keeps in practice.
+int ProcessCores() {
+  static const int cores = UsableCores();
+  return cores;
+}
 
 // How long the calling thread waits awake at a loop's end for helpers' runs still under way.
 constexpr std::chrono::microseconds kAwakeWait{200};
@@ -76,8 +84,9 @@ class Pool {
 
  private:
   void Start() {
-    if (threads_ != 0) return;
-    threads_ = std::max(1u, std::thread::hardware_concurrency()) - 1;
+    if (started_) return;
+    started_ = true;
+    threads_ = static_cast<unsigned>(ProcessCores() - 1);
     for (unsigned i = 0; i < threads_; ++i) std::thread([this] { Serve(); }).detach();
   }
 
@@ -106,6 +115,7 @@ class Pool {
   std::condition_variable wake_, done_;
   std::vector<Loop*> loops_;
   unsigned threads_ = 0;
+  bool started_ = false;
 };
 
 // Never destroyed: the helpers sleep in it until the process ends.
@@ -123,7 +133,7 @@ int TeamSize(int64_t work, int share) {
 
 int TeamFor(int64_t work) {
   if (insideLoop || omp_in_parallel()) return 1;
-  return TeamSize(work, omp_get_max_threads());
+  return TeamSize(work, std::min(omp_get_max_threads(), ProcessCores()));
 }
 
 void ParallelRuns(int first, int last, int grain, int64_t work, const std::function<void(int, int)>& body) {

@@ -21,9 +21,9 @@ constexpr int64_t kWorkPerThread = int64_t(1) << 18;
 int TeamSize(int64_t work, int share);
 
 // TeamSize with the calling thread's share of the cores (omp_get_max_threads, which
-// omp_set_num_threads sets per thread); 1 inside another parallel loop. Teams are not cut to the
-// cores that are idle at the moment: beside a competing load the helpers still win their share of
-// the cores, and a loop waits only for runs a helper has begun.
+// omp_set_num_threads sets per thread, never above UsableCores); 1 inside another parallel loop.
+// Teams are not cut to the cores that are idle at the moment: beside a competing load the helpers
+// still win their share of the cores, and a loop waits only for runs a helper has begun.
 int TeamFor(int64_t work);
 
 // Calls body(begin, end) for consecutive runs of at most `grain` indices covering [first, last),

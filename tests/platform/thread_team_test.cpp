@@ -1,13 +1,17 @@
 // The row loops' thread team: every index exactly once on any split, team sizes by the work, and
 // several loops open at once (the batch tool's jobs) each complete.
+// The cores a process may use follow its affinity mask and its cgroup quota.
 #include <gtest/gtest.h>
 #include <omp.h>
+#include <sched.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "platform/thread_team.h"
+#include "platform/usable_cores.h"
 
 namespace {
 
@@ -104,3 +108,38 @@ TEST(ThreadTeam, LoopsOpenAtOnceFromSeveralThreadsAllComplete) {
 }
 
 }  // namespace
+
+TEST(UsableCores, QuotaLinesOfTheCpuController) {
+  struct Case {
+    const char* line;
+    std::optional<int> cores;
+  } cases[] = {
+      {"max 100000", std::nullopt},    // no limit
+      {"200000 100000", 2},
+      {"150000 100000", 2},            // a part of a core is a core
+      {"50000 100000", 1},
+      {"", std::nullopt},
+      {"200000", std::nullopt},
+      {"-1 100000", std::nullopt},
+      {"100000 0", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CoresOfCpuMax(c.line), c.cores) << '"' << c.line << '"';
+}
+
+TEST(UsableCores, FollowTheAffinityMask) {
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  const int mine = UsableCores();
+  EXPECT_LE(mine, CPU_COUNT(&before));
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &before)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  EXPECT_EQ(UsableCores(), 1);
+  ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+  EXPECT_EQ(UsableCores(), mine);
+}
