@@ -38,6 +38,10 @@
 #include "effects/looks.h"
 #include "app/core/layout_tables.h"
 #include "app/dialogs.h"
+#include "app/full_screen_view.h"
+#include "app/info_fit.h"
+#include "app/picture_label.h"
+#include "app/qt_convert.h"
 #include "vellora_version.h"
 #include "platform/qt_path.h"
 #include "platform/resources.h"
@@ -70,192 +74,7 @@ QSize TemplateSize(int id) {
   return {};
 }
 
-QColor ColourOf(int32_t colour) { return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF); }
-
-// A copy of a raster as a QImage (32-bit with or without alpha, or grey).
-QImage ToQImage(const CImageEx& image) {
-  if (image.IsNull()) return {};
-  const int w = image.GetWidth(), h = image.GetHeight();
-  if (image.GetBPP() == 32) {
-    QImage out(w, h, image.HasAlpha() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y) {
-      auto* dst = reinterpret_cast<uint32_t*>(out.scanLine(y));
-      const uint32_t* src = image.Row32(y);
-      for (int x = 0; x < w; ++x) dst[x] = image.HasAlpha() ? src[x] : (src[x] | 0xFF000000u);
-    }
-    return out;
-  }
-  if (image.GetBPP() == 8) {
-    QImage out(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y) {
-      auto* dst = reinterpret_cast<uint32_t*>(out.scanLine(y));
-      const uint8_t* src = image.Row(y);
-      for (int x = 0; x < w; ++x) dst[x] = 0xFF000000u | image.GetColorTableEntry(src[x]);
-    }
-    return out;
-  }
-  CImageEx copy;
-  copy.CopyFrom(image);
-  copy.ConvertTo32Bit();
-  return ToQImage(copy);
-}
-
-// The information panel has the template's fixed size. Each item stays on its own line (a date
-// never breaks before its time): the font shrinks in half-point steps from the window's own until
-// every line and the whole height fit, but not below 6 points; where even that is too high (a
-// panel shortened for a small screen), the blank lines between the items go and the font is
-// fitted again. A file name still too wide then loses its middle to "…", keeping its start and
-// its extension.
-void FitInfoText(QLabel* label, const QFont& base, const QString& text) {
-  label->setWordWrap(false);
-  QStringList lines = text.split(QLatin1Char('\n'));
-  const QRect room = label->contentsRect();
-  const bool points = base.pointSizeF() > 0;
-  const qreal smallest = points ? 6.0 : 8.0;
-  QFont font;
-  for (int pass = 0; pass < 2; ++pass) {
-    font = base;
-    qreal size = points ? font.pointSizeF() : font.pixelSize();
-    bool high = false;
-    for (;;) {
-      const QFontMetrics metrics(font);
-      high = metrics.lineSpacing() * lines.size() <= room.height();
-      bool fits = high;
-      for (const QString& line : lines) fits = fits && metrics.horizontalAdvance(line) <= room.width();
-      if (fits || size <= smallest) break;
-      size -= points ? 0.5 : 1.0;
-      if (points)
-        font.setPointSizeF(size);
-      else
-        font.setPixelSize(static_cast<int>(size));
-    }
-    // A name too wide at every size is elided below; only a lack of height costs the blank lines.
-    if (high || pass == 1) break;
-    lines.removeIf([](const QString& line) { return line.trimmed().isEmpty(); });
-  }
-  // The file name is the first item: the first line with text after its heading.
-  qsizetype nameLine = 1;
-  while (nameLine < lines.size() && lines[nameLine].trimmed().isEmpty()) ++nameLine;
-  const QFontMetrics metrics(font);
-  if (nameLine < lines.size() && metrics.horizontalAdvance(lines[nameLine]) > room.width()) {
-    const QString& line = lines[nameLine];
-    const qsizetype indent = line.size() - QStringView(line).trimmed().size();
-    const QString lead = line.left(indent);
-    lines[nameLine] = lead + metrics.elidedText(line.mid(indent), Qt::ElideMiddle,
-                                                room.width() - metrics.horizontalAdvance(lead));
-  }
-  label->setFont(font);
-  label->setText(lines.join(QLatin1Char('\n')));
-}
-
-WinRect ToWinRect(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
-
-// Runs a nested event loop for the given time; input waits until it ends, painting goes on.
-void WaitPainting(int milliseconds) {
-  if (milliseconds <= 0) return;
-  QEventLoop loop;
-  QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-  loop.exec(QEventLoop::ExcludeUserInputEvents);
-}
-
 }  // namespace
-
-// A picture control: paints its bitmap over its background and reports clicks.
-class PictureLabel : public QLabel {
- public:
-  PictureLabel(int id, VelloraWindow* owner, QWidget* parent) : QLabel(parent), id_(id), owner_(owner) {
-    setAlignment(Qt::AlignCenter);
-  }
-  void SetPicture(const QImage& image) {
-    image_ = image;
-    update();
-  }
-  const QImage& Picture() const { return image_; }
-  std::function<void()> clicked, doubleClicked;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    if (background_.isValid()) painter.fillRect(rect(), background_);
-    if (!image_.isNull()) {
-      const QPoint at((width() - image_.width()) / 2, (height() - image_.height()) / 2);
-      painter.drawImage(at, image_);
-    }
-  }
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (clicked && rect().contains(event->position().toPoint())) clicked();
-  }
-  void mouseDoubleClickEvent(QMouseEvent*) override {
-    if (doubleClicked) doubleClicked();
-  }
-
- public:
-  QColor background_;
-
- private:
-  int id_;
-  VelloraWindow* owner_;
-  QImage image_;
-};
-
-// The full-screen presentation: the 640 x 480 area centred on the preview, rendered at the
-// screen's scale and centred on the screen, above every other window. Picture changes fade in
-// here, over the picture, since the window behind is hidden.
-class FullScreenView : public QWidget {
- public:
-  explicit FullScreenView(VelloraWindow* owner)
-      : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), owner_(owner) {
-    setAttribute(Qt::WA_DeleteOnClose, false);
-    setCursor(Qt::BlankCursor);
-  }
-  void SetContent(const QImage& picture, const QSize& area, const QColor& background) {
-    picture_ = picture;
-    area_ = area;
-    background_ = background;
-    update();
-  }
-  // Opacity 0 shows the picture, 1 covers it with the colour.
-  void SetFade(const QColor& colour, double opacity) {
-    fadeColour_ = colour;
-    fade_ = opacity;
-    repaint();
-  }
-  const QImage& Picture() const { return picture_; }
-  QRect PictureRect() const {
-    return QRect((width() - picture_.width()) / 2, (height() - picture_.height()) / 2, picture_.width(),
-                 picture_.height());
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.fillRect(rect(), background_);
-    if (picture_.isNull()) return;
-    painter.drawImage(PictureRect().topLeft(), picture_);
-    if (fade_ > 0) {
-      QColor cover = fadeColour_;
-      cover.setAlphaF(std::clamp(fade_, 0.0, 1.0));
-      painter.fillRect(PictureRect(), cover);
-    }
-  }
-  void keyPressEvent(QKeyEvent* event) override {
-    // Escape leaves the presentation rather than ending the program behind it.
-    if (event->key() == Qt::Key_Escape) {
-      owner_->Controller().OnCommand(Cmd::FullScreen);
-      return;
-    }
-    owner_->HandleAccelerator(event->key(), event->modifiers(), event->text());
-  }
-  void mouseDoubleClickEvent(QMouseEvent*) override { owner_->Controller().OnPreviewDoubleClicked(); }
-
- private:
-  VelloraWindow* owner_;
-  QImage picture_;
-  QSize area_;
-  QColor background_;
-  QColor fadeColour_;
-  double fade_ = 0;
-};
 
 VelloraWindow::VelloraWindow(SettingsBackend& store, CRandom& random) : QDialog(nullptr) {
   setWindowTitle(" Vellora");
@@ -721,112 +540,6 @@ WinRect VelloraWindow::ControlScreenRect(int id) const {
 
 void VelloraWindow::SetTitle(const std::string& title) { setWindowTitle(QString::fromStdString(title)); }
 
-WinSize VelloraWindow::ScreenSize() const {
-  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-  if (!screen) return {1024, 768};
-  return {screen->geometry().width(), screen->geometry().height()};
-}
-
-WinRect VelloraWindow::WindowRect() const { return ToWinRect(OuterRect()); }
-
-QRect VelloraWindow::OuterRect() const {
-  const QRect frame = frameGeometry(), inner = geometry();
-  if (frame.size() != inner.size() || frame_.isNull()) return frame;
-  return inner.marginsAdded(frame_);
-}
-
-WinSize VelloraWindow::ClientSize() const { return {width(), height() - MenuBarHeight()}; }
-
-bool VelloraWindow::IsMaximised() const { return isMaximized(); }
-
-void VelloraWindow::MoveWindow(const WinRect& rect, bool repaint) {
-  ApplyOuterRect(QRect(rect.left, rect.top, rect.Width(), rect.Height()));
-  if (repaint) update();
-}
-
-void VelloraWindow::ApplyOuterRect(const QRect& outer) {
-  const QRect frame = OuterRect(), inner = geometry();
-  const int extraW = frame.width() - inner.width(), extraH = frame.height() - inner.height();
-  move(outer.left(), outer.top());
-  resize(std::max(1, outer.width() - extraW), std::max(1, outer.height() - extraH));
-  if (!frameKnown_) pendingOuter_ = outer;
-}
-
-void VelloraWindow::CentreWindow() {
-  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-  if (!screen) return;
-  const QRect area = screen->geometry();
-  const QRect frame = OuterRect();
-  const QSize outer = frameKnown_ || !pendingOuter_.isValid() ? frame.size() : pendingOuter_.size();
-  const QPoint at(area.left() + (area.width() - outer.width()) / 2, area.top() + (area.height() - outer.height()) / 2);
-  move(at);
-  if (!frameKnown_ && pendingOuter_.isValid()) pendingOuter_.moveTopLeft(at);
-}
-
-void VelloraWindow::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  if (!frameKnown_ && !frameWatch_.isActive()) {
-    frameChecks_ = 0;
-    frameWatch_.start();
-  }
-}
-
-void VelloraWindow::WatchFrame() {
-  // A window manager puts its frame around the window only after it is shown; the rectangle
-  // asked for meanwhile is the outer one, so it is set again once the frame is known. Without
-  // a window manager no frame comes, and the outer rectangle was the client one all along.
-  const QRect frame = frameGeometry(), inner = geometry();
-  const bool framed = frame.size() != inner.size();
-  if (!framed && ++frameChecks_ < 80) return;
-  frameWatch_.stop();
-  frameKnown_ = true;
-  if (framed)
-    frame_ = QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-                      frame.bottom() - inner.bottom());
-  ApplyMinimumSize();
-  if (framed && pendingOuter_.isValid()) ApplyOuterRect(pendingOuter_);
-  pendingOuter_ = QRect();
-}
-
-void VelloraWindow::ApplyMinimumSize() {
-  // The limits are for the outer size, the frame included. A screen smaller than they are (a
-  // high scale factor on a small screen) lowers them to its free area, so that the whole window
-  // stays on it; the controls then give way (FitColumns, and the preview area).
-  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-  const QSize room = screen ? screen->availableGeometry().size() : QSize(kMinWindowWidth, kMinWindowHeight);
-  const QRect frame = OuterRect(), inner = geometry();
-  setMinimumSize(std::max(1, std::min(kMinWindowWidth, room.width()) - (frame.width() - inner.width())),
-                 std::max(1, std::min(kMinWindowHeight, room.height()) - (frame.height() - inner.height())));
-}
-
-void VelloraWindow::AnimateWindow(WindowAnimation animation, int milliseconds) {
-  if (animation == WindowAnimation::FadeIn) {
-    setWindowOpacity(0.0);
-    show();
-    auto* fade = new QPropertyAnimation(this, "windowOpacity", this);
-    fade->setDuration(milliseconds);
-    fade->setStartValue(0.0);
-    fade->setEndValue(1.0);
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
-    return;
-  }
-  // Collapse to the centre, then hide; the rectangle is restored for later moves.
-  if (!isVisible()) return;
-  const QRect start = geometry();
-  QPropertyAnimation collapse(this, "geometry");
-  collapse.setDuration(milliseconds);
-  collapse.setStartValue(start);
-  collapse.setEndValue(QRect(start.center(), QSize(1, 1)));
-  QEventLoop loop;
-  connect(&collapse, &QPropertyAnimation::finished, &loop, &QEventLoop::quit);
-  collapsing_ = true;
-  collapse.start();
-  loop.exec(QEventLoop::ExcludeUserInputEvents);
-  hide();
-  setGeometry(start);
-  collapsing_ = false;
-}
-
 void VelloraWindow::Repaint() {
   ApplyBackgrounds();
   update();
@@ -842,34 +555,6 @@ void VelloraWindow::ShowWindow() {
 }
 
 void VelloraWindow::EndDialog(bool confirmed) { done(confirmed ? QDialog::Accepted : QDialog::Rejected); }
-
-bool VelloraWindow::EnterFullScreenPresentation() {
-  if (!QGuiApplication::primaryScreen()) return false;
-  if (!fullScreenView_) fullScreenView_ = new FullScreenView(this);
-  // The screen's rectangle as well, for a desktop without a window manager to apply full screen.
-  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-  fullScreenView_->setGeometry(screen->geometry());
-  fullScreenView_->showFullScreen();
-  fullScreenView_->raise();
-  fullScreenView_->activateWindow();
-  return fullScreenView_->isVisible();
-}
-
-void VelloraWindow::LeaveFullScreenPresentation() {
-  if (fullScreenView_) {
-    fullScreenView_->SetFade(QColor(), 0);
-    fullScreenView_->hide();
-  }
-}
-
-void VelloraWindow::ShowPresentation(const CImageEx* picture, WinSize area, int32_t background) {
-  if (!fullScreenView_) return;
-  const QColor colour = background >= 0 ? ColourOf(background) : palette().color(QPalette::Window);
-  fullScreenView_->SetContent(picture ? ToQImage(*picture) : QImage(), QSize(area.width, area.height), colour);
-}
-
-QWidget* VelloraWindow::Presentation() const { return fullScreenView_; }
-QImage VelloraWindow::PresentedImage() const { return fullScreenView_ ? fullScreenView_->Picture() : QImage(); }
 
 QWidget* VelloraWindow::DialogParent() {
   if (fullScreenView_ && fullScreenView_->isVisible()) return fullScreenView_;
@@ -896,38 +581,6 @@ void VelloraWindow::ShowNotice(const std::string& text) {
   notice_->raise();
   notice_->show();
   noticeTimer_.start(4000);
-}
-
-void VelloraWindow::ShowTransitionPanel(const WinRect& screenRect, int fadeMilliseconds) {
-  ApplyBackgrounds();
-  if (fullScreenView_ && fullScreenView_->isVisible()) {
-    // The preview is shown by the presentation now: the picture change fades in there.
-    const QColor colour = transitionPanel_->palette().color(QPalette::Window);
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < fadeMilliseconds) {
-      fullScreenView_->SetFade(colour, static_cast<double>(clock.elapsed()) / fadeMilliseconds);
-      WaitPainting(15);
-    }
-    fullScreenView_->SetFade(colour, 1.0);
-    return;
-  }
-  transitionPanel_->setGeometry(screenRect.left, screenRect.top, screenRect.Width(), screenRect.Height());
-  transitionPanel_->setWindowOpacity(0.0);
-  transitionPanel_->show();
-  QElapsedTimer clock;
-  clock.start();
-  // The fade runs in a nested loop so that the window keeps painting.
-  while (clock.elapsed() < fadeMilliseconds) {
-    transitionPanel_->setWindowOpacity(static_cast<double>(clock.elapsed()) / fadeMilliseconds);
-    WaitPainting(15);
-  }
-  transitionPanel_->setWindowOpacity(1.0);
-}
-
-void VelloraWindow::HideTransitionPanel() {
-  transitionPanel_->hide();
-  if (fullScreenView_) fullScreenView_->SetFade(QColor(), 0);
 }
 
 void VelloraWindow::Pause(int milliseconds) { WaitPainting(milliseconds); }

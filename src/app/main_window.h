@@ -10,6 +10,7 @@
 
 #include "app/core/main_controller.h"
 #include "app/core/widget_ops.h"
+#include "app/full_screen_view.h"
 
 class QAction;
 class QLabel;
@@ -17,7 +18,7 @@ class QMenuBar;
 class QSlider;
 class QTabBar;
 class QWidget;
-class FullScreenView;
+
 
 // A picture control: shows a bitmap, reports clicks and double clicks.
 class PictureLabel;
