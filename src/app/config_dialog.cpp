@@ -4,7 +4,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +17,7 @@
 #include "app/app_texts.h"
 #include "output/settings.h"
 #include "app/dialogs.h"
+#include "app/qt_convert.h"
 
 namespace {
 
@@ -32,9 +32,6 @@ class SwatchLabel : public QLabel {
     if (clicked) clicked();
   }
 };
-
-QColor ColourOf(int colour) { return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF); }
-int ValueOf(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
 
 }  // namespace
 
@@ -176,12 +173,7 @@ CConfigDialog::CConfigDialog(QWidget* parent, const ConfigValues& values) : QDia
   languageRow->addStretch();
   layout->addLayout(languageRow);
 
-  auto* buttons = new QDialogButtonBox(this);
-  buttons->addButton(UiText(CommonTexts::kContext, CommonTexts::kOk), QDialogButtonBox::AcceptRole)->setDefault(true);
-  buttons->addButton(UiText(CommonTexts::kContext, CommonTexts::kCancel), QDialogButtonBox::RejectRole);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(buttons);
+  AddOkCancel(this, layout);
   PaintSwatch();
 }
 

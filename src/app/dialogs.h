@@ -7,9 +7,14 @@
 
 #include "app/core/widget_ops.h"
 
+class QBoxLayout;
 class QColor;
+class QDialog;
 class QSize;
 class QWidget;
+
+// Adds the OK (default) and Cancel buttons at the end of a dialog's layout, wired to accept and reject.
+void AddOkCancel(QDialog* dialog, QBoxLayout* layout);
 
 std::optional<SlideValues> RunSlideDialog(QWidget* parent, const SlideValues& values);
 std::optional<ConfigValues> RunConfigDialog(QWidget* parent, const ConfigValues& values);

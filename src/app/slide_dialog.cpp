@@ -3,7 +3,6 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -91,12 +90,7 @@ CSlideDialog::CSlideDialog(QWidget* parent, const SlideValues& values) : QDialog
   row->addLayout(arrows);
   layout->addLayout(row);
 
-  auto* buttons = new QDialogButtonBox(this);
-  buttons->addButton(UiText(CommonTexts::kContext, CommonTexts::kOk), QDialogButtonBox::AcceptRole)->setDefault(true);
-  buttons->addButton(UiText(CommonTexts::kContext, CommonTexts::kCancel), QDialogButtonBox::RejectRole);
-  connect(buttons, &QDialogButtonBox::accepted, this, &CSlideDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &CSlideDialog::reject);
-  layout->addWidget(buttons);
+  AddOkCancel(this, layout);
 }
 
 void CSlideDialog::Step(int delta) {

@@ -1,4 +1,4 @@
-// The text and memo dialogs and the font chooser they open.
+// The text and memo dialogs.
 #pragma once
 
 #include <QDialog>
@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "app/core/widget_ops.h"
+#include "app/font_chooser.h"
 #include "overlay/overlay.h"
 
 class QButtonGroup;
@@ -16,44 +17,6 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTextEdit;
-
-// What the font chooser returns.
-struct FontChoice {
-  FontDesc font;
-  int colour = 0;  // 0x00BBGGRR
-};
-
-// Our font chooser: face, style (the face's own weights and slants), size, underline, strike-out,
-// colour and a sample line.
-class CFontChooser : public QDialog {
-  Q_OBJECT
- public:
-  CFontChooser(QWidget* parent, const FontDesc& font, int colour, int dpi);
-  FontChoice Choice() const;
-  QComboBox* Faces() const { return faces_; }
-  QComboBox* Styles() const { return styles_; }
-  QComboBox* Sizes() const { return sizes_; }
-  // The sample as drawn, before it is fitted to its box.
-  const QImage& Sample() const { return sampleImage_; }
-
- private:
-  void FillStyles();
-  void UpdateSample();
-
-  int dpi_;
-  int colour_;
-  QComboBox* faces_ = nullptr;
-  QComboBox* styles_ = nullptr;
-  QComboBox* sizes_ = nullptr;
-  QCheckBox* underline_ = nullptr;
-  QCheckBox* strikeOut_ = nullptr;
-  QPushButton* colourButton_ = nullptr;
-  QLabel* sample_ = nullptr;
-  QImage sampleImage_;
-};
-
-// Vertical resolution of the screen in dots per inch.
-int ScreenDpi(QWidget* widget);
 
 // Takes a font chooser result into the record and the members: face, height, colour and the style
 // bits (bold when the weight exceeds 500, italic, underline, strike-out).

@@ -26,8 +26,6 @@ int LookOfCommand(int command) {
   return -1;
 }
 
-int CommandOfLook(int look) { return (look >= 0 && look < 6) ? lookCommands[look] : -1; }
-
 const std::vector<MenuDef>& MainMenu() {
   using A = Availability;
   static const std::vector<MenuDef> menu = {

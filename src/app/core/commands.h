@@ -43,8 +43,6 @@ enum : int {
 
 // Look number (0-5) of a look command, or -1.
 int LookOfCommand(int command);
-// Command that selects look n (0-5).
-int CommandOfLook(int look);
 
 enum class Availability { Always, Greyed, Picture, PictureAndSeveral };
 
