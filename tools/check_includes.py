@@ -12,7 +12,7 @@ BELOW = {
     "image": {"platform", "base"},
     "color": {"image", "platform", "base"},
     "overlay": {"image", "platform", "base"},
-    "effects": {"color", "image", "platform", "base"},
+    "effects": {"color", "overlay", "image", "platform", "base"},
     "files": {"image", "platform", "base"},
     "output": {"effects", "files", "overlay", "color", "image", "platform", "base"},
     "app/core": {"output", "effects", "files", "overlay", "color", "image", "platform", "base"},

@@ -9,7 +9,7 @@
 #include "batch/batch_options.h"
 #include "output/output_picture.h"
 #include "effects/vellora_img.h"
-#include "image/overlay_compose.h"
+#include "overlay/overlay_compose.h"
 
 struct BatchItem {
   std::string input;

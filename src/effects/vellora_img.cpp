@@ -8,7 +8,7 @@
 #include "effects/looks.h"
 #include "effects/painterly_layers.h"
 #include "image/geometry.h"
-#include "image/overlay_compose.h"
+#include "overlay/overlay_compose.h"
 #include "platform/metadata.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "color/colour_manage.h"
 #include "image/image_ex.h"
-#include "image/overlay_compose.h"
+#include "overlay/overlay_compose.h"
 #include "base/random.h"
 
 // The largest working size: the longest frame side, 8192, rounded up to a multiple of 160.

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "image/image_ex.h"
-#include "image/overlay_compose.h"
+#include "overlay/overlay_compose.h"
 
 // The font description handed to the text renderer (the fields of a logical font record).
 struct FontDesc {

@@ -13,7 +13,7 @@
 #include "effects/painterly_layers.h"
 #include "effects/vellora_img.h"
 #include "image/geometry.h"
-#include "image/overlay_compose.h"
+#include "overlay/overlay_compose.h"
 #include "image/work_scale.h"
 #include "base/random.h"
 #include "fixtures/temp_dir.h"

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "image/overlay_compose.h"
+#include "overlay/overlay_compose.h"
 
 #include "image/geometry.h"
 #include "image/work_scale.h"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "image/overlay_compose.h"
+#include "overlay/overlay_compose.h"
 
 namespace {
 
