@@ -7,12 +7,11 @@
 #include "platform/codec_service.h"
 #include "platform/resources.h"
 
-CImageEx::CImageEx() { CountImageObject(+1); }
+CImageEx::CImageEx() = default;
 
 CImageEx::~CImageEx() {
   // Only the own block: the images of a chain may already be gone when one is destructed.
   Release();
-  CountImageObject(-1);
 }
 
 void CImageEx::Clear() {
@@ -257,4 +256,3 @@ bool CImageEx::LoadWithAlpha(int colourId, int alphaId) {
   return true;
 }
 
-int CImageEx::LiveCount() { return LiveImageObjects(); }

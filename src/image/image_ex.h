@@ -138,9 +138,6 @@ class CImageEx {
   // The same, with the source picture's metadata written into the file (see EncodePictureFile).
   bool Save(const std::string& path, const OutputMetadata& metadata, std::string* why = nullptr) const;
 
-  // Number of raster image objects alive in the process.
-  static int LiveCount();
-
   // Variant-cache chain and keys; -1 = unset.
   CImageEx* Next = nullptr;
   int SizeTag = -1;

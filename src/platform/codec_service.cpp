@@ -1,4 +1,4 @@
-// Start and stop of the image codec service, and the count of live raster images.
+// Start and stop of the image codec service.
 #include "platform/codec_service.h"
 
 #include <mutex>
@@ -9,7 +9,6 @@ namespace {
 std::mutex codecLock;
 bool serviceRunning = false;
 bool startFails = false;
-int liveImages = 0;
 }  // namespace
 
 bool StartCodecService() {
@@ -26,17 +25,6 @@ bool StartCodecService() {
 void StopCodecService() {
   std::lock_guard<std::mutex> lock(codecLock);
   serviceRunning = false;
-}
-
-void CountImageObject(int delta) {
-  std::lock_guard<std::mutex> lock(codecLock);
-  liveImages += delta;
-  if (liveImages == 0) serviceRunning = false;
-}
-
-int LiveImageObjects() {
-  std::lock_guard<std::mutex> lock(codecLock);
-  return liveImages;
 }
 
 void SetCodecStartFailure(bool fail) {

@@ -6,9 +6,5 @@
 bool StartCodecService();
 // Stops the service if it runs; the next use starts it again.
 void StopCodecService();
-// Raster images count themselves here under the codec lock; when the count returns to zero the
-// service is stopped.
-void CountImageObject(int delta);
-int LiveImageObjects();
 // For tests of the failure paths: while set, a start of a stopped service fails.
 void SetCodecStartFailure(bool fail);

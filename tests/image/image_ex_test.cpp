@@ -235,16 +235,13 @@ TEST(CImageEx, DestroyEmptiesTheChainAndResetsItsTags) {
   EXPECT_TRUE(b.IsNull());
 }
 
-TEST(CImageEx, DestructionReleasesOnlyTheOwnBlockAndCountsObjects) {
-  const int before = CImageEx::LiveCount();
+TEST(CImageEx, DestructionReleasesOnlyTheOwnBlock) {
   CImageEx entry;
   ASSERT_TRUE(entry.Create(32, 1, 1, true));
   {
     CImageEx head;
-    EXPECT_EQ(CImageEx::LiveCount(), before + 2);
     head.Next = &entry;
   }
-  EXPECT_EQ(CImageEx::LiveCount(), before + 1);
   EXPECT_FALSE(entry.IsNull());
 }
 
