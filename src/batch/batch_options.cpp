@@ -221,6 +221,8 @@ const OptionDecl kOptions[] = {
     {0, "strict", nullptr, "fail on damaged pictures (data missing) instead of converting what is there",
      FLAG(o.strict = true)},
     {0, "overwrite", nullptr, "replace existing files instead of numbering new names", FLAG(o.overwrite = true)},
+    {0, "skip-existing", nullptr, "leave an output whose name exists as it is (counted as skipped)",
+     FLAG(o.skipExisting = true)},
     {'j', "jobs", "N", "parallel jobs; the number of cores when not given",
      [](BatchOptions& o, const std::string& v) { return ParseInt(v, 1, 1024, o.jobs); },
      [] { return std::string("1-1024"); }},
@@ -359,6 +361,10 @@ bool ApplyOptions(ParsedCommandLine& parsed, std::string& error) {
   if (o.help || o.version) return true;
   if (o.inputs.empty()) {
     error = "no input pictures or folders given";
+    return false;
+  }
+  if (o.overwrite && o.skipExisting) {
+    error = "--overwrite and --skip-existing exclude each other";
     return false;
   }
   if (!o.info && o.outputDir.empty()) {

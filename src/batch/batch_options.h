@@ -14,6 +14,7 @@ struct BatchOptions {
   int jobs = 0;  // 0 = the number of cores
   int memoryMB = 0;  // what the jobs may take together; 0 = half the physical memory
   bool overwrite = false;
+  bool skipExisting = false;  // an output whose name exists is left alone and counted as skipped
   bool info = false;
   bool quiet = false;
   bool strict = false;  // a picture with data missing is a failure instead of a warning

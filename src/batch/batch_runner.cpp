@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <map>
 #include <optional>
 #include <set>
 #include <thread>
@@ -43,6 +44,12 @@ class Progress {
   void Done(const BatchItem& item) {
     std::lock_guard<std::mutex> lock(mutex_);
     ++done_;
+    if (item.skipped) {
+      if (!quiet_ && !terminal_)
+        std::fprintf(stderr, "%zu/%zu %s: skipped, %s exists\n", done_, total_, item.input.c_str(), item.output.c_str());
+      if (!quiet_ && terminal_) Draw();
+      return;
+    }
     if (!item.ok || item.truncated) {
       if (terminal_ && !quiet_) std::fputs("\r\033[K", stderr);
       if (item.ok)
@@ -86,18 +93,24 @@ class Progress {
 
 std::vector<std::string> GatherInputs(const std::vector<std::string>& inputs,
                                       const std::function<void(const std::string&, const std::string&)>& bad) {
-  CImageFile list([&bad](const std::string& text) { bad("codec service", text); });
+  // Not an input's fault: every picture then fails on its own, and the summary counts those.
+  CImageFile list([](const std::string& text) { std::fprintf(stderr, "vellora-batch: %s\n", text.c_str()); });
   std::vector<std::string> batch;
   for (const std::string& input : inputs) {
     std::error_code error;
     const fs::path path = fs::path(input);
     if (!fs::exists(path, error)) {
-      bad(input, "no such file or folder");
+      bad(input, fs::is_symlink(fs::symlink_status(path, error)) ? "a link whose target is missing"
+                                                                 : "no such file or folder");
       continue;
     }
     const size_t before = batch.size();
     list.AddItem(fs::absolute(path, error).lexically_normal().string(), batch);
-    if (batch.size() == before && !fs::is_directory(path, error)) bad(input, "not a readable picture type");
+    if (batch.size() != before) continue;
+    if (fs::is_directory(path, error))
+      bad("", "no pictures in " + input);
+    else
+      bad(input, "not a readable picture type");
   }
   list.MergeBatch(batch);
   return list.Pictures;
@@ -120,6 +133,21 @@ std::vector<std::string> ChooseOutputNames(const std::vector<std::string>& pictu
     names.push_back(name);
   }
   return names;
+}
+
+void SettleOutputs(std::vector<BatchItem>& items, bool skipExisting) {
+  std::map<FileIdentity, const std::string*> sources;
+  for (const BatchItem& item : items)
+    if (const auto id = IdentityOf(item.input)) sources.emplace(*id, &item.input);
+  for (BatchItem& item : items) {
+    const auto id = IdentityOf(item.output);
+    const auto source = id ? sources.find(*id) : sources.end();
+    if (source != sources.end()) {
+      item.error = "refused to write " + item.output + ": it is the source picture " + *source->second;
+    } else if (skipExisting && NameTaken(item.output)) {
+      item.skipped = true;
+    }
+  }
 }
 
 void BuildOverlays(const Settings& s, OverlayState& overlays) {
@@ -219,9 +247,14 @@ bool InfoOf(const std::string& path, std::string& text, std::string& error) {
 
 int RunBatch(BatchOptions& options) {
   int status = 0;
-  const auto bad = [&status](const std::string& input, const std::string& reason) {
-    std::fprintf(stderr, "vellora-batch: %s: %s\n", input.c_str(), reason.c_str());
+  size_t badInputs = 0;  // named inputs that give no picture: each counts as failed
+  const auto bad = [&](const std::string& input, const std::string& reason) {
+    if (input.empty())
+      std::fprintf(stderr, "vellora-batch: %s\n", reason.c_str());
+    else
+      std::fprintf(stderr, "vellora-batch: %s: %s\n", input.c_str(), reason.c_str());
     status = 1;
+    ++badInputs;
   };
   const std::vector<std::string> pictures = GatherInputs(options.inputs, bad);
 
@@ -246,12 +279,16 @@ int RunBatch(BatchOptions& options) {
   }
 
   const Settings& s = options.settings;
-  const std::vector<std::string> names = ChooseOutputNames(pictures, options.outputDir, s.SaveExt, options.overwrite);
+  // A re-run that skips finished pictures must find the names the first run chose, so those are
+  // chosen as in an empty folder.
+  const std::vector<std::string> names =
+      ChooseOutputNames(pictures, options.outputDir, s.SaveExt, options.overwrite || options.skipExisting);
   std::vector<BatchItem> items(pictures.size());
   for (size_t i = 0; i < pictures.size(); ++i) {
     items[i].input = pictures[i];
     items[i].output = names[i];
   }
+  SettleOutputs(items, options.skipExisting);
   OverlayState overlays;
   BuildOverlays(s, overlays);
 
@@ -265,8 +302,11 @@ int RunBatch(BatchOptions& options) {
   const auto worker = [&](bool parallelJobs) {
     if (parallelJobs) omp_set_num_threads(threadsPerJob);
     for (size_t i; (i = next.fetch_add(1)) < items.size();) {
-      const MemoryReservation reserved(budget, MemoryBudget::NeedOf(items[i].input, FrameWorkSize(s.Width, s.Height)));
-      ConvertOne(items[i], options.look, s, overlays, options.strict);
+      if (items[i].error.empty() && !items[i].skipped) {
+        const MemoryReservation reserved(budget,
+                                         MemoryBudget::NeedOf(items[i].input, FrameWorkSize(s.Width, s.Height)));
+        ConvertOne(items[i], options.look, s, overlays, options.strict);
+      }
       progress.Done(items[i]);
     }
   };
@@ -278,15 +318,21 @@ int RunBatch(BatchOptions& options) {
     for (std::thread& t : threads) t.join();
   }
   progress.Finish();
-  size_t converted = 0, damaged = 0;
+  size_t converted = 0, skipped = 0, damaged = 0;
   for (const BatchItem& item : items) {
     if (item.ok) ++converted;
+    else if (item.skipped) ++skipped;
     else status = 1;
     if (item.truncated) ++damaged;
   }
+  // Every named input is counted: one that gave no picture is a failure like a picture that did
+  // not convert, so the line agrees with the exit status.
+  const size_t total = items.size() + badInputs;
   if (!options.quiet || status != 0 || damaged != 0) {
-    std::fprintf(stderr, "vellora-batch: %zu of %zu converted, %zu failed, %zu damaged%s\n", converted, items.size(),
-                 items.size() - converted, damaged, options.strict && damaged ? " (refused by --strict)" : "");
+    const std::string skippedText = options.skipExisting ? ", " + std::to_string(skipped) + " skipped" : "";
+    std::fprintf(stderr, "vellora-batch: %zu of %zu converted, %zu failed%s, %zu damaged%s\n", converted, total,
+                 total - converted - skipped, skippedText.c_str(), damaged,
+                 options.strict && damaged ? " (refused by --strict)" : "");
   }
   return status;
 }

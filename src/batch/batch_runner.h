@@ -15,13 +15,15 @@ struct BatchItem {
   std::string input;
   std::string output;  // chosen output path (empty for --info)
   bool ok = false;
+  bool skipped = false;    // --skip-existing found the output name taken; nothing written
   bool truncated = false;  // the input had data missing (converted as far as it goes unless strict)
   std::string error;   // reason when not ok
 };
 
 // The picture files named by the inputs: files as given (when readable by extension), folders'
 // readable files (not their sub-folders), sorted as the picture list sorts them. Inputs that do
-// not exist or are not readable pictures are reported through bad (input, reason).
+// not exist or are not readable pictures, and folders without pictures, are reported through bad
+// (input, reason), once each; an empty input means the reason stands alone.
 std::vector<std::string> GatherInputs(const std::vector<std::string>& inputs,
                                       const std::function<void(const std::string&, const std::string&)>& bad);
 
@@ -30,6 +32,11 @@ std::vector<std::string> GatherInputs(const std::vector<std::string>& inputs,
 // Names are reserved in order, so two inputs never get the same name.
 std::vector<std::string> ChooseOutputNames(const std::vector<std::string>& pictures, const std::string& folder,
                                            const std::string& ext, bool overwrite);
+
+// Settles what happens to each item before any rendering: an output that is one of the sources
+// (the same file by device and inode, through links too) is refused, the item failing with a
+// message naming both; with skipExisting an output whose name exists in any form is skipped.
+void SettleOutputs(std::vector<BatchItem>& items, bool skipExisting);
 
 // The overlay masks the settings ask for (text and memo with their show flags), made once.
 void BuildOverlays(const Settings& settings, OverlayState& overlays);
