@@ -371,4 +371,57 @@ TEST(StreamingDecode, DataEndingEarlyLoadsWhatCameAndSaysSo) {
   }
 }
 
+// Deflate strips are inflated whole; a strip damaged in its middle still gives the strips before
+// it and its own lines up to the damage, as reading line by line did.
+TEST(StreamingDecode, ADamagedDeflateStripKeepsWhatCameBeforeIt) {
+  TempDir dir;
+  constexpr int kStripRows = 16;
+  TIFF* t = TIFFOpen((dir / "strips.tif").c_str(), "w");
+  ASSERT_NE(t, nullptr);
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kW);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, kH);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, kStripRows);
+  std::vector<uint8_t> line(kW * 3);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      uint8_t a;
+      Pattern(x, y, line[x * 3], line[x * 3 + 1], line[x * 3 + 2], a);
+    }
+    ASSERT_EQ(TIFFWriteScanline(t, line.data(), y, 0), 1);
+  }
+  TIFFClose(t);
+  DecodedPicture whole;
+  ASSERT_TRUE(DecodePictureFile(dir / "strips.tif", 0, whole));
+  EXPECT_FALSE(whole.truncated);
+
+  // The middle of the third strip's compressed bytes, found from the file's own strip table.
+  t = TIFFOpen((dir / "strips.tif").c_str(), "r");
+  ASSERT_NE(t, nullptr);
+  const uint64_t offset = TIFFGetStrileOffset(t, 2), size = TIFFGetStrileByteCount(t, 2);
+  TIFFClose(t);
+  std::fstream f(dir / "strips.tif", std::ios::binary | std::ios::in | std::ios::out);
+  f.seekp(static_cast<std::streamoff>(offset + size / 2));
+  const std::string junk(static_cast<size_t>(size / 4), '\x5a');
+  f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+  f.close();
+
+  DecodedPicture damaged;
+  std::string why;
+  ASSERT_TRUE(DecodePictureFile(dir / "strips.tif", 0, damaged, &why)) << why;
+  EXPECT_TRUE(damaged.truncated);
+  const PixelBlock& a = *whole.block;
+  const PixelBlock& b = *damaged.block;
+  ASSERT_EQ(b.width, a.width);
+  ASSERT_EQ(b.height, a.height);
+  int same = 0;
+  while (same < a.height && std::memcmp(a.Row(same), b.Row(same), static_cast<size_t>(a.RowBytes())) == 0) ++same;
+  EXPECT_GT(same, 2 * kStripRows) << "lines of the damaged strip before the damage are kept";
+  EXPECT_LT(same, 3 * kStripRows);
+}
+
 }  // namespace

@@ -1,4 +1,4 @@
-// TIFF decoding with libtiff, scanline by scanline (or tile row by tile row) into the reduction.
+// TIFF decoding with libtiff, strip by strip (or tile row by tile row) into the reduction.
 // The layouts the program keeps (1-bit, grey, palette, 8-bit RGB) are read as stored; 16-bit
 // samples become 8 bits; every other photometric goes through libtiff's RGBA conversion in bands.
 #include "platform/codecs/codec_parts.h"
@@ -60,15 +60,44 @@ class StoredReader {
   int Run() {
     converted_.assign(static_cast<size_t>(w_) * 4, 0);
     if (TIFFIsTiled(tif_)) return RunTiles();
+    const size_t lineBytes = static_cast<size_t>(TIFFScanlineSize64(tif_));
+    uint32_t perStrip = 0;
+    TIFFGetFieldDefaulted(tif_, TIFFTAG_ROWSPERSTRIP, &perStrip);
+    const uint64_t stripBytes = TIFFStripSize64(tif_);
+    if (perStrip == 0 || lineBytes == 0 || stripBytes == 0 || stripBytes > kMaxStripBytes) return RunLines(0);
+    // Whole strips: libtiff inflates a whole deflate strip with libdeflate, several times faster
+    // than zlib's inflate of one line at a time.
+    std::vector<uint8_t> strip(static_cast<size_t>(stripBytes));
+    for (int y = 0; y < h_; y += static_cast<int>(perStrip)) {
+      const int rows = static_cast<int>(std::min<uint32_t>(perStrip, static_cast<uint32_t>(h_ - y)));
+      const tmsize_t want = static_cast<tmsize_t>(lineBytes) * rows;
+      const tmsize_t got = TIFFReadEncodedStrip(tif_, TIFFComputeStrip(tif_, static_cast<uint32_t>(y), 0), strip.data(), want);
+      // A damaged strip keeps its lines before the damage, as reading line by line does: reading
+      // the directory again forgets the failed strip, so that its lines are decoded afresh.
+      if (got != want) {
+        TIFFSetDirectory(tif_, TIFFCurrentDirectory(tif_));
+        return RunLines(y);
+      }
+      for (int r = 0; r < rows; ++r) reducer_.Put(y + r, Convert(strip.data() + lineBytes * r, w_), 0, 1);
+    }
+    return h_;
+  }
+
+ private:
+  // Strips above this are read line by line, so that one strip never costs more than the picture's
+  // reduction does.
+  static constexpr uint64_t kMaxStripBytes = uint64_t(8) << 20;
+
+  // Lines from row `from` on, one at a time; libtiff restarts a strip to reach its lines.
+  int RunLines(int from) {
     std::vector<uint8_t> line(static_cast<size_t>(TIFFScanlineSize64(tif_)));
-    for (int y = 0; y < h_; ++y) {
+    for (int y = from; y < h_; ++y) {
       if (TIFFReadScanline(tif_, line.data(), static_cast<uint32_t>(y), 0) < 0) return y;
       reducer_.Put(y, Convert(line.data(), w_), 0, 1);
     }
     return h_;
   }
 
- private:
   int RunTiles() {
     uint32_t tw = 0, th = 0;
     TIFFGetField(tif_, TIFFTAG_TILEWIDTH, &tw);
