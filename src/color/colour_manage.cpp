@@ -2,6 +2,7 @@
 #include "color/colour_manage.h"
 
 #include "color/embedded_profile.h"
+#include "color/lab_exact.h"
 #include "platform/colour_service.h"
 #include "platform/resources.h"
 
@@ -29,8 +30,8 @@ CColorManage::CColorManage(const std::function<std::vector<uint8_t>(int id)>& lo
   std::optional<ColourProfile> rgb = OpenBuiltIn(loadProfile, 132);
   std::optional<ColourProfile> lab = rgb && rgb->IsRgb() ? OpenBuiltIn(loadProfile, 131) : std::nullopt;
   if (!rgb || !lab || !lab->IsLab()) return;
-  std::unique_ptr<ColourTransform> toLab = ColourTransform::Create(*rgb, *lab);
-  std::unique_ptr<ColourTransform> output = ColourTransform::Create(*lab, *rgb);
+  std::unique_ptr<ColourTransform> toLab = CreateColourTransform(*rgb, *lab);
+  std::unique_ptr<ColourTransform> output = CreateColourTransform(*lab, *rgb);
   if (!toLab || !output) return;
   transforms_ = std::make_unique<ColourTransforms>(ColourTransforms{std::move(*lab), std::move(toLab), std::move(output), nullptr, nullptr});
   transforms_->source = transforms_->rgbToLab.get();
@@ -49,7 +50,7 @@ bool CColorManage::SetSourceFile(const std::string& path) {
   transforms_->embedded.reset();
   std::optional<ColourProfile> profile = ReadEmbeddedProfile(path);
   if (!profile) return false;
-  std::unique_ptr<ColourTransform> transform = ColourTransform::Create(*profile, transforms_->lab);
+  std::unique_ptr<ColourTransform> transform = CreateColourTransform(*profile, transforms_->lab);
   if (!transform || transform->InputFormat() != PixelFormat::Bgrx8) return false;
   transforms_->embedded = std::move(transform);
   transforms_->source = transforms_->embedded.get();

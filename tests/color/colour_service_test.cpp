@@ -7,6 +7,7 @@
 
 #include "color/colour_test_support.h"
 #include "color/embedded_profile.h"
+#include "color/lab_exact.h"
 #include "platform/colour_service.h"
 #include "platform/resources.h"
 
@@ -51,23 +52,23 @@ TEST(ColourService, WhichProfilesOpen) {
 TEST(ColourService, TransformsOnlyBetweenRgbAndLab) {
   const std::optional<ColourProfile> rgb = Open(LoadResourceData(132)), lab = Open(LoadResourceData(131));
   ASSERT_TRUE(rgb && lab);
-  const auto toLab = ColourTransform::Create(*rgb, *lab);
-  const auto fromLab = ColourTransform::Create(*lab, *rgb);
+  const auto toLab = CreateColourTransform(*rgb, *lab);
+  const auto fromLab = CreateColourTransform(*lab, *rgb);
   ASSERT_TRUE(toLab && fromLab);
   EXPECT_TRUE(toLab->IsExactPath());
   EXPECT_TRUE(fromLab->IsExactPath());
   EXPECT_EQ(toLab->InputFormat(), PixelFormat::Bgrx8);
   EXPECT_EQ(toLab->OutputFormat(), PixelFormat::Lab10);
   EXPECT_EQ(fromLab->InputFormat(), PixelFormat::Lab10);
-  EXPECT_FALSE(ColourTransform::Create(*rgb, *rgb));
-  EXPECT_FALSE(ColourTransform::Create(*lab, *lab));
+  EXPECT_FALSE(CreateColourTransform(*rgb, *rgb));
+  EXPECT_FALSE(CreateColourTransform(*lab, *lab));
   const Bytes cmykBytes = ReadFileBytes("/usr/share/color/icc/ghostscript/default_cmyk.icc");
   const Bytes greyBytes = ReadFileBytes("/usr/share/color/icc/ghostscript/default_gray.icc");
   if (const auto cmyk = Open(cmykBytes)) {
-    EXPECT_FALSE(ColourTransform::Create(*cmyk, *lab));
+    EXPECT_FALSE(CreateColourTransform(*cmyk, *lab));
   }
   if (const auto grey = Open(greyBytes)) {
-    EXPECT_FALSE(ColourTransform::Create(*grey, *lab));
+    EXPECT_FALSE(CreateColourTransform(*grey, *lab));
   }
 
   // A translation with formats other than the transform's writes nothing.
@@ -85,8 +86,8 @@ TEST(ColourService, TableProfilesFollowLittleCms) {
   const Bytes labBytes = LoadResourceData(131);
   const std::optional<ColourProfile> table = Open(tableBytes), lab = Open(labBytes);
   ASSERT_TRUE(table && lab);
-  const auto toLab = ColourTransform::Create(*table, *lab);
-  const auto fromLab = ColourTransform::Create(*lab, *table);
+  const auto toLab = CreateColourTransform(*table, *lab);
+  const auto fromLab = CreateColourTransform(*lab, *table);
   ASSERT_TRUE(toLab && fromLab);
   EXPECT_FALSE(toLab->IsExactPath());
   EXPECT_FALSE(fromLab->IsExactPath());
@@ -142,7 +143,7 @@ TEST(ColourService, ThreadCountDoesNotChangeTheResult) {
   for (size_t i = 0; i < colours.size(); ++i) colours[i] ^= static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
   const int previous = omp_get_max_threads();
   for (const ColourProfile* source : {&*rgb, &*table}) {
-    const auto to = ColourTransform::Create(*source, *lab);
+    const auto to = CreateColourTransform(*source, *lab);
     ASSERT_TRUE(to);
     std::vector<uint32_t> one(colours.size()), many(colours.size());
     omp_set_num_threads(1);
