@@ -98,6 +98,14 @@ bool DecodeHeif(const std::string& path, int sizeHint, DecodedPicture& out, std:
 // The TIFF-structured EXIF data of a HEIF or AVIF file's primary image (without the leading
 // offset word); empty when there is none.
 std::vector<uint8_t> HeifExifBlock(const std::string& path);
+// The largest colour profile or EXIF block read from a HEIF or AVIF file.
+constexpr size_t kMaxHeifMetadataBytes = size_t(4) << 20;
+// Judges a HEIF or AVIF file by its boxes before libheif reads it (see heif_bounds.cpp): false
+// with a reason for a declared picture its coded data cannot fill, a grid or overlay that is not
+// sound, references to undescribed items, oversized property boxes. Sets the header's shown size.
+bool CheckHeifBounds(QFile& file, uint64_t fileSize, PictureHeader& header, std::string* why);
+// The same for the file at path.
+bool CheckHeifFile(const std::string& path, std::string* why);
 // The first frame of a GIF on its logical screen, indexed with its own palette.
 bool DecodeGif(QFile& file, int sizeHint, DecodedPicture& out, std::string* why);
 

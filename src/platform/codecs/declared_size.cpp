@@ -227,6 +227,9 @@ bool CheckDeclaredSize(QFile& file, PictureHeader& out, std::string* why) {
     ok = CheckTiff(file, h, fileSize, out, why);
   } else if (n >= 2 && h[0] == 0xFF && h[1] == 0xD8) {
     out.format = ImageFormat::JPEG;
+  } else if (n >= 12 && std::memcmp(h + 4, "ftyp", 4) == 0 && LooksLikeHeif(h, static_cast<size_t>(n))) {
+    ok = CheckHeifBounds(file, fileSize, out, why);
+    out.format = std::memcmp(h + 8, "avi", 3) == 0 ? ImageFormat::AVIF : ImageFormat::HEIF;
   }
   file.seek(0);
   return ok;
@@ -255,6 +258,9 @@ size_t DecodeMemoryNeed(const PictureHeader& header, int sizeHint) {
   // WebP keeps the whole picture while it decodes.
   uint64_t bytes = out * 4 * 4;
   if (header.format == ImageFormat::WEBP) bytes += uint64_t(header.width) * header.height * 4;
+  // HEVC and AV1 decode the whole picture first: its planes, up to 16 bits deep, and their RGB.
+  if (header.format == ImageFormat::HEIF || header.format == ImageFormat::AVIF)
+    bytes += uint64_t(header.width) * header.height * 8;
   // The working copy, its maps and layers.
   bytes += uint64_t(24) << 20;
   return static_cast<size_t>(bytes);

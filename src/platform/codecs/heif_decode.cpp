@@ -35,6 +35,7 @@ using Image = std::unique_ptr<heif_image, ImageFree>;
 
 // The primary image's handle of the file, or null with a reason.
 Handle OpenPrimary(const std::string& path, Context& context, std::string* why) {
+  if (!CheckHeifFile(path, why)) return nullptr;
   context.reset(heif_context_alloc());
   if (!context) {
     SetWhy(why, "out of memory");
@@ -161,9 +162,14 @@ PixelBlockPtr ReduceYcbcr420(heif_image* image, const heif_image_handle* handle,
   int matrix = heif_matrix_coefficients_ITU_R_BT_601_6;
   bool full = true;
   heif_color_profile_nclx* nclx = nullptr;
-  if (heif_image_get_nclx_color_profile(image, &nclx).code != heif_error_Ok || !nclx) {
+  // libheif may hand back a profile together with an error: it is freed all the same.
+  if (heif_image_get_nclx_color_profile(image, &nclx).code != heif_error_Ok) {
+    heif_nclx_color_profile_free(nclx);
     nclx = nullptr;
-    if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok) nclx = nullptr;
+  }
+  if (!nclx && heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok) {
+    heif_nclx_color_profile_free(nclx);
+    nclx = nullptr;
   }
   if (nclx) {
     matrix = nclx->matrix_coefficients;
@@ -346,7 +352,7 @@ std::vector<uint8_t> HeifExifBlock(const std::string& path) {
   if (heif_image_handle_get_list_of_metadata_block_IDs(handle.get(), "Exif", &id, 1) < 1) return {};
   const size_t size = heif_image_handle_get_metadata_size(handle.get(), id);
   // The block starts with the 32-bit offset of the TIFF header behind it.
-  if (size < 8 || size > (size_t(64) << 20)) return {};
+  if (size < 8 || size > kMaxHeifMetadataBytes) return {};
   std::vector<uint8_t> data(size);
   if (heif_image_handle_get_metadata(handle.get(), id, data.data()).code != heif_error_Ok) return {};
   const size_t offset = (size_t{data[0]} << 24) | (size_t{data[1]} << 16) | (size_t{data[2]} << 8) | data[3];
@@ -368,13 +374,15 @@ std::vector<uint8_t> HeifColourProfile(const std::string& path) {
   const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle.get());
   if (type == heif_color_profile_type_rICC || type == heif_color_profile_type_prof) {
     const size_t size = heif_image_handle_get_raw_color_profile_size(handle.get());
-    if (size == 0 || size > (size_t(64) << 20)) return {};
+    if (size == 0 || size > codecs::kMaxHeifMetadataBytes) return {};
     std::vector<uint8_t> bytes(size);
     if (heif_image_handle_get_raw_color_profile(handle.get(), bytes.data()).code != heif_error_Ok) return {};
     return bytes;
   }
   heif_color_profile_nclx* nclx = nullptr;
-  if (heif_image_handle_get_nclx_color_profile(handle.get(), &nclx).code != heif_error_Ok || !nclx) return {};
+  const heif_error err = heif_image_handle_get_nclx_color_profile(handle.get(), &nclx);
+  // libheif may hand back a profile together with an error (unknown codes): it is freed all the same.
   std::unique_ptr<heif_color_profile_nclx, codecs::NclxFree> owned(nclx);
+  if (err.code != heif_error_Ok || !nclx) return {};
   return codecs::ProfileForNclx(*nclx);
 }
