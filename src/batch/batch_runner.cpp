@@ -96,6 +96,7 @@ std::vector<std::string> GatherInputs(const std::vector<std::string>& inputs,
   // Not an input's fault: every picture then fails on its own, and the summary counts those.
   CImageFile list([](const std::string& text) { std::fprintf(stderr, "vellora-batch: %s\n", text.c_str()); });
   std::vector<std::string> batch;
+  std::set<std::string> named;  // the files named themselves, not found in a folder
   for (const std::string& input : inputs) {
     std::error_code error;
     const fs::path path = fs::path(input);
@@ -106,13 +107,31 @@ std::vector<std::string> GatherInputs(const std::vector<std::string>& inputs,
     }
     const size_t before = batch.size();
     list.AddItem(fs::absolute(path, error).lexically_normal().string(), batch);
-    if (batch.size() != before) continue;
+    if (batch.size() != before) {
+      if (!fs::is_directory(path, error)) named.insert(batch.begin() + static_cast<ptrdiff_t>(before), batch.end());
+      continue;
+    }
     if (fs::is_directory(path, error))
       bad("", "no pictures in " + input);
     else
       bad(input, "not a readable picture type");
   }
-  list.MergeBatch(batch);
+  // Only regular files are read: a pipe, a device or a socket may never end. A link the user
+  // names is followed; one found in a folder is not, since it may lead anywhere.
+  std::vector<std::string> files;
+  for (std::string& picture : batch) {
+    std::error_code error;
+    const bool own = named.count(picture) != 0;
+    const fs::file_status status = own ? fs::status(picture, error) : fs::symlink_status(picture, error);
+    if (fs::is_symlink(status)) {
+      bad(picture, "skipped: a link inside a folder (name it to convert the file it leads to)");
+    } else if (!fs::is_regular_file(status)) {
+      bad(picture, "skipped: not a regular file (a pipe, device or socket)");
+    } else {
+      files.push_back(std::move(picture));
+    }
+  }
+  list.MergeBatch(files);
   return list.Pictures;
 }
 

@@ -20,6 +20,7 @@
 #include "output/output_picture.h"
 #include "image/image_ex.h"
 #include "base/random.h"
+#include "platform/codecs.h"
 #include "platform/text_draw.h"
 #include "fixtures/temp_dir.h"
 
@@ -341,6 +342,37 @@ TEST_F(Batch, BadFilesAmongGoodOnesFailAloneAndTheRestIsWritten) {
   EXPECT_NE(errors.find("narrow.png: too small"), std::string::npos) << errors;
   EXPECT_NE(errors.find("broken.png"), std::string::npos) << errors;
   EXPECT_EQ(errors.find("notes.txt"), std::string::npos) << errors;  // folders add only pictures
+}
+
+// A pipe among the inputs would wait for a writer forever, a link in a folder may lead anywhere:
+// both are skipped with a message, while a link the user names is followed.
+TEST_F(Batch, PipesAndLinksInFoldersAreSkipped) {
+  const fs::path in = dir_ / "in";
+  fs::create_directories(in);
+  fs::copy_file(kFlower, in / "flower.jpg");
+  ASSERT_EQ(::mkfifo((in / "pipe.jpg").c_str(), 0600), 0);
+  fs::create_symlink(kPortrait, in / "linked.jpg");
+  fs::create_symlink(kPortrait, dir_ / "named.jpg");
+  BatchOptions o;
+  o.inputs = {in.string(), Path("named.jpg")};
+  o.outputDir = Path("out");
+  o.quiet = true;
+  o.settings = Defaults();
+  testing::internal::CaptureStderr();
+  const int status = RunBatch(o);
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(fs::exists(Path("out/flower.jpg")));
+  EXPECT_TRUE(fs::exists(Path("out/named.jpg")));
+  EXPECT_FALSE(fs::exists(Path("out/pipe.jpg")));
+  EXPECT_FALSE(fs::exists(Path("out/linked.jpg")));
+  EXPECT_NE(errors.find("pipe.jpg: skipped: not a regular file"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("linked.jpg: skipped: a link inside a folder"), std::string::npos) << errors;
+  // The decoder itself refuses a pipe at once, without waiting for a writer.
+  DecodedPicture decoded;
+  PictureHeader header;
+  EXPECT_FALSE(DecodePictureFile((in / "pipe.jpg").string(), 0, decoded));
+  EXPECT_FALSE(ProbePictureHeader((in / "pipe.jpg").string(), header));
 }
 
 // A picture with data missing is converted as far as it goes with a warning naming it, or with
