@@ -29,6 +29,7 @@ struct CutCase {
   double share;        // share of the file kept; 0: see bytes
   long bytes;          // > 0: that many bytes kept; < 0: that many dropped from the end; 0: whole
   bool truncated;
+  double flipAt = 0;   // > 0: 40 bytes from that share of the file inverted instead of a cut
 };
 
 TEST(Truncation, CutFilesLoadAndAreMarked) {
@@ -52,6 +53,12 @@ TEST(Truncation, CutFilesLoadAndAreMarked) {
       {"OS/2 BMP whole", "/bmp/pal8os2.bmp", 0, 0, false},
       {"OS/2 BMP at half", "/bmp/pal8os2.bmp", 0.5, 0, true},
       {"RLE BMP whole", "/bmp/pal8rle.bmp", 0, 0, false},
+      // Qt shows a cut RLE stream whole, black below where it ends.
+      {"RLE8 BMP at 80 %", "/bmp/pal8rle.bmp", 0.8, 0, true},
+      {"RLE4 BMP at half", "/bmp/pal4rle.bmp", 0.5, 0, true},
+      // libtiff's codecs warn and fill in for damaged strips rather than fail.
+      {"fax TIFF with damaged data", "/tiff/hopper_g4.tif", 0, 0, true, 0.5},
+      {"CMYK JPEG TIFF with damaged data", "/tiff/tiff_strip_cmyk_jpeg.tif", 0, 0, true, 0.3},
   };
   TempDir dir;
   for (const CutCase& c : cases) {
@@ -62,8 +69,12 @@ TEST(Truncation, CutFilesLoadAndAreMarked) {
     if (c.share > 0) size = static_cast<size_t>(static_cast<double>(whole.size()) * c.share);
     else if (c.bytes > 0) size = static_cast<size_t>(c.bytes);
     else if (c.bytes < 0) size = whole.size() - static_cast<size_t>(-c.bytes);
+    std::string bytes = whole.substr(0, size);
+    if (c.flipAt > 0)
+      for (size_t i = static_cast<size_t>(static_cast<double>(whole.size()) * c.flipAt), e = i + 40; i < e; ++i)
+        bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
     const std::string path = dir / (std::string("cut") + fs::path(c.source).extension().string());
-    std::ofstream(path, std::ios::binary).write(whole.data(), static_cast<std::streamsize>(size));
+    std::ofstream(path, std::ios::binary) << bytes;
     CImageEx picture;
     LoadInfo info;
     ASSERT_TRUE(picture.Load(path, 0, &info));

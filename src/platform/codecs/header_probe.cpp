@@ -80,6 +80,43 @@ void ProbeTiff(QFile& file, const uint8_t* h, StoredLayout& layout) {
     layout.tiffColourMap[i] = (cvt(v[i]) << 16) | (cvt(v[entriesCount + i]) << 8) | cvt(v[2 * entriesCount + i]);
 }
 
+// Whether an RLE4 or RLE8 stream from the file's position reaches its end of picture (or the
+// last row) before the file ends; Qt's decoder shows a cut stream as whole, with black below.
+bool RleStreamComplete(QFile& file, int64_t height, bool four) {
+  const int64_t rows = height < 0 ? -height : height;
+  constexpr qint64 kMaxStream = qint64(256) << 20;
+  const QByteArray data = file.read(std::min<qint64>(file.size(), kMaxStream));
+  const auto* p = reinterpret_cast<const uint8_t*>(data.constData());
+  const size_t n = static_cast<size_t>(data.size());
+  int64_t row = 0;
+  for (size_t i = 0; i + 1 < n;) {
+    const uint32_t count = p[i], value = p[i + 1];
+    i += 2;
+    if (count > 0) continue;
+    if (value == 0) {
+      if (++row >= rows) return true;
+    } else if (value == 1) {
+      return true;
+    } else if (value == 2) {
+      if (i + 2 > n) return false;
+      row += p[i + 1];
+      i += 2;
+      if (row >= rows) return true;
+    } else {
+      const size_t bytes = four ? (value + 1) / 2 : value;
+      i += (bytes + 1) & ~size_t(1);
+    }
+  }
+  return false;
+}
+
+// Whether the first icon's image, the one Qt reads, lies whole in the file.
+bool IconComplete(QFile& file, const uint8_t* h, qint64 n) {
+  if (n < 22 || Le16(h + 4) == 0) return true;
+  const uint64_t size = Le32(h + 14), offset = Le32(h + 18);
+  return offset + size <= uint64_t(file.size());
+}
+
 }  // namespace
 
 StoredLayout ProbeLayout(QFile& file) {
@@ -108,6 +145,8 @@ StoredLayout ProbeLayout(QFile& file) {
       const uint32_t compression = Le32(h + 30);
       if (compression == 0 || compression == 3 || compression == 6)
         checkLength(static_cast<int32_t>(Le32(h + 18)), static_cast<int32_t>(Le32(h + 22)));
+      if ((compression == 1 || compression == 2) && file.seek(pixelsAt))
+        layout.truncated = !RleStreamComplete(file, static_cast<int32_t>(Le32(h + 22)), compression == 2);
       if (layout.bits == 16) {
         layout.rgb555 = compression == 0 ||
                         (compression == 3 && n >= 66 && Le32(h + 54) == 0x7C00 && Le32(h + 58) == 0x03E0 &&
@@ -126,6 +165,8 @@ StoredLayout ProbeLayout(QFile& file) {
     }
   } else if (n >= 16 && ((h[0] == 'I' && h[1] == 'I') || (h[0] == 'M' && h[1] == 'M'))) {
     ProbeTiff(file, h, layout);
+  } else if (n >= 22 && Le16(h) == 0 && Le16(h + 2) == 1) {
+    layout.truncated = !IconComplete(file, h, n);
   }
   return layout;
 }

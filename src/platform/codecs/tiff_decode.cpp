@@ -19,6 +19,10 @@ namespace {
 struct TiffHandle {
   TIFF* tif = nullptr;
   std::string message;
+  // Warnings while the pixels are read: libtiff's codecs (fax, JPEG, deflate) warn, not fail,
+  // when a strip or tile ends early or is damaged, and fill the rest.
+  bool reading = false;
+  int damageWarnings = 0;
   ~TiffHandle() {
     if (tif) TIFFClose(tif);
   }
@@ -31,7 +35,11 @@ int TiffError(TIFF*, void* user, const char*, const char* format, va_list args) 
   if (handle->message.empty()) handle->message = text;
   return 1;
 }
-int TiffQuiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int TiffWarning(TIFF*, void* user, const char*, const char*, va_list) {
+  auto* handle = static_cast<TiffHandle*>(user);
+  if (handle->reading) ++handle->damageWarnings;
+  return 1;
+}
 
 inline uint8_t Div257(uint32_t v) { return static_cast<uint8_t>((v - (v >> 8) + 0x80) >> 8); }
 
@@ -239,7 +247,7 @@ DecodeOutcome DecodeTiff(const std::string& path, int sizeHint, DecodedPicture& 
     return DecodeOutcome::Failed;
   }
   TIFFOpenOptionsSetErrorHandlerExtR(options, TiffError, &handle);
-  TIFFOpenOptionsSetWarningHandlerExtR(options, TiffQuiet, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, TiffWarning, &handle);
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(kMaxPixelBlockBytes));
   // Read, not mapped: a mapped file would count its whole size against the process.
   handle.tif = TIFFOpenExt(path.c_str(), "rm", options);
@@ -314,6 +322,7 @@ DecodeOutcome DecodeTiff(const std::string& path, int sizeHint, DecodedPicture& 
   }
 
   int rows = 0;
+  handle.reading = true;
   if (bits != 0) {
     if (!reducer.Start(w, h, bits, layout, sizeHint)) {
       SetWhy(why, "out of memory");
@@ -355,7 +364,7 @@ DecodeOutcome DecodeTiff(const std::string& path, int sizeHint, DecodedPicture& 
   out.hasAlpha = hasAlpha;
   out.fullWidth = w;
   out.fullHeight = h;
-  out.truncated = rows < h;
+  out.truncated = rows < h || handle.damageWarnings > 0;
   return DecodeOutcome::Done;
 }
 
