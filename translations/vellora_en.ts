@@ -147,6 +147,30 @@
 <context>
     <name>Files</name>
     <message>
+        <source>パス</source>
+        <translation>Path</translation>
+    </message>
+    <message>
+        <source>ファイル名</source>
+        <translation>File name</translation>
+    </message>
+    <message>
+        <source>フォーマット</source>
+        <translation>Format</translation>
+    </message>
+    <message>
+        <source>カラー</source>
+        <translation>Colour</translation>
+    </message>
+    <message>
+        <source>サイズ</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>作成日時</source>
+        <translation>Date</translation>
+    </message>
+    <message>
         <source>すべてのファイル (*.*)</source>
         <translation>All files (*.*)</translation>
     </message>

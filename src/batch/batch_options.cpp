@@ -2,6 +2,7 @@
 // and the help text all come.
 #include "batch/batch_options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "base/text_util.h"
 #include "effects/looks.h"
+#include "output/output_picture.h"
 
 namespace {
 
@@ -96,6 +98,7 @@ struct OptionDecl {
   const char* help;
   Apply apply;
   Accepted accepted = nullptr;
+  bool valueOptional = false;  // the value only as --name=VALUE; --name alone applies ""
 };
 
 bool RangedSetting(const char* key, BatchOptions& o, const std::string& value) {
@@ -229,7 +232,14 @@ const OptionDecl kOptions[] = {
     {0, "memory", "MB", "memory the jobs may take together; half the machine's when not given",
      [](BatchOptions& o, const std::string& v) { return ParseInt(v, 64, 1 << 24, o.memoryMB); },
      [] { return std::string("64-16777216"); }},
-    {0, "info", nullptr, "print each input's picture information instead", FLAG(o.info = true)},
+    {0, "info", "FORM", "print each input's picture information instead: Label: value lines, or JSON",
+     [](BatchOptions& o, const std::string& v) {
+       if (!v.empty() && v != "text" && v != "json") return false;
+       o.info = true;
+       o.infoJson = v == "json";
+       return true;
+     },
+     [] { return std::string("text or json"); }, true},
     {'q', "quiet", nullptr, "no progress output", FLAG(o.quiet = true)},
     {'h', "help", nullptr, "show this help and exit", FLAG(o.help = true)},
     {0, "version", nullptr, "show the version and exit", FLAG(o.version = true)},
@@ -301,14 +311,18 @@ std::optional<ParsedCommandLine> ParseCommandLine(int argc, const char* const* a
       const size_t equals = arg.find('=');
       const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
       const OptionDecl* d = FindLong(name);
-      if (!d || (!d->argument && equals != std::string::npos)) {
+      if (!d) {
         error = "unknown option " + arg;
+        return std::nullopt;
+      }
+      if (!d->argument && equals != std::string::npos) {
+        error = "option --" + name + " takes no value";
         return std::nullopt;
       }
       std::string value;
       if (equals != std::string::npos) {
         value = arg.substr(equals + 1);
-      } else if (d->argument) {
+      } else if (d->argument && !d->valueOptional) {
         if (i + 1 >= argc) {
           error = "option --" + name + " needs a value";
           return std::nullopt;
@@ -326,7 +340,7 @@ std::optional<ParsedCommandLine> ParseCommandLine(int argc, const char* const* a
         error = "unknown option -" + std::string(1, arg[k]) + (arg.size() > 2 ? " in " + arg : "");
         return std::nullopt;
       }
-      if (!d->argument) {
+      if (!d->argument || d->valueOptional) {
         take(*d, "");
         continue;
       }
@@ -359,6 +373,11 @@ bool ApplyOptions(ParsedCommandLine& parsed, std::string& error) {
     }
   }
   if (o.help || o.version) return true;
+  const bool askedTransparent = std::any_of(parsed.overrides.begin(), parsed.overrides.end(),
+                                            [](const auto& option) { return option.first == "--transparent"; });
+  if (askedTransparent && o.settings.Transparent && !OutputIsTransparent(true, o.settings.SaveExt))
+    o.warnings.push_back("--transparent has no effect on " + o.settings.SaveExt +
+                         " output (only .png and .tif keep transparency); the background colour is used");
   if (o.inputs.empty()) {
     error = "no input pictures or folders given";
     return false;
@@ -374,22 +393,46 @@ bool ApplyOptions(ParsedCommandLine& parsed, std::string& error) {
   return true;
 }
 
+namespace {
+
+// text broken at blanks into lines of at most width characters (a longer word stands alone),
+// every line after the first indented by indent blanks.
+std::string Wrapped(const std::string& text, size_t width, size_t indent) {
+  std::string out, line;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(start, end - start);
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      out += line + "\n" + std::string(indent, ' ');
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    start = end + 1;
+  }
+  return out + line;
+}
+
+}  // namespace
+
 std::string UsageText() {
   std::string text =
       "Usage: vellora-batch [OPTION]... INPUT...\n"
       "Converts pictures for a digital photo frame exactly as Vellora saves them.\n"
-      "INPUT is a picture file or a folder (its readable pictures, not its sub-folders).\n"
+      "INPUT is a picture or a folder (its readable pictures, not its sub-folders).\n"
       "Defaults come from Vellora's stored settings unless --no-settings is given.\n"
       "\n";
   for (const OptionDecl& d : kOptions) {
     std::string left = d.shortName ? std::string("  -") + d.shortName + ", --" : std::string("      --");
     left += d.longName;
-    if (d.argument) left += std::string(" ") + d.argument;
+    if (d.argument) left += d.valueOptional ? std::string("[=") + d.argument + "]" : std::string(" ") + d.argument;
     std::string help = d.help;
     if (d.accepted && d.accepted() != d.argument) help += " (" + d.accepted() + ")";
-    const size_t column = 28;
+    // Within 80 columns, as a terminal shows it.
+    const size_t column = 28, width = 79;
     text += left.size() + 1 < column ? left + std::string(column - left.size(), ' ') : left + "\n" + std::string(column, ' ');
-    text += help + "\n";
+    text += Wrapped(help, width - column, column) + "\n";
   }
   text += "\nExit status: 0 all converted, 1 some inputs failed, 2 usage error.\n";
   return text;

@@ -16,11 +16,14 @@ struct BatchOptions {
   bool overwrite = false;
   bool skipExisting = false;  // an output whose name exists is left alone and counted as skipped
   bool info = false;
+  bool infoJson = false;  // --info=json: one JSON array for scripts
   bool quiet = false;
   bool strict = false;  // a picture with data missing is a failure instead of a warning
   bool noSettings = false;
   bool help = false;
   bool version = false;
+  // What the command line asked for that the run cannot do, printed as warnings when it starts.
+  std::vector<std::string> warnings;
   // The settings record in effect: stored (or built-in) defaults overlaid with the options.
   Settings settings;
 };

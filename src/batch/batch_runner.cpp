@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "effects/analysis_maps.h"
 #include "output/caption.h"
@@ -25,6 +26,7 @@
 #include "files/info_text.h"
 #include "overlay/overlay.h"
 #include "platform/file_names.h"
+#include "platform/text_draw.h"
 #include "platform/usable_cores.h"
 #include "base/random.h"
 #include "base/text_util.h"
@@ -133,6 +135,24 @@ std::vector<std::string> GatherInputs(const std::vector<std::string>& inputs,
   }
   list.MergeBatch(files);
   return list.Pictures;
+}
+
+bool MakeOutputFolder(const std::string& folder, std::string& why) {
+  std::error_code error;
+  fs::create_directories(fs::path(folder), error);
+  if (fs::is_directory(fs::path(folder))) return true;
+  // Say what is in the way: the folder itself, or one above it, may be a file.
+  for (fs::path p = fs::path(folder); !p.empty(); p = p.parent_path()) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(p, ec);
+    if (fs::exists(st) && !fs::is_directory(st)) {
+      why = (p == fs::path(folder) ? std::string("it is a file, not a folder") : p.string() + " is a file, not a folder");
+      return false;
+    }
+    if (p == p.parent_path()) break;
+  }
+  why = error ? error.message() : "it is not a folder";
+  return false;
 }
 
 std::vector<std::string> ChooseOutputNames(const std::vector<std::string>& pictures, const std::string& folder,
@@ -252,16 +272,81 @@ void ConvertOne(BatchItem& item, int look, const Settings& s, const OverlayState
   item.ok = true;
 }
 
-bool InfoOf(const std::string& path, std::string& text, std::string& error) {
+bool InfoOf(const std::string& path, PictureInfo& info, std::string& error) {
   CRandom random;
   CVelloraImg engine(random);
   if (!engine.LoadPicture(path, 640)) {
     error = "unreadable (not a picture, damaged, or under 32 x 32 pixels)";
     return false;
   }
-  text = ComposeInfoText(path, engine.SourceBits, engine.IsIndexed, engine.HasProfile, engine.SourceWidth,
-                         engine.SourceHeight, FileDateText(path));
+  info.path = path;
+  info.bits = engine.SourceBits;
+  info.indexed = engine.IsIndexed;
+  info.profile = engine.HasProfile;
+  info.width = engine.SourceWidth;
+  info.height = engine.SourceHeight;
+  info.date = FileDateText(path);
   return true;
+}
+
+std::string InfoLines(const PictureInfo& i) {
+  std::string text;
+  for (const auto& [label, value] : InfoFields(i.path, i.bits, i.indexed, i.profile, i.width, i.height, i.date))
+    text += label + ": " + value + "\n";
+  return text;
+}
+
+std::string JsonEscaped(const std::string& text) {
+  std::string out;
+  for (size_t k = 0; k < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[k]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+      ++k;
+    } else if (c == '\n' || c == '\r' || c == '\t') {
+      out += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\t";
+      ++k;
+    } else if (c < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+      ++k;
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++k;
+    } else {
+      // A whole UTF-8 sequence passes; a stray byte does not make the document invalid.
+      const size_t length = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+      bool whole = length != 0 && k + length <= text.size();
+      for (size_t m = 1; whole && m < length; ++m) whole = (static_cast<unsigned char>(text[k + m]) & 0xC0) == 0x80;
+      if (whole && length == 3) {
+        const unsigned char d = static_cast<unsigned char>(text[k + 1]);
+        whole = !(c == 0xE0 && d < 0xA0) && !(c == 0xED && d >= 0xA0);  // overlong, surrogate
+      }
+      if (whole && length == 4) {
+        const unsigned char d = static_cast<unsigned char>(text[k + 1]);
+        whole = !(c == 0xF0 && d < 0x90) && !(c == 0xF4 && d >= 0x90);
+      }
+      if (whole) {
+        out.append(text, k, length);
+        k += length;
+      } else {
+        out += "\xEF\xBF\xBD";
+        ++k;
+      }
+    }
+  }
+  return out;
+}
+
+std::string InfoJson(const PictureInfo& i) {
+  const auto text = [](const std::string& t) { return "\"" + JsonEscaped(t) + "\""; };
+  return "{\"path\": " + text(i.path) + ", \"name\": " + text(BaseNameOf(i.path)) +
+         ", \"format\": " + text(FormatName(ExtensionOf(i.path))) + ", \"bits\": " + std::to_string(i.bits) +
+         ", \"indexed\": " + (i.indexed ? "true" : "false") + ", \"profile\": " + (i.profile ? "true" : "false") +
+         ", \"width\": " + std::to_string(i.width) + ", \"height\": " + std::to_string(i.height) +
+         ", \"date\": " + text(i.date) + "}";
 }
 
 int RunBatch(BatchOptions& options) {
@@ -278,26 +363,44 @@ int RunBatch(BatchOptions& options) {
   const std::vector<std::string> pictures = GatherInputs(options.inputs, bad);
 
   if (options.info) {
-    for (const std::string& picture : pictures) {
-      std::string text, error;
-      if (InfoOf(picture, text, error)) {
-        std::printf("%s\n%s\n\n", picture.c_str(), text.c_str());
-      } else {
-        bad(picture, error);
+    // Text: a block of lines per picture, blank lines between them. JSON: one array, a picture
+    // that cannot be read as {"path", "error"}.
+    if (options.infoJson) std::fputs("[", stdout);
+    for (size_t k = 0; k < pictures.size(); ++k) {
+      PictureInfo info;
+      std::string error;
+      const bool read = InfoOf(pictures[k], info, error);
+      if (!read) bad(pictures[k], error);
+      if (options.infoJson) {
+        const std::string object = read ? InfoJson(info)
+                                        : "{\"path\": \"" + JsonEscaped(pictures[k]) + "\", \"error\": \"" +
+                                              JsonEscaped(error) + "\"}";
+        std::printf("%s\n  %s", k ? "," : "", object.c_str());
+      } else if (read) {
+        std::printf("%s%s", k ? "\n" : "", InfoLines(info).c_str());
       }
     }
+    if (options.infoJson) std::fputs(pictures.empty() ? "]\n" : "\n]\n", stdout);
     std::fflush(stdout);
     return status;
   }
 
-  std::error_code error;
-  fs::create_directories(fs::path(options.outputDir), error);
-  if (!fs::is_directory(fs::path(options.outputDir), error)) {
-    std::fprintf(stderr, "vellora-batch: %s: cannot create the output folder\n", options.outputDir.c_str());
+  const Settings& s = options.settings;
+  for (const std::string& warning : options.warnings) std::fprintf(stderr, "vellora-batch: warning: %s\n", warning.c_str());
+  for (const auto& [shown, face, option] : {std::tuple{s.TextVisible, &s.TextFont, "--text-font"},
+                                            std::tuple{s.MemoVisible, &s.MemoFont, "--memo-font"}}) {
+    if (!shown || !InstalledFamilyFor(*face).empty()) continue;
+    const bool fallback = !InstalledFamilyFor(kFallbackFamily).empty();
+    std::fprintf(stderr, "vellora-batch: warning: %s: no font '%s' is installed; drawn in %s instead\n", option,
+                 face->c_str(), fallback ? kFallbackFamily : "the system's default font");
+  }
+
+  if (std::string why; !MakeOutputFolder(options.outputDir, why)) {
+    std::fprintf(stderr, "vellora-batch: cannot create the output folder %s: %s\n", options.outputDir.c_str(),
+                 why.c_str());
     return 1;
   }
 
-  const Settings& s = options.settings;
   // A re-run that skips finished pictures must find the names the first run chose, so those are
   // chosen as in an empty folder.
   const std::vector<std::string> names =

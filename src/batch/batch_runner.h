@@ -27,6 +27,10 @@ struct BatchItem {
 std::vector<std::string> GatherInputs(const std::vector<std::string>& inputs,
                                       const std::function<void(const std::string&, const std::string&)>& bad);
 
+// Creates the output folder and any above it; false with the reason (a file in the way, the
+// system's error) when it is not a folder afterwards.
+bool MakeOutputFolder(const std::string& folder, std::string& why);
+
 // The output path for each input in order: BaseName + extension in the folder, or the first free
 // BaseName-n (n = 1, 2, ...) as the program's Save As suggests; with overwrite always BaseName.
 // Names are reserved in order, so two inputs never get the same name.
@@ -47,8 +51,24 @@ void CopyOverlays(const OverlayState& from, OverlayState& to);
 void ConvertOne(BatchItem& item, int look, const Settings& settings, const OverlayState& overlays,
                 bool strict = false);
 
-// The information text of one picture (the program's information panel), or an error.
-bool InfoOf(const std::string& path, std::string& text, std::string& error);
+// What --info tells about one picture: the facts of the program's information panel.
+struct PictureInfo {
+  std::string path;
+  int bits = 0;  // decoded depth, 1-32
+  bool indexed = false;
+  bool profile = false;  // its own ICC profile was used
+  int width = 0, height = 0;
+  std::string date;  // as the panel shows it; may be empty
+};
+
+// The information of one picture, or false with an error.
+bool InfoOf(const std::string& path, PictureInfo& info, std::string& error);
+// One "Label: value" line per fact, labels in the installed language.
+std::string InfoLines(const PictureInfo& info);
+// One JSON object, keys in English: path, name, format, bits, indexed, profile, width, height, date.
+std::string InfoJson(const PictureInfo& info);
+// text as the inside of a JSON string; bytes that are not UTF-8 become U+FFFD.
+std::string JsonEscaped(const std::string& text);
 
 // Runs the whole batch; returns the exit status (0 all converted, 1 some failed). Ends with a
 // summary line on stderr (unless quiet and all went well).

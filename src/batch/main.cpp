@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
   }
   // No application object: the codecs need none, and drawing a text overlay makes its own
   // (offscreen) the first time, on this thread, before the jobs start.
-  // The --info labels in the user's language (the stored choice, else the locale's).
-  InstallLanguage(ChooseLanguage(parsed->options.settings.Language));
+  // The --info labels in the user's language (the stored choice, else the locale's; English
+  // under the plain C locale).
+  InstallLanguage(ChooseCommandLineLanguage(parsed->options.settings.Language));
   return RunBatch(parsed->options);
 }

@@ -60,3 +60,17 @@ std::string ComposeInfoText(const std::string& path, int bits, bool indexed, boo
   const std::string colour = ColourLine(indexed, embeddedProfile);
   return Printf(Translated(FilesStrings::kContext, FilesStrings::kInfoLayout).c_str(), name.c_str(), format.c_str(), colour.c_str(), width, height, date.c_str());
 }
+
+std::vector<std::pair<std::string, std::string>> InfoFields(const std::string& path, int bits, bool indexed,
+                                                            bool embeddedProfile, int width, int height,
+                                                            const std::string& date) {
+  using namespace FilesStrings;
+  std::string colour = ColourLine(indexed, embeddedProfile);
+  if (!colour.empty() && colour[0] == ' ') colour.erase(0, 1);  // no "インデックス" before it
+  return {{Translated(kContext, kLabelPath), path},
+          {Translated(kContext, kLabelName), BaseNameOf(path)},
+          {Translated(kContext, kLabelFormat), FormatLine(FormatName(ExtensionOf(path)), bits)},
+          {Translated(kContext, kLabelColour), colour},
+          {Translated(kContext, kLabelSize), Printf("%d x %d", width, height)},
+          {Translated(kContext, kLabelDate), date}};
+}

@@ -3,6 +3,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // "BMP", "GIF", "JPEG", "PNG" or "TIFF" by the letter right after the extension's dot (any case);
 // empty for any other letter or an extension without one. extension includes the dot.
@@ -16,3 +18,9 @@ std::string ColourLine(bool indexed, bool embeddedProfile);
 // decoded size in pixels, date the text of GetDateText (may be empty).
 std::string ComposeInfoText(const std::string& path, int bits, bool indexed, bool embeddedProfile,
                             int width, int height, const std::string& date);
+
+// The same facts as label and value pairs, one per line of the panel, the path first: the labels
+// in the installed language, the values as the panel shows them.
+std::vector<std::pair<std::string, std::string>> InfoFields(const std::string& path, int bits, bool indexed,
+                                                            bool embeddedProfile, int width, int height,
+                                                            const std::string& date);

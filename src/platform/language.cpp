@@ -64,6 +64,19 @@ std::string ChooseLanguage(const std::string& stored) {
   return LanguageOfEnvironment();
 }
 
+std::string ChooseCommandLineLanguage(const std::string& stored) {
+  if (stored == "ja" || stored == "en") return stored;
+  // Under C or POSIX gettext reads neither LANGUAGE nor the rest.
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) continue;
+    const std::string locale = value;
+    if (locale == "C" || locale == "POSIX" || locale.rfind("C.", 0) == 0) return "en";
+    return LanguageOfEnvironment();
+  }
+  return "en";
+}
+
 bool InstallLanguage(const std::string& language) {
   Remove(ownCatalogue);
   Remove(qtCatalogue);

@@ -15,6 +15,10 @@ std::string LanguageOfEnvironment();
 // The language for a stored choice ("ja", "en"; anything else follows the environment).
 std::string ChooseLanguage(const std::string& stored);
 
+// The language of a command-line tool: as ChooseLanguage, except that the plain C or POSIX
+// locale (or none set) speaks English, as other tools on such a terminal do.
+std::string ChooseCommandLineLanguage(const std::string& stored);
+
 // Installs the catalogue of `language` in the application, if there is one yet (Qt's own texts
 // too), and routes the libraries' texts through it; "ja" removes any catalogue installed before. Returns false when the
 // catalogue cannot be loaded, leaving Japanese.

@@ -6,6 +6,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtGui/QFont>
+#include <QtGui/QFontDatabase>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
@@ -66,7 +67,7 @@ ResolvedFont MakeFont(const TextFont& desc) {
   if (!family.isEmpty()) families << family << QFont::substitutes(family);
   // Without it an unknown face or a Latin face would show Japanese through whatever CJK font
   // fontconfig ranks first, often a Chinese one.
-  families << QStringLiteral("Noto Sans CJK JP");
+  families << QString::fromUtf8(kFallbackFamily);
   out.font.setFamilies(families);
 
   int weight = desc.weight;
@@ -240,6 +241,17 @@ void InstallFontSubstitutions() {
     QFont::insertSubstitutions(QString::fromUtf8(m.from), {QString::fromUtf8(m.to), m.isSerif ? serif : sans});
   }
   installed = true;
+}
+
+std::string InstalledFamilyFor(const std::string& face) {
+  if (!EnsureGuiApplication()) return {};
+  QString family = QString::fromUtf8(face.data(), static_cast<qsizetype>(face.size()));
+  if (family.startsWith(u'@')) family.remove(0, 1);
+  for (const char* generic : {"serif", "sans-serif", "sans", "monospace"})
+    if (family.compare(QLatin1String(generic), Qt::CaseInsensitive) == 0) return family.toStdString();
+  for (const QString& candidate : QStringList{family} + QFont::substitutes(family))
+    if (!candidate.isEmpty() && QFontDatabase::hasFamily(candidate)) return candidate.toStdString();
+  return {};
 }
 
 bool EnsureGuiApplication() {

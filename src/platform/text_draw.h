@@ -48,6 +48,13 @@ bool DrawTextBlock(PixelBlock& target, int left, int top, int width, const std::
 // substitutions once. Call from the thread that owns (or will own) the application object.
 bool EnsureGuiApplication();
 
+// The installed family that draws a face (a leading '@' ignored): the face itself, or the first
+// installed one of its substitutes; a generic name (serif, sans-serif, monospace) stands for
+// itself. Empty when none is installed: the text is then drawn in the fallback family
+// kFallbackFamily, or in the system's default when that is missing too.
+std::string InstalledFamilyFor(const std::string& face);
+inline constexpr const char* kFallbackFamily = "Noto Sans CJK JP";
+
 // Maps the Windows Japanese face names ("ＭＳ 明朝", "ＭＳ Ｐ明朝", "ＭＳ ゴシック", "ＭＳ Ｐゴシック",
 // their ASCII spellings and "MS UI Gothic") to the IPA fonts, with Noto CJK JP as the fallback.
 // Needs a GUI application object; repeated calls add nothing.

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "output/preview_geometry.h"
@@ -434,6 +436,8 @@ TEST_F(Batch, UsageErrors) {
       {{"vellora-batch", "--blur-strength", "0", "-o", "x", "a.jpg"}, "1-100"},
       {{"vellora-batch", "--blur-strength", "101", "-o", "x", "a.jpg"}, "--blur-strength"},
       {{"vellora-batch", "--crop", "left", "-o", "x", "a.jpg"}, "centre or subject"},
+      {{"vellora-batch", "--clip=yes", "-o", "x", "a.jpg"}, "option --clip takes no value"},
+      {{"vellora-batch", "--info=xml", "a.jpg"}, "text or json"},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -557,29 +561,50 @@ TEST_F(Batch, HelpShowsTheDeclaredNamesAndRanges) {
   EXPECT_NE(help.find("(0-2)"), std::string::npos);
   EXPECT_NE(help.find("(0-8)"), std::string::npos);
   EXPECT_NE(help.find("-q, --quiet"), std::string::npos);
+  EXPECT_NE(help.find("--info[=FORM]"), std::string::npos);
+  // Within 80 columns.
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) EXPECT_LT(line.size(), 80u) << line;
   EXPECT_EQ(ParseLook("watercolor"), 3);
   EXPECT_EQ(ParseLook("Pencil"), 4);
   EXPECT_EQ(ParseLook("6"), -1);
 }
 
+// --info: one "Label: value" line per fact (labels in the installed language, Japanese here), or
+// one JSON object per picture.
 TEST_F(Batch, InfoOnTheCorpus) {
   struct Case {
     std::string file;
-    std::vector<std::string> parts;
+    std::vector<std::string> lines;
+    std::string json;
   } cases[] = {
-      {"/jpeg/flower2.jpg", {"flower2", "JPEG  24 bit", " プロファイル", "300 x 225"}},
-      {"/gif/hopper.gif", {"GIF  8 bit", "インデックス sRGB"}},
-      {"/png/basn6a16.png", {"PNG  32 bit"}},
-      {"/bmp/pal4.bmp", {"BMP  4 bit", "インデックス"}},
+      {"/jpeg/flower2.jpg",
+       {"ファイル名: flower2", "フォーマット: JPEG  24 bit", "カラー: プロファイル", "サイズ: 300 x 225"},
+       "\"name\": \"flower2\", \"format\": \"JPEG\", \"bits\": 24, \"indexed\": false, \"profile\": true, "
+       "\"width\": 300, \"height\": 225"},
+      {"/gif/hopper.gif", {"フォーマット: GIF  8 bit", "カラー: インデックス sRGB"}, "\"indexed\": true, \"profile\": false"},
+      {"/png/basn6a16.png", {"フォーマット: PNG  32 bit", "カラー: sRGB"}, "\"bits\": 32"},
+      {"/bmp/pal4.bmp", {"フォーマット: BMP  4 bit", "カラー: インデックス sRGB"}, "\"format\": \"BMP\", \"bits\": 4"},
   };
   for (const Case& c : cases) {
-    std::string text, error;
-    ASSERT_TRUE(InfoOf(kCorpus + c.file, text, error)) << c.file << ": " << error;
-    for (const std::string& part : c.parts) EXPECT_NE(text.find(part), std::string::npos) << c.file << "\n" << text;
+    PictureInfo info;
+    std::string error;
+    ASSERT_TRUE(InfoOf(kCorpus + c.file, info, error)) << c.file << ": " << error;
+    const std::string text = InfoLines(info);
+    EXPECT_EQ(text.rfind("パス: " + kCorpus + c.file + "\n", 0), 0u) << text;
+    for (const std::string& line : c.lines) EXPECT_NE(text.find("\n" + line + "\n"), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6) << text;
+    const std::string json = InfoJson(info);
+    EXPECT_NE(json.find(c.json), std::string::npos) << json;
+    EXPECT_EQ(json.rfind("{\"path\": \"" + kCorpus + c.file + "\"", 0), 0u) << json;
   }
-  std::string text, error;
-  EXPECT_FALSE(InfoOf(kCorpus + "/bad/empty.jpg", text, error));
+  PictureInfo info;
+  std::string error;
+  EXPECT_FALSE(InfoOf(kCorpus + "/bad/empty.jpg", info, error));
   EXPECT_FALSE(error.empty());
+  // Paths are bytes: JSON keeps UTF-8 and escapes the rest.
+  EXPECT_EQ(JsonEscaped("写真 \"a\"\\b\n\x01"), "写真 \\\"a\\\"\\\\b\\n\\u0001");
+  EXPECT_EQ(JsonEscaped("a\xff\xe3\x81" "b\xc0\x80"), "a\uFFFD\uFFFD\uFFFDb\uFFFD\uFFFD");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Tests of what a batch run may touch and what it reports: no output ever replaces one of the
 // run's own source pictures (however the two names lead to it), --skip-existing leaves finished
-// outputs alone, and the summary line counts every named input so that it agrees with the exit
-// status.
+// outputs alone, the summary line counts every named input so that it agrees with the exit
+// status, and what was asked for but cannot be done is said.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -211,6 +211,37 @@ TEST_F(BatchRun, SummaryCountsEveryNamedInput) {
   EXPECT_EQ(Run({"-o", Path("out"), Path("empty")}), 1);
   EXPECT_NE(errors_.find("vellora-batch: no pictures in " + Path("empty") + "\n"), std::string::npos) << errors_;
   EXPECT_NE(errors_.find("0 of 1 converted, 1 failed"), std::string::npos) << errors_;
+}
+
+// Asked for but not done: each says what happened instead of passing in silence.
+TEST_F(BatchRun, WarningsAndErrorsNameWhatCannotBeDone) {
+  std::ofstream(dir_ / "afile") << "x";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;  // "" = nothing on stderr
+  } cases[] = {
+      {{"--transparent", "-o", Path("o1")}, 0,
+       "warning: --transparent has no effect on .jpg output (only .png and .tif keep transparency)"},
+      {{"--transparent", "--format", "png", "-o", Path("o2")}, 0, ""},
+      {{"--text", "Vellora", "--text-font", "No Such Face 12", "-o", Path("o3")}, 0,
+       "warning: --text-font: no font 'No Such Face 12' is installed; drawn in "},
+      {{"--memo", "2026", "--memo-font", "No Such Face 12", "-o", Path("o4")}, 0, "warning: --memo-font: no font"},
+      // The stored defaults are found through their substitutes; a font no overlay uses is not asked for.
+      {{"--text", "Vellora", "--text-font", "@ＭＳ 明朝", "--memo-font", "No Such Face 12", "-o", Path("o5")}, 0, ""},
+      {{"-o", Path("afile")}, 1, "cannot create the output folder " + Path("afile") + ": it is a file, not a folder"},
+      {{"-o", Path("afile/sub")}, 1,
+       "cannot create the output folder " + Path("afile/sub") + ": " + Path("afile") + " is a file, not a folder"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + c.args[1]);
+    c.args.push_back(kFlower);
+    EXPECT_EQ(Run(c.args), c.status) << errors_;
+    if (c.message.empty())
+      EXPECT_EQ(errors_, "");
+    else
+      EXPECT_NE(errors_.find("vellora-batch: " + c.message), std::string::npos) << errors_;
+  }
 }
 
 }  // namespace

@@ -44,6 +44,22 @@ bare "$batch" --help; expect "vellora-batch --help" 0 "^Usage: vellora-batch" ""
 bare "$batch" --version; expect "vellora-batch --version" 0 "^vellora-batch $version\$" "" $?
 bare "$batch" --frobnicate -o "$work/x" a.jpg; expect "vellora-batch unknown option" 2 "" "frobnicate" $?
 
+# The help fits an 80-column terminal; a flag given a value says so.
+bare "$batch" --help
+long=$(awk 'length($0) > 79' "$work/out")
+[ -z "$long" ] || fail "vellora-batch --help is wider than 80 columns: $long"
+bare "$batch" --clip=yes -o "$work/x" a.jpg; expect "vellora-batch --clip=yes" 2 "" "option --clip takes no value" $?
+# --info under the plain C locale: one English "Label: value" line each; --info=json for scripts.
+bare "$batch" --no-settings --info "$data/photo/flower.jpg"
+expect "vellora-batch --info" 0 "^Size: 480 x 360\$" "" $?
+[ "$(wc -l <"$work/out")" -eq 6 ] || fail "vellora-batch --info: not six lines: $(cat "$work/out")"
+bare "$batch" --no-settings --info=json "$data/photo/flower.jpg" "$data/gif/hopper.gif"
+expect "vellora-batch --info=json" 0 '"width": 480' "" $?
+if command -v python3 >/dev/null 2>&1; then
+  python3 -c 'import json, sys; d = json.load(open(sys.argv[1])); assert sorted(p["name"] for p in d) == ["flower", "hopper"]' \
+    "$work/out" || fail "vellora-batch --info=json: not the JSON of two pictures: $(cat "$work/out")"
+fi
+
 # -q: nothing at all on success, with and without text to draw.
 bare "$batch" -q --no-settings -o "$work/plain" "$data/photo/flower.jpg" "$data/tiff/hopper_lzw.tif"
 expect "vellora-batch -q" 0 "" "" $?
