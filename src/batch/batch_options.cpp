@@ -11,6 +11,8 @@
 #include "base/text_util.h"
 #include "effects/looks.h"
 #include "output/output_picture.h"
+#include "output/panel.h"
+#include "output/panel_save.h"
 
 namespace {
 
@@ -84,6 +86,18 @@ std::string LookChoices() {
   std::string names;
   for (const LookEntry& look : Looks) names += std::string(names.empty() ? "" : ", ") + look.batchName;
   return "0-" + std::to_string(kLookCount - 1) + " or " + names;
+}
+
+std::string PanelChoices() {
+  std::string names;
+  for (const PanelPreset& p : PanelPresets()) names += (names.empty() ? "" : ", ") + p.name;
+  return names + ", or a panel file";
+}
+
+std::string DitherChoices() {
+  std::string names;
+  for (const char* name : kDitherNames) names += std::string(names.empty() ? "" : ", ") + name;
+  return names;
 }
 
 // What an option does with its value; false when the value is not one it accepts.
@@ -185,11 +199,17 @@ const OptionDecl kOptions[] = {
      [](BatchOptions& o, const std::string& v) {
        const std::string ext = !v.empty() && v[0] == '.' ? v : "." + v;
        // Refused here, not after every picture has been rendered for nothing.
-       if (!IsSaveExtension(ext)) return false;
+       if (!IsSaveExtension(ext) && !EqualsNoCase(ext, ".bin")) return false;
        o.settings.SaveExt = ext;
        return true;
      },
-     [] { return std::string("an extension an encoder writes, such as jpg, png, tif or bmp"); }},
+     [] { return std::string("an extension an encoder writes, such as jpg, png, tif or bmp; bin for a panel's raw file"); }},
+    {0, "panel", "NAME|FILE", "map the pictures to an e-paper panel's inks (png unless --format says otherwise)",
+     TEXT(o.settings.Panel = v), PanelChoices},
+    {0, "no-panel", nullptr, "no panel: the pictures keep their colours", FLAG(o.settings.Panel.clear())},
+    {0, "dither", "NAME", "how a panel's inks are laid out",
+     [](BatchOptions& o, const std::string& v) { return (o.settings.PanelDither = DitherIndex(v)) >= 0; },
+     DitherChoices},
     {0, "text", "STRING", "text overlay; \\n starts a new line",
      TEXT(o.settings.TextString = UnescapeLines(v); o.settings.TextVisible = true)},
     {0, "text-font", "FACE", "font face (a leading @ writes vertically)", TEXT(o.settings.TextFont = v)},
@@ -373,6 +393,10 @@ bool ApplyOptions(ParsedCommandLine& parsed, std::string& error) {
     }
   }
   if (o.help || o.version) return true;
+  const bool formatGiven = std::any_of(parsed.overrides.begin(), parsed.overrides.end(),
+                                       [](const auto& option) { return option.first == "--format"; });
+  if (!formatGiven) PreferPanelFormat(o.settings);
+  if (!CheckPanelSettings(o.settings, error)) return false;
   const bool askedTransparent = std::any_of(parsed.overrides.begin(), parsed.overrides.end(),
                                             [](const auto& option) { return option.first == "--transparent"; });
   if (askedTransparent && o.settings.Transparent && !OutputIsTransparent(true, o.settings.SaveExt))

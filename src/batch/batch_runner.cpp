@@ -19,6 +19,7 @@
 
 #include "effects/analysis_maps.h"
 #include "output/caption.h"
+#include "output/panel_save.h"
 #include "output/preview_geometry.h"
 #include "output/save_params.h"
 #include "output/subject_crop.h"
@@ -265,7 +266,7 @@ void ConvertOne(BatchItem& item, int look, const Settings& s, const OverlayState
     return;
   }
   std::string why;
-  if (!picture.Save(item.output, OutputMetadataFor(s, engine.Metadata), &why)) {
+  if (!WriteSavedPicture(picture, item.output, s, OutputMetadataFor(s, engine.Metadata), &why)) {
     item.error = "cannot write " + item.output + ": " + why;
     return;
   }

@@ -27,7 +27,7 @@ OutputParams OutputParamsFor(const Settings& s, int look, int cropWidth, int cro
   p.height = s.Height;
   p.clip = s.Clip;
   p.colour = s.Color;
-  p.transparent = s.Transparent;
+  p.transparent = s.Transparent && s.Panel.empty();  // a panel shows no transparency
   p.ext = s.SaveExt;
   p.cropWidth = cropWidth;
   p.cropHeight = cropHeight;

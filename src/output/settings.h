@@ -50,6 +50,8 @@ struct Settings {
   int32_t BlurStrength;  // how soft those margins are, 1-100
   bool SubjectCrop;      // crop mode places the window on the subject, else at the centre
   std::string Language;  // the language of the window: "ja", "en"; absent = follow the locale
+  std::string Panel;     // e-paper panel the saved pictures are mapped to: a preset name or a preset file; empty = none
+  int32_t PanelDither;   // how the panel's inks are laid out: an index of kDitherNames
   // Never stored: every run starts with both overlays hidden.
   bool MemoVisible = false;
   bool TextVisible = false;
@@ -99,12 +101,12 @@ constexpr SettingField Font(const char* key, int32_t Settings::*m, int32_t def) 
 }
 }  // namespace settings_decl
 
-// The 36 stored fields in load and store order: key, kind, default, valid range. Vivid, KeepGps,
-// DateAsMtime, the margin and crop options and Language came last, so settings files written
+// The 38 stored fields in load and store order: key, kind, default, valid range. Vivid, KeepGps,
+// DateAsMtime, the margin and crop options, Language and the panel came last, so settings files written
 // before them load with them off (today's pictures) and follow the locale.
-inline constexpr std::array<SettingField, 36> kSettingsFields = [] {
+inline constexpr std::array<SettingField, 38> kSettingsFields = [] {
   using namespace settings_decl;
-  return std::array<SettingField, 36>{{
+  return std::array<SettingField, 38>{{
       Str("SaveDir", &Settings::SaveDir, ""),
       Str("SaveExt", &Settings::SaveExt, ".jpg"),
       Int("Width", &Settings::Width, 640),  // both sides kMinFrameSide-kMaxFrameSide, else 640 x 480
@@ -141,6 +143,8 @@ inline constexpr std::array<SettingField, 36> kSettingsFields = [] {
       Int("BlurStrength", &Settings::BlurStrength, 50, 1, 100),
       Bool("SubjectCrop", &Settings::SubjectCrop, false),
       Str("Language", &Settings::Language, ""),  // "ja", "en"; empty follows the locale
+      Str("Panel", &Settings::Panel, ""),
+      Code("PanelDither", &Settings::PanelDither, 0, 0, 4),
   }};
 }();
 

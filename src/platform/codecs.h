@@ -96,6 +96,10 @@ bool EncodePictureFile(const std::string& path, const std::string& codecId, cons
 bool EncodePictureFile(const std::string& path, const std::string& codecId, const PixelBlock& block, bool hasAlpha,
                        const OutputMetadata& metadata, std::string* why = nullptr);
 
+// Writes bytes that are already a whole file (a panel's raw picture) to path with the same
+// guarantee: the complete file appears, or an existing one stays untouched.
+bool WriteDataFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* why = nullptr);
+
 // Removes the temporary names of writes in progress (they exist only while an existing file is
 // being replaced, or where the file system has no nameless files). Safe in a signal handler.
 void RemovePendingTemporaryFiles();

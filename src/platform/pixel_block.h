@@ -14,6 +14,7 @@ struct PixelBlock {
   int bitsPerPixel = 0;
   // Palette entries as little-endian words: blue bits 0-7, green 8-15, red 16-23, fourth byte 0.
   std::array<uint32_t, 256> palette{};
+  int paletteSize = 0;  // entries an encoder writes (a panel's few inks); 0 = all 1 << bitsPerPixel
   uint8_t* bits = nullptr;  // lowest address of the block
   size_t size = 0;          // bytes
 

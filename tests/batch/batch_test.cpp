@@ -20,6 +20,7 @@
 #include "effects/looks.h"
 #include "batch/batch_runner.h"
 #include "output/output_picture.h"
+#include "output/panel_save.h"
 #include "image/image_ex.h"
 #include "base/random.h"
 #include "platform/codecs.h"
@@ -484,6 +485,89 @@ TEST_F(Batch, OptionsOverrideTheSettings) {
   offParsed->options.settings.Vivid = true;
   ASSERT_TRUE(ApplyOptions(*offParsed, error)) << error;
   EXPECT_FALSE(offParsed->options.settings.Vivid);
+}
+
+// With a panel the batch tool writes the file the program's save writes, for a look with
+// overlays and a frame mask, and the file holds only the panel's written colours.
+TEST_F(Batch, PanelPictureIsTheProgramsSave) {
+  Settings s = Defaults();
+  s.SaveExt = ".png";
+  s.Clip = true;
+  s.Border = 2;
+  s.Width = 320;
+  s.Height = 240;
+  s.Panel = "spectra6";
+  s.PanelDither = 2;
+  s.TextVisible = true;
+  s.TextString = "Vellora";
+  s.Color = 0x3080C0;
+  OverlayState overlays;
+  BuildOverlays(s, overlays);
+  CImageEx composed;
+  SaveAsTheProgramDoes(kFlower, 3, s, overlays, composed);
+  ASSERT_TRUE(WriteSavedPicture(composed, Path("program.png"), s, OutputMetadata{}));
+  BatchItem item;
+  item.input = kFlower;
+  item.output = Path("batch.png");
+  ConvertOne(item, 3, s, overlays);
+  ASSERT_TRUE(item.ok) << item.error;
+  CImageEx program, written;
+  ASSERT_TRUE(program.Load(Path("program.png")));
+  ASSERT_TRUE(written.Load(item.output));
+  EXPECT_LE(written.GetBPP(), 8);
+  program.Ensure32Bit();
+  written.Ensure32Bit();
+  EXPECT_TRUE(SamePixels(program, written));
+  for (int y = 0; y < written.GetHeight(); ++y)
+    for (int x = 0; x < written.GetWidth(); ++x) {
+      const uint32_t c = written.Row32(y)[x] & 0xFFFFFF;
+      ASSERT_TRUE(c == 0 || c == 0xFFFFFF || c == 0xFFFF00 || c == 0xFF0000 || c == 0x0000FF || c == 0x00FF00)
+          << std::hex << c;
+    }
+}
+
+TEST_F(Batch, PanelOptions) {
+  {
+    std::ofstream bad(Path("bad.panel"));
+    bad << "black 000000 020202\nwhite FFFFFF C0C0C0 1\n";
+  }
+  const std::string badPanel = Path("bad.panel");
+  struct Case {
+    std::vector<const char*> args;
+    const char* error;  // null: accepted
+    const char* panel;
+    const char* ext;
+    int dither;
+  } cases[] = {
+      {{"--panel", "spectra6"}, nullptr, "spectra6", ".png", 0},
+      {{"--panel", "acep7", "--format", "bmp", "--dither", "stucki"}, nullptr, "acep7", ".bmp", 3},
+      {{"--panel", "gray16", "--format", "bin", "--dither", "blue-noise"}, nullptr, "gray16", ".bin", 4},
+      {{"--format", "tif", "--panel", "mono"}, nullptr, "mono", ".tif", 0},
+      {{"--panel", "bwr", "--format", "bin"}, "the panel bwr has no raw format", "", "", 0},
+      {{"--format", "bin"}, "the raw .bin format needs a panel", "", "", 0},
+      {{"--panel", "spectra7"}, "spectra7: not a panel", "", "", 0},
+      {{"--panel", badPanel.c_str()}, "bad.panel:2: either every ink has a code or none", "", "", 0},
+      {{"--dither", "random"}, "--dither", "", "", 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> args{"vellora-batch"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"-o", "out", "in.jpg"});
+    std::string error;
+    auto parsed = ParseCommandLine(static_cast<int>(args.size()), args.data(), error);
+    ASSERT_TRUE(parsed) << error;
+    const bool ok = ApplyOptions(*parsed, error);
+    SCOPED_TRACE(c.args[1]);
+    if (c.error) {
+      EXPECT_FALSE(ok);
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+      continue;
+    }
+    ASSERT_TRUE(ok) << error;
+    EXPECT_EQ(parsed->options.settings.Panel, c.panel);
+    EXPECT_EQ(parsed->options.settings.SaveExt, c.ext);
+    EXPECT_EQ(parsed->options.settings.PanelDither, c.dither);
+  }
 }
 
 // The margin and crop options, over stored settings in either direction.

@@ -13,6 +13,7 @@
 #include "output/save_params.h"
 #include "effects/looks.h"
 #include "output/output_picture.h"
+#include "output/panel_save.h"
 #include "files/file_dialogs.h"
 #include "files/files_strings.h"
 #include "files/info_text.h"
@@ -114,6 +115,11 @@ void CVelloraDlg::RenderPreview() {
     MakeBlurredEcho(*picture, MarginWidth, MarginHeight, Config.BlurStrength, PreviewMargins);
     LayOverEcho(PreviewMargins, *picture, (MarginWidth - PreviewWidth) >> 1, (MarginHeight - PreviewHeight) >> 1);
     if (!PreviewMargins.IsNull()) picture = &PreviewMargins;
+  }
+  // On a panel the preview shows the inks as the panel shows them.
+  if (picture != nullptr && !Config.Panel.empty()) {
+    PanelPreview.CopyFrom(*picture);
+    if (ShowAsPanel(PanelPreview, Config)) picture = &PanelPreview;
   }
   ops_.ShowBitmap(Ctl::Preview, picture);
   if (FullScreen) RenderPresentation();

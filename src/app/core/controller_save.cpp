@@ -10,6 +10,7 @@
 #include "output/save_params.h"
 #include "effects/looks.h"
 #include "output/output_picture.h"
+#include "output/panel_save.h"
 #include "files/file_dialogs.h"
 #include "files/files_strings.h"
 #include "files/info_text.h"
@@ -102,5 +103,5 @@ bool CVelloraDlg::WritePicture(const std::string& path) {
   params.cropY = CropY;
   CImageEx picture;
   if (!ComposeOutputPicture(*Engine, params, picture)) return false;
-  return picture.Save(path, OutputMetadataFor(Config, Engine->Metadata));
+  return WriteSavedPicture(picture, path, Config, OutputMetadataFor(Config, Engine->Metadata));
 }

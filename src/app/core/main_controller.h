@@ -98,6 +98,7 @@ class CVelloraDlg {
   int MarginWidth = 0;
   int MarginHeight = 0;
   CImageEx PreviewMargins;
+  CImageEx PanelPreview;  // the preview in the panel's shown inks, when a panel is set
   bool FullScreen = false;
   int SlideTimer = 0;
   bool FirstSave = true;

@@ -239,6 +239,10 @@ bool WriteFileAtomically(const std::string& path, const char* data, size_t size,
 
 }  // namespace codecs
 
+bool WriteDataFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* why) {
+  return codecs::WriteFileAtomically(path, reinterpret_cast<const char*>(bytes.data()), bytes.size(), why);
+}
+
 void RemovePendingTemporaryFiles() {
   for (codecs::PendingName& p : codecs::pendingNames) {
     const int folder = p.folder.load(std::memory_order_acquire);

@@ -40,7 +40,8 @@ QImage ImageFromBlock(const PixelBlock& b, bool alpha) {
     case 8:
     case 4:
     case 1: {
-      const int entries = 1 << b.bitsPerPixel;
+      const int all = 1 << b.bitsPerPixel;
+      const int entries = b.paletteSize > 0 && b.paletteSize < all ? b.paletteSize : all;
       img = QImage(w, h, b.bitsPerPixel == 1 ? QImage::Format_Mono : QImage::Format_Indexed8);
       if (img.isNull()) return img;
       QList<QRgb> table(entries);

@@ -1,0 +1,60 @@
+// The panel step of the save road and of the preview.
+#include "output/panel_save.h"
+
+#include "output/panel.h"
+
+#include "base/text_util.h"
+
+bool WriteSavedPicture(const CImageEx& picture, const std::string& path, const Settings& settings,
+                       const OutputMetadata& metadata, std::string* why) {
+  if (settings.Panel.empty()) return picture.Save(path, metadata, why);
+  PanelPreset panel;
+  std::string error;
+  if (!PanelForSetting(settings.Panel, panel, error)) {
+    if (why) *why = error;
+    return false;
+  }
+  CImageEx opaque;
+  opaque.CopyFrom(picture);
+  // A panel has no transparency: what the frame mask cleared shows the background colour.
+  if (opaque.HasAlpha()) opaque.CompositeOnColor(settings.Color);
+  PanelPicture mapped;
+  if (!MapToPanel(opaque, panel, settings.PanelDither, mapped)) {
+    if (why) *why = "cannot map the picture to the panel";
+    return false;
+  }
+  return SavePanelPicture(mapped, panel, path, metadata, why);
+}
+
+bool ShowAsPanel(CImageEx& picture, const Settings& settings) {
+  if (settings.Panel.empty() || picture.IsNull()) return false;
+  PanelPreset panel;
+  std::string error;
+  if (!PanelForSetting(settings.Panel, panel, error)) return false;
+  if (picture.HasAlpha()) picture.CompositeOnColor(settings.Color);
+  PanelPicture mapped;
+  if (!MapToPanel(picture, panel, settings.PanelDither, mapped)) return false;
+  PanelShownPicture(mapped, panel, picture);
+  return !picture.IsNull();
+}
+
+void PreferPanelFormat(Settings& settings) {
+  if (settings.Panel.empty()) return;
+  for (const char* lossy : {".jpg", ".jpeg", ".webp"})
+    if (EqualsNoCase(settings.SaveExt, lossy)) settings.SaveExt = ".png";
+}
+
+bool CheckPanelSettings(const Settings& settings, std::string& error) {
+  if (settings.Panel.empty()) {
+    if (!EqualsNoCase(settings.SaveExt, ".bin")) return true;
+    error = "the raw .bin format needs a panel";
+    return false;
+  }
+  PanelPreset panel;
+  if (!PanelForSetting(settings.Panel, panel, error)) return false;
+  if (EqualsNoCase(settings.SaveExt, ".bin") && !panel.raw) {
+    error = "the panel " + panel.name + " has no raw format";
+    return false;
+  }
+  return true;
+}
