@@ -94,6 +94,8 @@ VelloraWindow::VelloraWindow(SettingsBackend& store, CRandom& random) : QDialog(
   slideTimer_.setTimerType(Qt::CoarseTimer);
   connect(&slideTimer_, &QTimer::timeout, this, [this] { controller_->OnTimer(); });
   qApp->installEventFilter(this);
+  // The session manager may end the program without any window being closed.
+  connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { controller_->StoreSettingsAtEnd(); });
   controller_ = std::make_unique<CVelloraDlg>(*this, store, random);
   controller_->Initialise();
   laidOut_ = true;
@@ -101,11 +103,17 @@ VelloraWindow::VelloraWindow(SettingsBackend& store, CRandom& random) : QDialog(
 }
 
 int VelloraWindow::Run() {
-  QEventLoop loop;
-  const QMetaObject::Connection ended = connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+  // The application's own loop, so that a quit from outside (the session ending) ends it too;
+  // the window's end quits it, and the window's hiding (full screen, zoom steps) does not.
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  const QMetaObject::Connection ended = connect(this, &QDialog::finished, qApp, [] { QCoreApplication::exit(0); });
+  // Quitting stores the choices first (nothing when the window's end has stored them).
+  const QMetaObject::Connection quitting =
+      connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { controller_->StoreSettingsAtEnd(); });
   if (!isVisible()) show();
-  loop.exec();
+  QApplication::exec();
   disconnect(ended);
+  disconnect(quitting);
   return result();
 }
 
@@ -334,8 +342,15 @@ bool VelloraWindow::eventFilter(QObject* watched, QEvent* event) {
     auto* key = static_cast<QKeyEvent*>(event);
     // Only keys meant for this window: menus and other windows keep theirs.
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (widget && widget->window() == this && !qobject_cast<QMenu*>(widget) && !SliderTakesKey(widget, key->key()))
-      if (HandleAccelerator(key->key(), key->modifiers(), key->text())) return true;
+    if (widget && widget->window() == this && !qobject_cast<QMenu*>(widget)) {
+      // A window manager takes Alt+F4 for itself; without one it reaches the window.
+      if (key->key() == Qt::Key_F4 && key->modifiers() == Qt::AltModifier) {
+        close();
+        return true;
+      }
+      if (!SliderTakesKey(widget, key->key()) && HandleAccelerator(key->key(), key->modifiers(), key->text()))
+        return true;
+    }
   }
   return QDialog::eventFilter(watched, event);
 }
@@ -362,7 +377,8 @@ void VelloraWindow::dropEvent(QDropEvent* event) {
   if (!paths.empty()) controller_->OnDrop(paths);
 }
 
-void VelloraWindow::reject() { QDialog::reject(); }
+// The close box, Alt+F4 and Escape end the program here, keeping the session's choices.
+void VelloraWindow::reject() { controller_->OnClose(); }
 
 void VelloraWindow::paintEvent(QPaintEvent* event) {
   if (controller_ && controller_->UsesBackgroundColour(0)) {

@@ -236,6 +236,72 @@ TEST_F(ControllerTest, ExitStoresTheSettingsAndTheRectangleBeforeTheCollapse) {
   EXPECT_EQ(Dlg().Files->Count(), 0);
 }
 
+// Counts the stores that reach the file.
+class CountingStore : public IniSettingsBackend {
+ public:
+  using IniSettingsBackend::IniSettingsBackend;
+  bool Flush() override {
+    ++flushes;
+    return IniSettingsBackend::Flush();
+  }
+  int flushes = 0;
+};
+
+TEST_F(ControllerTest, EveryNormalEndStoresTheSettingsOnceAtTheEnd) {
+  enum class End { CloseBox, Exit, SessionThenClose, FullScreenClose };
+  for (End end : {End::CloseBox, End::Exit, End::SessionThenClose, End::FullScreenClose}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    fs::remove(iniPath_);
+    auto counting = std::make_unique<CountingStore>(iniPath_);
+    CountingStore& store = *counting;
+    store_ = std::move(counting);
+    ops_ = FakeWidgetOps();
+    Start();
+    Open({Picture("a.jpg", 320, 240)});
+    Dlg().OnCommand(Cmd::FramePlus);
+    Dlg().OnCommand(Cmd::Look2);
+    Dlg().OnCommand(Cmd::LevelMinus);
+    const WinRect before = ops_.window;
+    // Nothing is written while the program runs.
+    EXPECT_EQ(store.flushes, 0);
+    switch (end) {
+      case End::CloseBox: Dlg().OnClose(); break;
+      case End::Exit: Dlg().OnCommand(Cmd::Exit); break;
+      case End::SessionThenClose:
+        Dlg().StoreSettingsAtEnd();
+        Dlg().OnClose();
+        Dlg().StoreSettingsAtEnd();  // the application quitting after the window closed
+        break;
+      case End::FullScreenClose:
+        Dlg().OnCommand(Cmd::FullScreen);
+        ASSERT_TRUE(Dlg().FullScreen);
+        ASSERT_NE(ops_.window, before);
+        Dlg().OnClose();
+        break;
+    }
+    ASSERT_TRUE(ops_.ended.has_value());
+    EXPECT_EQ(*ops_.ended, end == End::Exit);
+    EXPECT_EQ(store.flushes, 1);
+    IniSettingsBackend reread(iniPath_);
+    EXPECT_EQ(reread.ReadInt("1.0", "Border", -1), 4);
+    EXPECT_EQ(reread.ReadInt("1.0", "Level", -1), 2);
+    // The window's own rectangle, also when it stood moved behind the full-screen presentation.
+    EXPECT_EQ(reread.ReadInt("1.0", "XY", 0), before.left * 65536 + before.top);
+    EXPECT_EQ(reread.ReadInt("1.0", "WH", 0), before.Width() * 65536 + before.Height());
+    dlg_.reset();
+  }
+}
+
+TEST_F(ControllerTest, AChangeAfterTheSessionsStoreIsStoredAtTheRealEnd) {
+  // A logout the user cancelled: the session's store came, and the program went on.
+  Start();
+  Open({Picture("a.jpg", 320, 240)});
+  Dlg().StoreSettingsAtEnd();
+  Dlg().OnCommand(Cmd::FrameMinus);
+  Dlg().OnClose();
+  EXPECT_EQ(IniSettingsBackend(iniPath_).ReadInt("1.0", "Border", -1), 1);
+}
+
 // Display ------------------------------------------------------------------------------------------
 
 TEST_F(ControllerTest, FitPreviewSizesAndCrops) {

@@ -186,18 +186,38 @@ TEST_F(WindowTest, TheInformationTextFitsItsPanel) {
   EXPECT_TRUE(W().Control(Ctl::InfoFrame)->geometry().contains(info->geometry()));
 }
 
-TEST_F(WindowTest, EscapeEndsWithoutStoringAndExitStores) {
-  C().OnDrop({kFlower});
-  Key(Qt::Key_BracketLeft, Qt::NoModifier, "[");
-  Key(Qt::Key_Escape);
-  EXPECT_EQ(W().result(), QDialog::Rejected);
-  EXPECT_FALSE(fs::exists(ini_));
-
-  W().show();
-  Key(Qt::Key_Q, Qt::ControlModifier, "q");
-  EXPECT_EQ(W().result(), QDialog::Accepted);
-  IniSettingsBackend reread(ini_);
-  EXPECT_EQ(reread.ReadInt("1.0", "Border", -1), 4);
+TEST_F(WindowTest, EscapeTheCloseBoxAltF4AndQuittingStoreTheSettingsAsExitDoes) {
+  struct Case {
+    const char* how;
+    std::function<void(VelloraWindow&)> end;
+    int result;
+  } cases[] = {
+      {"Escape", [this](VelloraWindow&) { Key(Qt::Key_Escape); }, QDialog::Rejected},
+      {"close box", [](VelloraWindow& w) { w.close(); }, QDialog::Rejected},
+      {"Alt+F4", [this](VelloraWindow&) { Key(Qt::Key_F4, Qt::AltModifier); }, QDialog::Rejected},
+      {"Ctrl+Q", [this](VelloraWindow&) { Key(Qt::Key_Q, Qt::ControlModifier, "q"); }, QDialog::Accepted},
+      // The session ending quits the application while the window runs.
+      {"quit", [](VelloraWindow& w) {
+         QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+         w.Run();
+       }, QDialog::Rejected},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    window_.reset();
+    store_.reset();
+    fs::remove(ini_);
+    store_ = std::make_unique<IniSettingsBackend>(ini_);
+    window_ = std::make_unique<VelloraWindow>(*store_, random_);
+    QApplication::processEvents();
+    C().OnDrop({kFlower});
+    Key(Qt::Key_BracketLeft, Qt::NoModifier, "[");
+    QApplication::setActiveWindow(&W());
+    c.end(W());
+    EXPECT_EQ(W().result(), c.result);
+    IniSettingsBackend reread(ini_);
+    EXPECT_EQ(reread.ReadInt("1.0", "Border", -1), 4);
+  }
 }
 
 TEST_F(WindowTest, ZoomStepsAndFullScreenDoNotEndTheMainLoop) {

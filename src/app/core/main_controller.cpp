@@ -20,9 +20,6 @@
 
 namespace {
 
-
-
-
 // The open dialog of the window system, as the picture list asks for it.
 class OpsPicker : public OpenPicker {
  public:
@@ -34,6 +31,16 @@ class OpsPicker : public OpenPicker {
  private:
   WidgetOps& ops_;
 };
+
+// Whether two records would leave the same values in the store.
+bool SameStoredValues(const Settings& a, const Settings& b) {
+  for (const SettingField& f : kSettingsFields) {
+    if (f.text && a.*f.text != b.*f.text) return false;
+    if (f.number && a.*f.number != b.*f.number) return false;
+    if (f.flag && a.*f.flag != b.*f.flag) return false;
+  }
+  return true;
+}
 
 const MenuItemDef* FindMenuItem(int command) {
   for (const MenuDef& menu : MainMenu())
@@ -243,11 +250,23 @@ void CVelloraDlg::OnPreviewDoubleClicked() { OnCommand(Cmd::FullScreen); }
 
 void CVelloraDlg::Exit() {
   CloseAll();
-  const WinRect r = ops_.WindowRect();
-  PackRect(r.left, r.top, r.right, r.bottom, Config.XY, Config.WH);
-  SaveSettings(Config, store_);
+  StoreSettingsAtEnd();
   ops_.AnimateWindow(WindowAnimation::Collapse, 500);
   ops_.EndDialog(true);
+}
+
+void CVelloraDlg::OnClose() {
+  StoreSettingsAtEnd();
+  ops_.EndDialog(false);
+}
+
+void CVelloraDlg::StoreSettingsAtEnd() {
+  // In full screen the window stands moved out of sight; its own place is the one kept on entry.
+  const WinRect r = FullScreen ? SavedRect : ops_.WindowRect();
+  PackRect(r.left, r.top, r.right, r.bottom, Config.XY, Config.WH);
+  if (stored_ && SameStoredValues(*stored_, Config)) return;
+  SaveSettings(Config, store_);
+  stored_ = Config;
 }
 
 // Dialogs ----------------------------------------------------------------------------------------

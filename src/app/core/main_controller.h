@@ -60,6 +60,12 @@ class CVelloraDlg {
   // The one further step for ticks that fell due during a step; nothing when a tick has made it.
   void OnPostedSlideStep();
   void OnSize(int clientWidth, int clientHeight);
+  // The window's close box, Alt+F4 or Escape: the settings are stored as the exit command stores
+  // them, then the dialog ends at once (no close-all, no animation).
+  void OnClose();
+  // Every normal end (exit, close, the session ending) keeps the session's choices: the window's
+  // rectangle is packed and the settings stored, unless this very record is stored already.
+  void StoreSettingsAtEnd();
   // Opens the paths given on the command line as a drop would, with its information beep when
   // nothing is added; no paths, no beep.
   void OpenPaths(const std::vector<std::string>& paths);
@@ -150,6 +156,7 @@ class CVelloraDlg {
   WidgetOps& ops_;
   SettingsBackend& store_;
   CRandom& random_;
+  std::optional<Settings> stored_;  // the record as last stored at an end
   bool inStep_ = false;      // a picture is being shown (the transition runs a nested loop)
   bool tickPending_ = false; // a slideshow tick fell due during that step
   bool stepPosted_ = false;  // the step for such ticks waits in the window's loop
