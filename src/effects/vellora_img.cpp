@@ -306,7 +306,7 @@ CImageEx* CVelloraImg::Render(int look, int level, int frame, int width, int hei
     CImageEx layer;
     if (Output.IsNull() || !layer.Create(32, cw, ch, true)) return &Output;
     ComposeOverlay(Overlays.TextMask, layer, Overlays.TextColour, -1, Overlays.TextPlace);
-    ComposeOverlay(Overlays.MemoMask, layer, Overlays.MemoColour, Overlays.MemoBoxColour, Overlays.MemoPlace);
+    ComposeOverlay(Overlays.MemoMask, layer, MemoTextPixel(Overlays), Overlays.MemoBoxColour, Overlays.MemoPlace);
     StretchCropWithAlpha(layer, layer, width, height, cw, ch);
     LayOverPremultiplied(layer, Output);
     return &Output;
@@ -320,7 +320,7 @@ CImageEx* CVelloraImg::Render(int look, int level, int frame, int width, int hei
   }
   if (!Overlays.MemoMask.IsNull()) {
     if (current != &Composite) Composite.CopyFrom(*current);
-    ComposeOverlay(Overlays.MemoMask, Composite, Overlays.MemoColour, Overlays.MemoBoxColour, Overlays.MemoPlace);
+    ComposeOverlay(Overlays.MemoMask, Composite, MemoTextPixel(Overlays), Overlays.MemoBoxColour, Overlays.MemoPlace);
     current = &Composite;
   }
 

@@ -1,5 +1,6 @@
 // Laying an overlay mask onto a 32-bit picture at one of the nine placements.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "overlay/overlay_compose.h"
@@ -45,6 +46,28 @@ void ComposeOverlay(const CImageEx& mask, CImageEx& picture, int32_t textPixel, 
       if (m[x] != 0) p[x] = text;
     }
   }
+}
+
+namespace {
+
+// Relative luminance (0-1) of a pixel's colour, from its sRGB bytes.
+double Luminance(uint32_t pixel) {
+  const auto linear = [](uint32_t byte) {
+    const double c = byte / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear((pixel >> 16) & 0xFF) + 0.7152 * linear((pixel >> 8) & 0xFF) + 0.0722 * linear(pixel & 0xFF);
+}
+
+}  // namespace
+
+int32_t MemoTextPixel(const OverlayState& overlays) {
+  const uint32_t text = static_cast<uint32_t>(overlays.MemoColour), box = static_cast<uint32_t>(overlays.MemoBoxColour);
+  if (overlays.MemoBoxColour == -1 || (text & 0xFFFFFFu) != (box & 0xFFFFFFu)) return overlays.MemoColour;
+  // The contrast ratios (L1 + 0.05) / (L2 + 0.05) of white and of black against the box.
+  const double l = Luminance(box);
+  const bool white = 1.05 / (l + 0.05) > (l + 0.05) / 0.05;
+  return static_cast<int32_t>(white ? 0xFFFFFFFFu : 0xFF000000u);
 }
 
 void ScaleOverlays(const OverlayState& from, OverlayState& to, int side) {

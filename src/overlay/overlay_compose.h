@@ -27,6 +27,10 @@ struct OverlayState {
 // without them, stretched by side / 800).
 void ScaleOverlays(const OverlayState& from, OverlayState& to, int side);
 
+// The memo's text pixel: its own colour, or, where that is the box's colour (the text would not
+// show on its box), black or white, whichever stands out more on the box.
+int32_t MemoTextPixel(const OverlayState& overlays);
+
 // Draws the mask onto the 32-bit picture at the placement code (0-8, others as 0): the covered area
 // min(pw, mw) x min(ph, mh) filled with fillPixel (alpha 255) when it is not -1 (pass a white fill
 // without alpha), then every mask byte above 0 sets the picture pixel to textPixel (alpha 255).

@@ -1284,6 +1284,31 @@ TEST_F(ControllerTest, TextAndMemoDialogsStoreTheirValuesAndRender) {
   EXPECT_EQ(ops_.previewShows, renders + 1);
 }
 
+// The defaults (black memo, black background) with the box on: the memo shows in white.
+TEST_F(ControllerTest, AFilledMemoInItsBoxColourShowsInTheContrastingColour) {
+  Start();
+  Open({Picture("a.jpg", 320, 240)});
+  MemoValues memo;
+  memo.text = "MMMM";
+  memo.face = "IPAGothic";
+  memo.show = true;
+  memo.fill = true;
+  ops_.memoAnswers.push_back(memo);
+  Dlg().OnCommand(Cmd::Memo);
+  const CImageEx* shown = Dlg().Engine->Render(0, 0, 0, 320, 240, 0, 0);
+  ASSERT_NE(shown, nullptr);
+  const int mw = Dlg().Engine->Overlays.MemoMask.GetWidth(), mh = Dlg().Engine->Overlays.MemoMask.GetHeight();
+  int white = 0, black = 0;
+  for (int y = 240 - mh; y < 240; ++y)
+    for (int x = 320 - mw; x < 320; ++x) {
+      const uint32_t p = shown->Row32(y)[x] | 0xFF000000u;
+      white += p == 0xFFFFFFFFu;
+      black += p == 0xFF000000u;
+    }
+  EXPECT_GT(white, 40);
+  EXPECT_GT(black, white);  // the box stays black around the letters
+}
+
 
 // Defects found in use ---------------------------------------------------------------------------
 

@@ -420,7 +420,7 @@ TEST_F(Engine, CropModeOverlaysArePlacedOnTheCropRegion) {
     if (c.memo) {
       SolidMask(engine.Overlays.MemoMask, 40, 20);
       engine.Overlays.MemoColour = static_cast<int32_t>(red);
-      engine.Overlays.MemoBoxColour = static_cast<int32_t>(red);
+      engine.Overlays.MemoBoxColour = static_cast<int32_t>(0xFF00FF00u);  // the solid mask covers it whole
       engine.Overlays.MemoPlace = c.place;
     } else {
       SolidMask(engine.Overlays.TextMask, 40, 20);

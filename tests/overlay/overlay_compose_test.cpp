@@ -119,3 +119,28 @@ TEST(ComposeOverlay, NothingHappensWithoutAMaskOrA32BitPicture) {
 }
 
 }  // namespace
+
+// A memo whose colour is its box's would vanish: it takes black or white, whichever stands out
+// more on the box; any other colour, or no box, keeps the memo's own.
+TEST(MemoTextPixel, AMemoTheColourOfItsBoxTurnsBlackOrWhite) {
+  struct Case {
+    uint32_t text;
+    int32_t box;
+    uint32_t expected;
+  } cases[] = {
+      {0xFF000000u, 0x000000, 0xFFFFFFFFu},    // the defaults: black on black
+      {0xFFFFFFFFu, 0xFFFFFF, 0xFF000000u},    // white on white
+      {0xFFFFFF00u, 0xFFFF00, 0xFF000000u},    // yellow
+      {0xFF000080u, 0x000080, 0xFFFFFFFFu},    // navy
+      {0xFF777777u, 0x777777, 0xFF000000u},    // a middle grey stands out more against black
+      {0xFF606060u, 0x606060, 0xFFFFFFFFu},    // a darker one against white
+      {0xFF000000u, 0x010000, 0xFF000000u},    // another colour, however close, is kept
+      {0xFF000000u, -1, 0xFF000000u},          // no box
+  };
+  for (const Case& c : cases) {
+    OverlayState state;
+    state.MemoColour = static_cast<int32_t>(c.text);
+    state.MemoBoxColour = c.box;
+    EXPECT_EQ(static_cast<uint32_t>(MemoTextPixel(state)), c.expected) << std::hex << c.text << " on " << c.box;
+  }
+}
