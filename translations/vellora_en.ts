@@ -7,8 +7,16 @@
         <translation>Vellora Help</translation>
     </message>
     <message>
-        <source>Vellora Version %1</source>
+        <source>Vellora のバージョン情報</source>
+        <translation>About Vellora</translation>
+    </message>
+    <message>
+        <source>Vellora バージョン %1</source>
         <translation>Vellora Version %1</translation>
+    </message>
+    <message>
+        <source>© %1 %2　GNU GPL 第 3 版以降で配布するフリーソフトウェア</source>
+        <translation>© %1 %2. Free software under the GNU GPL, version 3 or later.</translation>
     </message>
 </context>
 <context>
@@ -418,6 +426,10 @@ Date taken
         <source>メモ</source>
         <translation>Memo</translation>
     </message>
+    <message>
+        <source> メモ入力</source>
+        <translation> Memo</translation>
+    </message>
 </context>
 <context>
     <name>Menu</name>
@@ -435,7 +447,7 @@ Date taken
     </message>
     <message>
         <source>すべてを閉じる(&amp;W)</source>
-        <translation>Close All(&amp;W)</translation>
+        <translation>Close A&amp;ll</translation>
     </message>
     <message>
         <source>保存(&amp;S)</source>
@@ -547,7 +559,7 @@ Date taken
     </message>
     <message>
         <source>環境設定(&amp;K)...</source>
-        <translation>Preferences(&amp;K)...</translation>
+        <translation>&amp;Preferences...</translation>
     </message>
     <message>
         <source>ウィンドウ(&amp;W)</source>
@@ -555,7 +567,7 @@ Date taken
     </message>
     <message>
         <source>前の画像(&amp;B)</source>
-        <translation>Previous Picture(&amp;B)</translation>
+        <translation>&amp;Previous Picture</translation>
     </message>
     <message>
         <source>↑</source>

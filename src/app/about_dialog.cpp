@@ -49,7 +49,7 @@ class ClickablePicture : public QLabel {
 class CAboutDlg : public QDialog {
  public:
   CAboutDlg(QWidget* parent, bool splash) : QDialog(parent), splash_(splash) {
-    setWindowTitle(QStringLiteral("Vellora"));
+    setWindowTitle(UiText(AboutTexts::kContext, AboutTexts::kTitle));
     if (splash) setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     auto* layout = new QHBoxLayout(this);
     auto* picture = new ClickablePicture(this);
@@ -74,7 +74,9 @@ class CAboutDlg : public QDialog {
       column->addWidget(logoLabel);
     }
     column->addWidget(new QLabel(UiText(AboutTexts::kContext, AboutTexts::kVersion).arg(QStringLiteral(VELLORA_VERSION_SHORT)), this));
-    column->addWidget(new QLabel(QString::fromUtf8("Copyright © 2026 " VELLORA_ORGANISATION), this));
+    column->addWidget(new QLabel(
+        UiText(AboutTexts::kContext, AboutTexts::kRights).arg(QStringLiteral("2026"), QStringLiteral(VELLORA_ORGANISATION)),
+        this));
     column->addStretch();
     layout->addLayout(column);
     setStyleSheet(splash ? QStringLiteral("QDialog { background: white; border: 1px solid #888; }") : QString());

@@ -132,10 +132,15 @@ inline constexpr const char* kPlaces[3] = {QT_TRANSLATE_NOOP("MemoDialog", "左�
                                            QT_TRANSLATE_NOOP("MemoDialog", "下中央"),
                                            QT_TRANSLATE_NOOP("MemoDialog", "右下")};
 inline constexpr const char* kMemo = QT_TRANSLATE_NOOP("MemoDialog", "メモ");
+inline constexpr const char* kTitle = QT_TRANSLATE_NOOP("MemoDialog", " メモ入力");
 }  // namespace MemoTexts
 
 namespace AboutTexts {
 inline constexpr const char* kContext = "AboutDialog";
-inline constexpr const char* kVersion = QT_TRANSLATE_NOOP("AboutDialog", "Vellora Version %1");  // %1 the version
+inline constexpr const char* kTitle = QT_TRANSLATE_NOOP("AboutDialog", "Vellora のバージョン情報");
+inline constexpr const char* kVersion = QT_TRANSLATE_NOOP("AboutDialog", "Vellora バージョン %1");  // %1 the version
+// %1 the year, %2 the rights holder.
+inline constexpr const char* kRights =
+    QT_TRANSLATE_NOOP("AboutDialog", "© %1 %2　GNU GPL 第 3 版以降で配布するフリーソフトウェア");
 inline constexpr const char* kHelpTitle = QT_TRANSLATE_NOOP("AboutDialog", "Vellora ヘルプ");
 }  // namespace AboutTexts

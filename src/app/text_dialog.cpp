@@ -159,7 +159,7 @@ TextValues CTextDialog::Values() const {
 
 CMemoDialog::CMemoDialog(QWidget* parent, const MemoValues& values, FontDesc& font)
     : QDialog(parent), values_(values), font_(font) {
-  setWindowTitle(QStringLiteral(" "));
+  setWindowTitle(UiText(MemoTexts::kContext, MemoTexts::kTitle));
   chooseFont = [this](const FontDesc& f, int colour) { return RunFontChooser(this, f, colour); };
   auto* layout = new QVBoxLayout(this);
   auto* top = new QHBoxLayout;

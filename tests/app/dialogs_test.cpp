@@ -357,7 +357,7 @@ TEST_F(DialogsTest, MemoDialogShowsItsValues) {
   values.position = 1;
   FontDesc font;
   CMemoDialog dialog(nullptr, values, font);
-  EXPECT_EQ(dialog.windowTitle(), " ");
+  EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8(" メモ入力"));
   const QStringList texts = TextsOf(dialog);
   for (const char* t : {" メモを表示", " 下地を塗り潰す", "配置", "OK", "キャンセル"})
     EXPECT_TRUE(texts.contains(QString::fromUtf8(t))) << t;

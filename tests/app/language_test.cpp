@@ -16,6 +16,13 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTextEdit>
+#include <QCheckBox>
+#include <QFile>
+#include <QRadioButton>
+#include <QTextDocumentFragment>
+#include <QTimer>
+#include <QRegularExpression>
+#include <set>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -24,6 +31,8 @@
 #include <vector>
 
 #include "app/config_dialog.h"
+#include "app/dialogs.h"
+#include "app/app_texts.h"
 #include "app/main_window.h"
 #include "app/slide_dialog.h"
 #include "app/text_dialog.h"
@@ -216,6 +225,100 @@ TEST_P(LanguageWindowTest, TheMenuBarSpeaksTheChosenLanguage) {
   ASSERT_NE(bar, nullptr);
   ASSERT_FALSE(bar->actions().isEmpty());
   EXPECT_EQ(bar->actions().first()->text(), English() ? QStringLiteral("&File") : QString::fromUtf8("ファイル(&F)"));
+}
+
+TEST_P(LanguageWindowTest, EachMenuHasItsOwnMnemonicsInTheLanguagesOwnStyle) {
+  VelloraWindow window(*store_, random_);
+  QMenuBar* bar = window.findChild<QMenuBar*>();
+  ASSERT_NE(bar, nullptr);
+  // Japanese puts the letter in brackets after the label ("開く(&O)"); English marks a letter of
+  // the word itself ("&Open").
+  const QRegularExpression japanese(QStringLiteral("\\(&[A-Z0-9]\\)(\\.\\.\\.)?$"));
+  auto mnemonic = [](const QString& text) {
+    const qsizetype at = text.indexOf(QLatin1Char('&'));
+    return at >= 0 && at + 1 < text.size() ? text[at + 1].toUpper() : QChar();
+  };
+  std::vector<QList<QAction*>> menus = {bar->actions()};
+  for (QAction* top : bar->actions()) menus.push_back(top->menu()->actions());
+  for (const QList<QAction*>& actions : menus) {
+    std::set<QChar> seen;
+    for (QAction* action : actions) {
+      if (action->isSeparator()) continue;
+      const QString label = action->text().section(QLatin1Char('\t'), 0, 0);
+      const QChar letter = mnemonic(label);
+      if (letter.isNull()) continue;  // the level and frame items have none
+      EXPECT_TRUE(seen.insert(letter).second) << "mnemonic used twice: " << label.toStdString();
+      EXPECT_EQ(label.contains(japanese), !English()) << label.toStdString();
+    }
+  }
+}
+
+// Every window, the about box included, has a title of its own in the language.
+TEST_P(LanguageWindowTest, EveryWindowHasATitleInTheLanguage) {
+  std::vector<std::unique_ptr<QWidget>> windows = AllWindows();
+  for (const auto& window : windows) {
+    const QString title = window->windowTitle().trimmed();
+    EXPECT_FALSE(title.isEmpty()) << window->metaObject()->className();
+    if (!English() && !qobject_cast<VelloraWindow*>(window.get()))
+      EXPECT_TRUE(HasJapanese(title)) << title.toStdString();
+  }
+  std::vector<QString> about;
+  QTimer::singleShot(0, [&] {
+    QWidget* box = QApplication::activeModalWidget();
+    if (!box) return;
+    about = VisibleTexts(box);
+    for (QLabel* label : box->findChildren<QLabel*>()) about.push_back(label->text());
+    box->close();
+  });
+  ShowAboutBox(nullptr, false);
+  ASSERT_FALSE(about.empty());
+  EXPECT_FALSE(about.front().trimmed().isEmpty());  // its title
+  bool japanese = false;
+  for (const QString& text : about) japanese = japanese || HasJapanese(text);
+  EXPECT_EQ(japanese, !English());
+}
+
+// A text as the help page quotes it: without blanks, with ASCII brackets.
+QString HelpForm(QString text) {
+  text.replace(QChar(0xFF08), QLatin1Char('(')).replace(QChar(0xFF09), QLatin1Char(')'));
+  text.remove(QRegularExpression(QStringLiteral("[\\s\\x{3000}]")));
+  if (text.endsWith(QLatin1Char(':'))) text.chop(1);
+  return text;
+}
+
+// The help page (F1) names every menu item and every option of every dialog, in their own words.
+TEST_P(LanguageWindowTest, TheHelpPageNamesEveryMenuItemAndOptionOfTheDialogs) {
+  QFile file(QString::fromStdString(ResourcePath("help")));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString page = HelpForm(QTextDocumentFragment::fromHtml(QString::fromUtf8(file.readAll())).toPlainText());
+  std::vector<std::unique_ptr<QWidget>> dialogs;
+  dialogs.push_back(std::make_unique<CConfigDialog>(nullptr, ConfigValues{}));
+  dialogs.push_back(std::make_unique<CSlideDialog>(nullptr, SlideValues{}));
+  dialogs.push_back(std::make_unique<CTextDialog>(nullptr, TextValues{}, font_));
+  dialogs.push_back(std::make_unique<CMemoDialog>(nullptr, MemoValues{}, font_));
+  const QStringList buttons = {UiText(CommonTexts::kContext, CommonTexts::kOk),
+                               UiText(CommonTexts::kContext, CommonTexts::kCancel)};
+  // The menus' items, without their mnemonics and dots.
+  VelloraWindow window(*store_, random_);
+  for (QAction* top : window.findChild<QMenuBar*>()->actions())
+    for (QAction* item : top->menu()->actions()) {
+      QString label = item->text().section(QLatin1Char('\t'), 0, 0);
+      label.remove(QRegularExpression(QStringLiteral("\\(&.\\)|&|\\.\\.\\.$")));
+      if (!item->isSeparator()) EXPECT_TRUE(page.contains(HelpForm(label))) << "menu: " << label.toStdString();
+    }
+  for (const auto& dialog : dialogs) {
+    QStringList options;
+    for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+      if (qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b)) options << b->text();
+    for (QGroupBox* g : dialog->findChildren<QGroupBox*>()) options << g->title();
+    for (QLabel* l : dialog->findChildren<QLabel*>())
+      if (!l->text().contains(QLatin1Char('{'))) options << l->text();  // the placeholders' list
+    for (const QString& option : options) {
+      const QString wanted = HelpForm(option);
+      if (wanted.size() < 2 || buttons.contains(option)) continue;  // "x" between the sizes, OK, Cancel
+      EXPECT_TRUE(page.contains(wanted)) << dialog->metaObject()->className() << ": " << option.toStdString();
+    }
+  }
 }
 
 // A control a screen reader can name: its own text, or an accessible name (set, or taken from
