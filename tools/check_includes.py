@@ -15,9 +15,10 @@ BELOW = {
     "effects": {"color", "overlay", "image", "platform", "base"},
     "files": {"image", "platform", "base"},
     "output": {"effects", "files", "overlay", "color", "image", "platform", "base"},
-    "app/core": {"output", "effects", "files", "overlay", "color", "image", "platform", "base"},
-    "app": {"app/core", "output", "effects", "files", "overlay", "color", "image", "platform", "base"},
-    "batch": {"output", "effects", "files", "overlay", "color", "image", "platform", "base"},
+    "sync": {"output", "effects", "files", "overlay", "color", "image", "platform", "base"},
+    "app/core": {"sync", "output", "effects", "files", "overlay", "color", "image", "platform", "base"},
+    "app": {"app/core", "sync", "output", "effects", "files", "overlay", "color", "image", "platform", "base"},
+    "batch": {"sync", "output", "effects", "files", "overlay", "color", "image", "platform", "base"},
 }
 NO_QT = {"base", "image", "color", "effects"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')

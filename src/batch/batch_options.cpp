@@ -246,6 +246,13 @@ const OptionDecl kOptions[] = {
     {0, "overwrite", nullptr, "replace existing files instead of numbering new names", FLAG(o.overwrite = true)},
     {0, "skip-existing", nullptr, "leave an output whose name exists as it is (counted as skipped)",
      FLAG(o.skipExisting = true)},
+    {0, "sync", nullptr, "keep DIR (a frame's card) in step: render new and changed pictures, remove those whose source is gone",
+     FLAG(o.sync = true)},
+    {0, "dry-run", nullptr, "with --sync: list what would be written, rewritten and removed; change nothing",
+     FLAG(o.dryRun = true)},
+    {0, "limit", "N", "with --sync: keep only the N most recent pictures by date taken",
+     [](BatchOptions& o, const std::string& v) { return ParseInt(v, 1, 1000000, o.limit); },
+     [] { return std::string("1-1000000"); }},
     {'j', "jobs", "N", "parallel jobs; the number of cores when not given",
      [](BatchOptions& o, const std::string& v) { return ParseInt(v, 1, 1024, o.jobs); },
      [] { return std::string("1-1024"); }},
@@ -412,6 +419,10 @@ bool ApplyOptions(ParsedCommandLine& parsed, std::string& error) {
   }
   if (!o.info && o.outputDir.empty()) {
     error = "an output folder is required (-o DIR)";
+    return false;
+  }
+  if ((o.dryRun || o.limit > 0) && !o.sync) {
+    error = std::string(o.dryRun ? "--dry-run" : "--limit") + " works only with --sync";
     return false;
   }
   return true;

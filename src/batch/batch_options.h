@@ -20,6 +20,9 @@ struct BatchOptions {
   bool quiet = false;
   bool strict = false;  // a picture with data missing is a failure instead of a warning
   bool noSettings = false;
+  bool sync = false;    // keep the output folder in step with the inputs (a frame's card)
+  bool dryRun = false;  // with sync: say what would change, change nothing
+  int limit = 0;        // with sync: only this many most recent pictures; 0 = all
   bool help = false;
   bool version = false;
   // What the command line asked for that the run cannot do, printed as warnings when it starts.

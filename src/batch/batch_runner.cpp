@@ -351,6 +351,7 @@ std::string InfoJson(const PictureInfo& i) {
 }
 
 int RunBatch(BatchOptions& options) {
+  if (options.sync) return RunSync(options);
   int status = 0;
   size_t badInputs = 0;  // named inputs that give no picture: each counts as failed
   const auto bad = [&](const std::string& input, const std::string& reason) {

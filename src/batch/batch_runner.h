@@ -73,3 +73,8 @@ std::string JsonEscaped(const std::string& text);
 // Runs the whole batch; returns the exit status (0 all converted, 1 some failed). Ends with a
 // summary line on stderr (unless quiet and all went well).
 int RunBatch(BatchOptions& options);
+
+// --sync: keeps options.outputDir (a frame's card) in step with the inputs and prints the plan
+// (--dry-run) or the summary "N new, M updated, K removed, U unchanged, F failed" on stderr.
+// Returns 0 when the card is in step, 1 when some pictures failed or the run stopped early.
+int RunSync(BatchOptions& options);

@@ -1,0 +1,720 @@
+// The card sync: plan from the manifest, the sources and what is on the card, then removals,
+// updates and new pictures, each picture written whole in the work folder and moved into place.
+#include "sync/card_sync.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "base/text_util.h"
+#include "files/image_file.h"
+#include "output/caption.h"
+#include "platform/codecs.h"
+#include "platform/metadata.h"
+#include "sync/card_fingerprint.h"
+#include "sync/card_manifest.h"
+#include "sync/card_names.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The manifest is written at most this often while pictures are written, and at the end: a run cut
+// short loses at most this much of its record, and the next run finds those pictures by their bytes.
+constexpr auto kManifestInterval = std::chrono::seconds(2);
+// A manifest larger than this is not one the sync wrote.
+constexpr std::streamoff kMaxManifestBytes = 64 << 20;
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+std::string Normal(const std::string& path) {
+  std::error_code ec;
+  return fs::absolute(fs::path(path), ec).lexically_normal().string();
+}
+
+bool ReadText(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0 || size > kMaxManifestBytes) return false;
+  in.seekg(0);
+  text.resize(static_cast<size_t>(size));
+  in.read(text.data(), size);
+  return static_cast<bool>(in);
+}
+
+bool Matches(const std::string& path, int64_t size, const std::string& hash) {
+  const FileStamp stamp = StampOf(path);
+  std::string actual;
+  return stamp.regular && stamp.size == size && HashFile(path, actual) && actual == hash;
+}
+
+// Moves from into place as to when to is free; EEXIST when it is not.
+int MoveNoReplace(int folder, const char* from, const char* to) {
+  if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without the flag: the name was just found free and the card is locked.
+  struct stat st {};
+  if (::fstatat(folder, to, &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return ::renameat(folder, from, folder, to) == 0 ? 0 : errno;
+}
+
+bool IsStopError(const std::string& why) {
+  for (const int e : {ENOSPC, EROFS, EDQUOT, EIO})
+    if (why.find(std::strerror(e)) != std::string::npos) return true;
+  return false;
+}
+
+// The sources a run speaks for: the ones it was given, and every file in a folder it was given.
+class Coverage {
+ public:
+  explicit Coverage(const std::vector<std::string>& inputs) {
+    for (const std::string& input : inputs) {
+      std::error_code ec;
+      const std::string path = Normal(input);
+      if (fs::is_directory(fs::path(path), ec)) folders_.insert(JoinPath(path, ""));
+      else files_.insert(path);
+    }
+  }
+  bool Covers(const std::string& source) const {
+    return files_.count(source) != 0 || folders_.count(FolderOf(source)) != 0;
+  }
+
+ private:
+  std::set<std::string> files_, folders_;
+};
+
+// One source of this run.
+struct SourceWork {
+  std::string path;
+  FileStamp stamp;
+  std::string hash;
+  std::string settings;
+  int64_t dateTaken = 0;
+  int entry = -1;  // its manifest entry
+  SyncAction action = SyncAction::New;
+  bool failed = false;
+  bool excluded = false;  // beyond --limit
+  bool written = false;
+  std::set<std::string> former;  // names of this source's pictures that the card has changed since
+  std::vector<std::string> names;  // New and renamed updates: the names to try, in order
+};
+
+class CardSync {
+ public:
+  CardSync(const SyncRequest& request, const CardRenderer& render, const SyncCallbacks& callbacks,
+           SyncReport& report)
+      : request_(request), render_(render), cb_(callbacks), report_(report), coverage_(request.inputs) {}
+
+  bool Run(std::string& error);
+
+ private:
+  void Warn(const std::string& file, const std::string& message) {
+    if (cb_.warn) cb_.warn(file, message);
+  }
+  std::string OnCard(const std::string& name) const { return JoinPath(card_, name); }
+  bool OpenCard(std::string& error);
+  void ReadCard();
+  void CheckEntries();
+  void Study(SourceWork& work);
+  void ApplyLimit();
+  void PlanNames();
+  void Report();
+  bool Remove(int entry);
+  void RenderAll();
+  void RenderOne(SourceWork& work, size_t index);
+  bool Claim(SourceWork& work, const std::string& staged, const std::string& hash, std::string& name);
+  void Record(SourceWork& work, const std::string& name, const std::string& hash);
+  void Stop(const std::string& reason);
+  void SaveManifest(bool force);
+  bool Reserved(const std::string& name, const SourceWork* by) const;
+  size_t Estimate() const;
+
+  const SyncRequest& request_;
+  const CardRenderer& render_;
+  const SyncCallbacks& cb_;
+  SyncReport& report_;
+  Coverage coverage_;
+  std::string card_;
+  Descriptor folder_;
+  Manifest manifest_;
+  std::vector<bool> live_;         // entries still on the card and owned
+  std::vector<bool> toRemove_;
+  std::map<std::string, std::string> present_;  // card key -> name of every entry in the card folder
+  std::map<std::string, const SourceWork*> claimed_;  // card key -> the source whose name it is now
+  std::vector<SourceWork> works_;
+  std::map<std::string, int> entryOf_;  // source path -> its owned entry
+  std::vector<bool> inRun_;             // entries whose source is among this run's
+  std::mutex mutex_;
+  std::atomic<bool> stop_{false};
+  size_t done_ = 0, total_ = 0;
+  bool dirty_ = false;
+  std::chrono::steady_clock::time_point lastSave_;
+};
+
+bool CardSync::OpenCard(std::string& error) {
+  card_ = Normal(request_.card);
+  std::error_code ec;
+  if (!request_.dryRun) fs::create_directories(fs::path(card_), ec);
+  if (!fs::exists(fs::path(card_), ec)) {
+    if (request_.dryRun) return true;  // an empty card to be
+    error = "cannot create the folder";
+    return false;
+  }
+  folder_.reset(::open(card_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder_.get() < 0) {
+    error = std::string("cannot open the folder: ") + std::strerror(errno);
+    return false;
+  }
+  // The lock goes with the descriptor: a run that ends in any way releases it.
+  if (::flock(folder_.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    error = "another sync of this card is running; try again when it has finished";
+    return false;
+  }
+  return true;
+}
+
+void CardSync::ReadCard() {
+  if (folder_.get() < 0) return;
+  std::string text;
+  if (ReadText(OnCard(kManifestName), text)) {
+    ManifestDamage damage;
+    manifest_ = ParseManifest(text, &damage);
+    if (damage.unknownFormat || damage.badLines > 0)
+      Warn(OnCard(kManifestName), "damaged or edited by hand; rebuilt from the pictures on the card (" +
+                                      std::to_string(damage.badLines) + " lines left out)");
+  }
+  // Pictures a run cut short was writing: never complete under their own names, so never wanted.
+  const std::string work = OnCard(kCardWorkFolder);
+  std::error_code ec;
+  if (!request_.dryRun && fs::is_directory(fs::path(work), ec)) {
+    for (const auto& e : fs::directory_iterator(fs::path(work), ec)) fs::remove(e.path(), ec);
+  }
+  if (DIR* dir = ::fdopendir(::dup(folder_.get()))) {
+    while (const dirent* d = ::readdir(dir)) {
+      const std::string name = d->d_name;
+      if (name != "." && name != "..") present_[CardNameKey(name)] = name;
+    }
+    ::closedir(dir);
+  }
+}
+
+// Owned entries are the ones whose picture is on the card as the sync wrote it.
+void CardSync::CheckEntries() {
+  live_.assign(manifest_.entries.size(), false);
+  toRemove_.assign(manifest_.entries.size(), false);
+  for (size_t i = 0; i < manifest_.entries.size(); ++i) {
+    ManifestEntry& e = manifest_.entries[i];
+    const auto at = present_.find(CardNameKey(e.name));
+    if (at == present_.end()) continue;  // deleted on the card: made again if its source is synced
+    e.name = at->second;
+    const FileStamp stamp = StampOf(OnCard(e.name));
+    bool same = stamp.regular && stamp.size == e.outputSize;
+    if (same && stamp.time != e.outputTime) {
+      // Copied, or the card kept a coarser time: the bytes decide.
+      std::string hash;
+      same = HashFile(OnCard(e.name), hash) && hash == e.outputHash;
+      if (same) {
+        e.outputTime = stamp.time;
+        dirty_ = true;
+      }
+    }
+    if (same) live_[i] = true;
+    else dirty_ = true;  // changed on the card: no longer the sync's (it is never removed or replaced)
+  }
+}
+
+void CardSync::Study(SourceWork& w) {
+  w.stamp = StampOf(w.path);
+  const auto owned = entryOf_.find(w.path);
+  if (owned != entryOf_.end()) {
+    w.entry = owned->second;
+    inRun_[w.entry] = true;
+  }
+  const ManifestEntry* e = w.entry >= 0 ? &manifest_.entries[w.entry] : nullptr;
+  if (!w.stamp.regular) {
+    w.failed = true;
+    Warn(w.path, "cannot be read");
+    return;
+  }
+  if (e && e->sourceSize == w.stamp.size && e->sourceTime == w.stamp.time) {
+    w.hash = e->sourceHash;
+  } else if (!HashFile(w.path, w.hash)) {
+    w.failed = true;
+    Warn(w.path, "cannot be read");
+    return;
+  }
+  const bool sameBytes = e && e->sourceHash == w.hash;
+  const Settings& s = request_.settings;
+  const bool captions = (s.TextVisible && HasCaptionPlaceholders(s.TextString)) ||
+                        (s.MemoVisible && HasCaptionPlaceholders(s.MemoString));
+  PictureMetadata metadata;
+  if (captions || !sameBytes) metadata = ReadPictureMetadata(w.path);
+  if (sameBytes) {
+    w.dateTaken = e->dateTaken;
+  } else {
+    const std::optional<int64_t> taken = DateTakenSeconds(metadata);
+    w.dateTaken = taken ? *taken : w.stamp.time / 1000000000;
+  }
+  std::string text = s.TextString, memo = s.MemoString;
+  if (captions) {
+    const CaptionValues values = CaptionValuesFor(w.path, metadata, FileDateText(w.path));
+    text = ExpandCaption(text, values);
+    memo = ExpandCaption(memo, values);
+  }
+  w.settings = SettingsFingerprint(s, request_.look, text, memo);
+  if (!e) {
+    w.action = SyncAction::New;
+  } else if (sameBytes && e->settings == w.settings && EqualsNoCase(ExtensionOf(e->name), s.SaveExt)) {
+    w.action = SyncAction::Unchanged;
+    if (e->sourceTime != w.stamp.time) {
+      // Touched, not changed: only the record follows.
+      manifest_.entries[w.entry].sourceTime = w.stamp.time;
+      dirty_ = true;
+    }
+  } else {
+    w.action = SyncAction::Update;
+  }
+}
+
+// The most recent pictures stay, counting the card's pictures of other runs too.
+void CardSync::ApplyLimit() {
+  if (request_.limit <= 0) return;
+  struct Item {
+    int64_t date;
+    std::string path;
+    SourceWork* work;
+    int entry;
+  };
+  std::vector<Item> items;
+  for (SourceWork& w : works_)
+    if (!w.failed) items.push_back({w.dateTaken, w.path, &w, -1});
+  for (size_t i = 0; i < manifest_.entries.size(); ++i) {
+    if (!live_[i] || toRemove_[i]) continue;
+    if (!inRun_[i]) items.push_back({manifest_.entries[i].dateTaken, manifest_.entries[i].source, nullptr, static_cast<int>(i)});
+  }
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    return a.date != b.date ? a.date > b.date : a.path < b.path;
+  });
+  for (size_t k = static_cast<size_t>(request_.limit); k < items.size(); ++k) {
+    if (items[k].work) {
+      items[k].work->excluded = true;
+      if (items[k].work->entry >= 0) toRemove_[items[k].work->entry] = true;
+    } else {
+      toRemove_[items[k].entry] = true;
+    }
+  }
+}
+
+bool CardSync::Reserved(const std::string& name, const SourceWork* by) const {
+  const auto at = claimed_.find(CardNameKey(name));
+  return at != claimed_.end() && at->second != by;
+}
+
+void CardSync::PlanNames() {
+  // Names the card's own pictures hold stay theirs (also those about to be removed).
+  for (size_t i = 0; i < manifest_.entries.size(); ++i)
+    if (live_[i]) claimed_[CardNameKey(manifest_.entries[i].name)] = nullptr;
+  for (SourceWork& w : works_) {
+    if (w.failed || w.excluded) continue;
+    if (w.entry >= 0) {
+      const ManifestEntry& e = manifest_.entries[w.entry];
+      claimed_[CardNameKey(e.name)] = &w;
+      if (w.action == SyncAction::Update && !EqualsNoCase(ExtensionOf(e.name), request_.settings.SaveExt))
+        w.names = CardNameCandidates(w.path, request_.settings.SaveExt);
+    } else {
+      // A picture of this source that the card changed or lost keeps the first claim on its name.
+      std::vector<std::string> names;
+      for (const ManifestEntry& e : manifest_.entries)
+        if (e.source == w.path && EqualsNoCase(ExtensionOf(e.name), request_.settings.SaveExt)) {
+          names.push_back(e.name);
+          w.former.insert(e.name);
+        }
+      for (const std::string& n : CardNameCandidates(w.path, request_.settings.SaveExt)) names.push_back(n);
+      w.names = std::move(names);
+    }
+    if (w.names.empty()) continue;
+    // The planned name: the first no other picture holds. Which name the picture finally gets is
+    // settled when it is written (a file of the user's may stand at the planned one).
+    const auto free = std::find_if(w.names.begin(), w.names.end(), [&](const std::string& n) { return !Reserved(n, &w); });
+    if (free == w.names.end()) continue;
+    const std::string name = *free;
+    claimed_[CardNameKey(name)] = &w;
+    w.names.erase(free);
+    w.names.insert(w.names.begin(), name);
+  }
+}
+
+void CardSync::Report() {
+  if (!cb_.planned) return;
+  for (size_t i = 0; i < manifest_.entries.size(); ++i)
+    if (toRemove_[i]) cb_.planned({SyncAction::Remove, manifest_.entries[i].name, ""});
+  for (const SourceWork& w : works_) {
+    if (w.failed || w.excluded) continue;
+    const std::string name = w.names.empty() ? manifest_.entries[w.entry].name : w.names.front();
+    cb_.planned({w.action, name, w.path});
+  }
+}
+
+bool CardSync::Remove(int i) {
+  const ManifestEntry& e = manifest_.entries[i];
+  live_[i] = false;
+  toRemove_[i] = false;
+  dirty_ = true;
+  // Only a picture still exactly as the sync wrote it.
+  if (!Matches(OnCard(e.name), e.outputSize, e.outputHash)) {
+    Warn(OnCard(e.name), "changed on the card since it was written; left as it is");
+    return false;
+  }
+  if (::unlinkat(folder_.get(), e.name.c_str(), 0) != 0) {
+    const int why = errno;
+    live_[i] = true;
+    Warn(OnCard(e.name), std::string("cannot be removed: ") + std::strerror(why));
+    if (why == EROFS || why == EIO) Stop(std::string("the card cannot be written: ") + std::strerror(why));
+    return false;
+  }
+  return true;
+}
+
+size_t CardSync::Estimate() const {
+  int64_t sum = 0, count = 0;
+  for (size_t i = 0; i < manifest_.entries.size(); ++i) {
+    if (!live_[i] || !EqualsNoCase(ExtensionOf(manifest_.entries[i].name), request_.settings.SaveExt)) continue;
+    sum += manifest_.entries[i].outputSize;
+    ++count;
+  }
+  const size_t byFormat =
+      EstimatedPictureBytes(int64_t(request_.settings.Width) * request_.settings.Height, request_.settings.SaveExt);
+  // What this card's pictures take, with room to spare; the format's guess while it holds none.
+  return count > 0 ? static_cast<size_t>(sum / count) * 5 / 4 : byFormat;
+}
+
+void CardSync::Stop(const std::string& reason) {
+  if (stop_.exchange(true)) return;
+  report_.stopped = true;
+  report_.stopReason = reason;
+}
+
+void CardSync::SaveManifest(bool force) {
+  if (request_.dryRun || !dirty_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (!force && now - lastSave_ < kManifestInterval) return;
+  Manifest kept;
+  for (size_t i = 0; i < manifest_.entries.size(); ++i)
+    if (live_[i]) kept.entries.push_back(manifest_.entries[i]);
+  std::sort(kept.entries.begin(), kept.entries.end(),
+            [](const ManifestEntry& a, const ManifestEntry& b) { return a.name < b.name; });
+  const std::string text = FormatManifest(kept);
+  std::string why;
+  if (!WriteDataFile(OnCard(kManifestName), std::vector<uint8_t>(text.begin(), text.end()), &why)) {
+    Warn(OnCard(kManifestName), "cannot be written: " + why);
+    if (IsStopError(why)) Stop("the card cannot be written: " + why);
+    return;
+  }
+  lastSave_ = now;
+  dirty_ = false;
+}
+
+// Settles the picture's name: the first candidate that is free takes it; one where a file already
+// stands takes it only when that file is this very picture (written by a run cut short before its
+// record). Called with the mutex held.
+bool CardSync::Claim(SourceWork& w, const std::string& staged, const std::string& hash, std::string& name) {
+  const int64_t size = StampOf(staged).size;
+  for (const std::string& n : w.names) {
+    if (Reserved(n, &w)) continue;
+    const std::string target = OnCard(n);
+    const FileStamp there = StampOf(target);
+    if (there.exists) {
+      if (there.regular && there.size == size && Matches(target, size, hash)) {
+        ::unlink(staged.c_str());
+        name = n;
+        claimed_[CardNameKey(n)] = &w;
+        return true;
+      }
+      if (w.former.count(n)) Warn(target, "changed on the card since it was written; left as it is");
+      continue;  // the user's own file
+    }
+    const std::string from = std::string(kCardWorkFolder) + "/" + FileNameOf(staged);
+    const int moved = MoveNoReplace(folder_.get(), from.c_str(), n.c_str());
+    if (moved == EEXIST) continue;
+    if (moved != 0) {
+      Warn(target, std::string("cannot be written: ") + std::strerror(moved));
+      if (moved == EROFS || moved == ENOSPC || moved == EIO) Stop(std::string("the card cannot be written: ") + std::strerror(moved));
+      return false;
+    }
+    name = n;
+    claimed_[CardNameKey(n)] = &w;
+    return true;
+  }
+  Warn(w.path, "no free name for it on the card");
+  return false;
+}
+
+void CardSync::Record(SourceWork& w, const std::string& name, const std::string& hash) {
+  const FileStamp out = StampOf(OnCard(name));
+  ManifestEntry e;
+  e.name = name;
+  e.source = w.path;
+  e.sourceSize = w.stamp.size;
+  e.sourceTime = w.stamp.time;
+  e.sourceHash = w.hash;
+  e.settings = w.settings;
+  e.dateTaken = w.dateTaken;
+  e.outputSize = out.size;
+  e.outputTime = out.time;
+  e.outputHash = hash;
+  if (w.entry >= 0 && live_[w.entry] && CardNameKey(manifest_.entries[w.entry].name) == CardNameKey(name)) {
+    manifest_.entries[w.entry] = e;
+  } else {
+    manifest_.entries.push_back(e);
+    live_.push_back(true);
+    toRemove_.push_back(false);
+  }
+  dirty_ = true;
+}
+
+void CardSync::RenderOne(SourceWork& w, size_t index) {
+  const std::string& ext = request_.settings.SaveExt;
+  const std::string staged = JoinPath(OnCard(kCardWorkFolder), std::to_string(index) + ext);
+  std::string error;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    struct statvfs fsinfo {};
+    if (::statvfs(card_.c_str(), &fsinfo) == 0) {
+      if (fsinfo.f_flag & ST_RDONLY) {
+        Stop("the card is read-only");
+        return;
+      }
+      const uint64_t free = uint64_t(fsinfo.f_bavail) * fsinfo.f_frsize;
+      const size_t need = Estimate();
+      if (free < need) {
+        Stop("the card is full (" + std::to_string(free / 1024) + " KB free, a picture needs about " +
+             std::to_string(need / 1024) + " KB)");
+        return;
+      }
+    }
+  }
+  if (!render_(w.path, staged, error)) {
+    std::error_code ec;
+    fs::remove(fs::path(staged), ec);
+    if (IsStopError(error)) {
+      Stop("the card cannot be written: " + error.substr(error.rfind(": ") == std::string::npos ? 0 : error.rfind(": ") + 2));
+      return;
+    }
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ++report_.failed;
+    Warn(w.path, error);
+    return;
+  }
+  std::string hash;
+  if (!HashFile(staged, hash)) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ++report_.failed;
+    Warn(w.path, "the written picture cannot be read back");
+    return;
+  }
+  const std::lock_guard<std::mutex> lock(mutex_);
+  std::string name;
+  bool placed = false;
+  if (w.names.empty()) {
+    // Same name: replaced only while it is still the picture the sync wrote.
+    const ManifestEntry& e = manifest_.entries[w.entry];
+    name = e.name;
+    if (Matches(OnCard(name), e.outputSize, e.outputHash)) {
+      const std::string from = std::string(kCardWorkFolder) + "/" + FileNameOf(staged);
+      if (::renameat(folder_.get(), from.c_str(), folder_.get(), name.c_str()) == 0) {
+        placed = true;
+      } else {
+        const int why = errno;
+        Warn(OnCard(name), std::string("cannot be written: ") + std::strerror(why));
+        if (why == EROFS || why == ENOSPC || why == EIO) Stop(std::string("the card cannot be written: ") + std::strerror(why));
+        ::unlink(staged.c_str());
+        ++report_.failed;
+        return;
+      }
+    } else {
+      live_[w.entry] = false;
+      dirty_ = true;
+      w.names = CardNameCandidates(w.path, ext);
+      w.names.insert(w.names.begin(), name);
+      w.former.insert(name);
+    }
+  }
+  if (!placed) {
+    if (!Claim(w, staged, hash, name)) {
+      ::unlink(staged.c_str());
+      if (!stop_) ++report_.failed;
+      return;
+    }
+    // The picture of the source under its old name (another format) goes once the new one stands.
+    if (w.entry >= 0 && live_[w.entry] && CardNameKey(manifest_.entries[w.entry].name) != CardNameKey(name))
+      Remove(w.entry);
+  }
+  if (w.action == SyncAction::New) ++report_.added;
+  else ++report_.updated;
+  Record(w, name, hash);
+  w.written = true;
+  ++done_;
+  if (cb_.progress) cb_.progress(done_, total_);
+  SaveManifest(false);
+}
+
+void CardSync::RenderAll() {
+  std::vector<SourceWork*> queue;
+  for (SyncAction action : {SyncAction::Update, SyncAction::New})
+    for (SourceWork& w : works_)
+      if (!w.failed && !w.excluded && w.action == action) queue.push_back(&w);
+  if (queue.empty()) return;
+  std::error_code ec;
+  fs::create_directory(fs::path(OnCard(kCardWorkFolder)), ec);
+  std::atomic<size_t> next{0};
+  const auto worker = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < queue.size();) {
+      if (stop_) break;
+      if (cb_.cancelled && cb_.cancelled()) {
+        Stop("cancelled");
+        break;
+      }
+      RenderOne(*queue[i], i);
+    }
+  };
+  const size_t jobs = std::clamp<size_t>(static_cast<size_t>(std::max(1, request_.jobs)), 1, queue.size());
+  if (jobs == 1) {
+    worker();
+  } else {
+    std::vector<std::thread> threads;
+    for (size_t j = 0; j < jobs; ++j) threads.emplace_back(worker);
+    for (std::thread& t : threads) t.join();
+  }
+  // What was not written waits for the next run.
+  if (stop_)
+    for (const SourceWork* w : queue) report_.notWritten += w->written ? 0 : 1;
+}
+
+bool CardSync::Run(std::string& error) {
+  if (!OpenCard(error)) return false;
+  ReadCard();
+  CheckEntries();
+  inRun_.assign(manifest_.entries.size(), false);
+  for (size_t i = 0; i < manifest_.entries.size(); ++i)
+    if (live_[i]) entryOf_[manifest_.entries[i].source] = static_cast<int>(i);
+  std::set<std::string> seen;
+  for (const std::string& source : request_.sources) {
+    const std::string path = Normal(source);
+    if (!seen.insert(path).second) continue;  // named twice: one picture
+    works_.push_back(SourceWork{});
+    works_.back().path = path;
+  }
+  for (SourceWork& w : works_) Study(w);
+  // Pictures whose source is gone: deleted, or no longer in a folder this run syncs.
+  for (size_t i = 0; i < manifest_.entries.size(); ++i) {
+    if (!live_[i] || inRun_[i]) continue;
+    std::error_code ec;
+    const std::string& source = manifest_.entries[i].source;
+    if ((coverage_.Covers(source) || !fs::exists(fs::path(source), ec))) toRemove_[i] = true;
+  }
+  ApplyLimit();
+  PlanNames();
+  Report();
+  for (const SourceWork& w : works_) {
+    if (w.failed) ++report_.failed;
+    else if (!w.excluded && w.action != SyncAction::Unchanged) ++total_;
+  }
+  for (size_t i = 0; i < manifest_.entries.size(); ++i) total_ += toRemove_[i] ? 1 : 0;
+  if (request_.dryRun) {
+    for (const SourceWork& w : works_) {
+      if (w.failed || w.excluded) continue;
+      if (w.action == SyncAction::New) ++report_.added;
+      else if (w.action == SyncAction::Update) ++report_.updated;
+      else ++report_.unchanged;
+    }
+    for (size_t i = 0; i < manifest_.entries.size(); ++i) report_.removed += toRemove_[i] ? 1 : 0;
+    return true;
+  }
+  // Removals first: they make room.
+  for (size_t i = 0; i < manifest_.entries.size() && !stop_; ++i) {
+    if (!toRemove_[i]) continue;
+    if (cb_.cancelled && cb_.cancelled()) {
+      Stop("cancelled");
+      break;
+    }
+    if (Remove(static_cast<int>(i))) ++report_.removed;
+    ++done_;
+    if (cb_.progress) cb_.progress(done_, total_);
+  }
+  SaveManifest(true);
+  for (const SourceWork& w : works_)
+    if (!w.failed && !w.excluded && w.action == SyncAction::Unchanged) ++report_.unchanged;
+  if (!stop_) RenderAll();
+  SaveManifest(true);
+  std::error_code ec;
+  fs::remove(fs::path(OnCard(kCardWorkFolder)), ec);
+  return true;
+}
+
+}  // namespace
+
+bool SyncCard(const SyncRequest& request, const CardRenderer& render, const SyncCallbacks& callbacks,
+              SyncReport& report, std::string& error) {
+  report = SyncReport{};
+  CardSync sync(request, render, callbacks, report);
+  return sync.Run(error);
+}
+
+std::string SyncSummary(const SyncReport& r) {
+  return std::to_string(r.added) + " new, " + std::to_string(r.updated) + " updated, " + std::to_string(r.removed) +
+         " removed, " + std::to_string(r.unchanged) + " unchanged, " + std::to_string(r.failed) + " failed";
+}
+
+std::vector<std::string> CardNameCandidates(const std::string& source, const std::string& ext) {
+  const std::string base = BaseNameOf(source);
+  const std::string mark = "~" + HashBytes(source).substr(0, 6);
+  std::vector<std::string> names{CardSafeName(base, "", ext), CardSafeName(base, mark, ext)};
+  for (int n = 2; n <= 99; ++n) names.push_back(CardSafeName(base, mark + "-" + std::to_string(n), ext));
+  return names;
+}
+
+size_t EstimatedPictureBytes(int64_t pixels, const std::string& ext) {
+  // Bytes per pixel, generous for painterly looks, which compress worse than photographs.
+  const std::string e = ToLowerAscii(ext);
+  double perPixel = 4.1;  // TIFF, BMP and anything unknown: uncompressed 32 bits and headers
+  if (e == ".jpg" || e == ".jpeg" || e == ".jpe" || e == ".jfif") perPixel = 0.9;
+  else if (e == ".webp") perPixel = 0.6;
+  else if (e == ".png") perPixel = 3.2;
+  else if (e == ".gif") perPixel = 1.1;
+  return static_cast<size_t>(static_cast<double>(pixels) * perPixel) + 64 * 1024;
+}
