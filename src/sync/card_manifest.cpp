@@ -1,9 +1,12 @@
 // Writing and reading the card manifest's text.
 #include "sync/card_manifest.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
-#include <set>
+#include <cstring>
 
 #include "sync/card_names.h"
 
@@ -83,21 +86,40 @@ bool ParseEntry(const std::string& line, ManifestEntry& e) {
 
 }  // namespace
 
+std::string FormatManifestLine(const ManifestEntry& e) {
+  return "picture\t" + Escaped(e.name) + "\t" + Escaped(e.source) + "\t" + std::to_string(e.sourceSize) + "\t" +
+         std::to_string(e.sourceTime) + "\t" + e.sourceHash + "\t" + Escaped(e.settings) + "\t" +
+         std::to_string(e.dateTaken) + "\t" + std::to_string(e.outputSize) + "\t" + std::to_string(e.outputTime) +
+         "\t" + e.outputHash + "\n";
+}
+
 std::string FormatManifest(const Manifest& manifest) {
   std::string text = std::string(kHeader) + "\n" + kColumns + "\n";
-  for (const ManifestEntry& e : manifest.entries) {
-    text += "picture\t" + Escaped(e.name) + "\t" + Escaped(e.source) + "\t" + std::to_string(e.sourceSize) + "\t" +
-            std::to_string(e.sourceTime) + "\t" + e.sourceHash + "\t" + Escaped(e.settings) + "\t" +
-            std::to_string(e.dateTaken) + "\t" + std::to_string(e.outputSize) + "\t" +
-            std::to_string(e.outputTime) + "\t" + e.outputHash + "\n";
-  }
+  for (const ManifestEntry& e : manifest.entries) text += FormatManifestLine(e);
   return text;
+}
+
+bool AppendManifestLine(const std::string& path, const ManifestEntry& entry, std::string* why) {
+  const std::string line = FormatManifestLine(entry);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  bool ok = fd >= 0;
+  size_t done = 0;
+  while (ok && done < line.size()) {
+    const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  ok = ok && ::fdatasync(fd) == 0;
+  const int error = errno;
+  if (fd >= 0) ::close(fd);
+  if (!ok && why) *why = std::strerror(error != 0 ? error : EIO);
+  return ok;
 }
 
 Manifest ParseManifest(const std::string& text, ManifestDamage* damage) {
   ManifestDamage found;
   Manifest manifest;
-  std::set<std::string> names, sources;
   found.unknownFormat = text.compare(0, std::char_traits<char>::length(kHeader), kHeader) != 0;
   size_t start = 0;
   while (start < text.size()) {
@@ -109,7 +131,7 @@ Manifest ParseManifest(const std::string& text, ManifestDamage* damage) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == '#') continue;
     ManifestEntry e;
-    if (cut || !ParseEntry(line, e) || !names.insert(CardNameKey(e.name)).second || !sources.insert(e.source).second) {
+    if (cut || !ParseEntry(line, e)) {
       ++found.badLines;
       continue;
     }

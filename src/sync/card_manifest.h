@@ -36,6 +36,14 @@ struct ManifestDamage {
   int badLines = 0;            // lines that were not entries (cut, edited, duplicated names)
 };
 
-// The entries of text. Every line that is not a complete, valid entry is left out and counted, as
-// is a second entry for a name (by card key) or a source already listed; what remains is sound.
+// The entries of text, in its order. Every line that is not a complete, valid entry is left out and
+// counted. A name may stand on several lines: while a sync writes, it adds a line for each picture
+// before the picture takes its name, so a later line is a later write, which the card's file may or
+// may not have become.
 Manifest ParseManifest(const std::string& text, ManifestDamage* damage = nullptr);
+
+// One entry's line, line break included.
+std::string FormatManifestLine(const ManifestEntry& entry);
+// Adds the entry's line to the end of the manifest file at path and waits until it is on disk.
+// False with the system's reason.
+bool AppendManifestLine(const std::string& path, const ManifestEntry& entry, std::string* why);

@@ -36,9 +36,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The manifest is written at most this often while pictures are written, and at the end: a run cut
-// short loses at most this much of its record, and the next run finds those pictures by their bytes.
-constexpr auto kManifestInterval = std::chrono::seconds(2);
 // A manifest larger than this is not one the sync wrote.
 constexpr std::streamoff kMaxManifestBytes = 64 << 20;
 
@@ -157,10 +154,15 @@ class CardSync {
   bool Remove(int entry);
   void RenderAll();
   void RenderOne(SourceWork& work, size_t index);
-  bool Claim(SourceWork& work, const std::string& staged, const std::string& hash, std::string& name);
-  void Record(SourceWork& work, const std::string& name, const std::string& hash);
+  bool Claim(SourceWork& work, const std::string& staged, const std::string& hash, ManifestEntry& placed,
+             bool& adopted);
+  ManifestEntry EntryFor(const SourceWork& work, const std::string& name, const FileStamp& out,
+                         const std::string& hash) const;
+  int Put(const std::string& staged, const ManifestEntry& entry, bool replace);
+  void Failed(const std::string& file, int error);
+  void Record(const SourceWork& work, const ManifestEntry& entry);
   void Stop(const std::string& reason);
-  void SaveManifest(bool force);
+  void SaveManifest();
   bool Reserved(const std::string& name, const SourceWork* by) const;
   size_t Estimate() const;
 
@@ -183,7 +185,6 @@ class CardSync {
   std::atomic<bool> stop_{false};
   size_t done_ = 0, total_ = 0;
   bool dirty_ = false;
-  std::chrono::steady_clock::time_point lastSave_;
 };
 
 bool CardSync::OpenCard(std::string& error) {
@@ -237,10 +238,14 @@ void CardSync::ReadCard() {
 void CardSync::CheckEntries() {
   live_.assign(manifest_.entries.size(), false);
   toRemove_.assign(manifest_.entries.size(), false);
-  for (size_t i = 0; i < manifest_.entries.size(); ++i) {
+  std::set<std::string> settled;
+  // The latest line of a name that the card's file matches is the picture's; a name's older lines
+  // stand for what its file held before.
+  for (size_t i = manifest_.entries.size(); i-- > 0;) {
     ManifestEntry& e = manifest_.entries[i];
     const auto at = present_.find(CardNameKey(e.name));
     if (at == present_.end()) continue;  // deleted on the card: made again if its source is synced
+    if (settled.count(at->first)) continue;
     e.name = at->second;
     const FileStamp stamp = StampOf(OnCard(e.name));
     bool same = stamp.regular && stamp.size == e.outputSize;
@@ -253,9 +258,15 @@ void CardSync::CheckEntries() {
         dirty_ = true;
       }
     }
-    if (same) live_[i] = true;
-    else dirty_ = true;  // changed on the card: no longer the sync's (it is never removed or replaced)
+    if (same) {
+      live_[i] = true;
+      settled.insert(at->first);
+    }
+    // Otherwise an older line may match; when none does, the file was changed on the card and is no
+    // longer the sync's (it is never removed or replaced).
   }
+  // Lines that stand for nothing on the card go at the next writing.
+  for (size_t i = 0; i < live_.size(); ++i) dirty_ = dirty_ || !live_[i];
 }
 
 void CardSync::Study(SourceWork& w) {
@@ -429,10 +440,8 @@ void CardSync::Stop(const std::string& reason) {
   report_.stopReason = reason;
 }
 
-void CardSync::SaveManifest(bool force) {
+void CardSync::SaveManifest() {
   if (request_.dryRun || !dirty_) return;
-  const auto now = std::chrono::steady_clock::now();
-  if (!force && now - lastSave_ < kManifestInterval) return;
   Manifest kept;
   for (size_t i = 0; i < manifest_.entries.size(); ++i)
     if (live_[i]) kept.entries.push_back(manifest_.entries[i]);
@@ -445,47 +454,11 @@ void CardSync::SaveManifest(bool force) {
     if (IsStopError(why)) Stop("the card cannot be written: " + why);
     return;
   }
-  lastSave_ = now;
   dirty_ = false;
 }
 
-// Settles the picture's name: the first candidate that is free takes it; one where a file already
-// stands takes it only when that file is this very picture (written by a run cut short before its
-// record). Called with the mutex held.
-bool CardSync::Claim(SourceWork& w, const std::string& staged, const std::string& hash, std::string& name) {
-  const int64_t size = StampOf(staged).size;
-  for (const std::string& n : w.names) {
-    if (Reserved(n, &w)) continue;
-    const std::string target = OnCard(n);
-    const FileStamp there = StampOf(target);
-    if (there.exists) {
-      if (there.regular && there.size == size && Matches(target, size, hash)) {
-        ::unlink(staged.c_str());
-        name = n;
-        claimed_[CardNameKey(n)] = &w;
-        return true;
-      }
-      if (w.former.count(n)) Warn(target, "changed on the card since it was written; left as it is");
-      continue;  // the user's own file
-    }
-    const std::string from = std::string(kCardWorkFolder) + "/" + FileNameOf(staged);
-    const int moved = MoveNoReplace(folder_.get(), from.c_str(), n.c_str());
-    if (moved == EEXIST) continue;
-    if (moved != 0) {
-      Warn(target, std::string("cannot be written: ") + std::strerror(moved));
-      if (moved == EROFS || moved == ENOSPC || moved == EIO) Stop(std::string("the card cannot be written: ") + std::strerror(moved));
-      return false;
-    }
-    name = n;
-    claimed_[CardNameKey(n)] = &w;
-    return true;
-  }
-  Warn(w.path, "no free name for it on the card");
-  return false;
-}
-
-void CardSync::Record(SourceWork& w, const std::string& name, const std::string& hash) {
-  const FileStamp out = StampOf(OnCard(name));
+ManifestEntry CardSync::EntryFor(const SourceWork& w, const std::string& name, const FileStamp& out,
+                                const std::string& hash) const {
   ManifestEntry e;
   e.name = name;
   e.source = w.path;
@@ -497,7 +470,71 @@ void CardSync::Record(SourceWork& w, const std::string& name, const std::string&
   e.outputSize = out.size;
   e.outputTime = out.time;
   e.outputHash = hash;
-  if (w.entry >= 0 && live_[w.entry] && CardNameKey(manifest_.entries[w.entry].name) == CardNameKey(name)) {
+  return e;
+}
+
+// The picture's line goes into the manifest before the picture takes its name, so that a run cut
+// short between the two still knows the file for its own. 0 or the system's error.
+int CardSync::Put(const std::string& staged, const ManifestEntry& e, bool replace) {
+  std::string why;
+  if (!AppendManifestLine(OnCard(kManifestName), e, &why)) {
+    Stop("the manifest cannot be written: " + why);
+    return EIO;
+  }
+  const std::string from = std::string(kCardWorkFolder) + "/" + FileNameOf(staged);
+  if (replace) return ::renameat(folder_.get(), from.c_str(), folder_.get(), e.name.c_str()) == 0 ? 0 : errno;
+  return MoveNoReplace(folder_.get(), from.c_str(), e.name.c_str());
+}
+
+void CardSync::Failed(const std::string& file, int error) {
+  Warn(file, std::string("cannot be written: ") + std::strerror(error));
+  if (error == EROFS || error == ENOSPC || error == EDQUOT || error == EIO)
+    Stop(std::string("the card cannot be written: ") + std::strerror(error));
+}
+
+// Settles the picture's name: the first candidate that is free takes it; one where a file already
+// stands takes it only when that file is this very picture (written by a run cut short before its
+// record). Called with the mutex held.
+bool CardSync::Claim(SourceWork& w, const std::string& staged, const std::string& hash, ManifestEntry& placed,
+                     bool& adopted) {
+  adopted = false;
+  const FileStamp mine = StampOf(staged);
+  for (const std::string& n : w.names) {
+    if (Reserved(n, &w)) continue;
+    const std::string target = OnCard(n);
+    const FileStamp there = StampOf(target);
+    if (there.exists) {
+      if (there.regular && there.size == mine.size && Matches(target, mine.size, hash)) {
+        placed = EntryFor(w, n, there, hash);
+        std::string why;
+        if (!AppendManifestLine(OnCard(kManifestName), placed, &why)) {
+          Stop("the manifest cannot be written: " + why);
+          return false;
+        }
+        ::unlink(staged.c_str());
+        claimed_[CardNameKey(n)] = &w;
+        adopted = true;
+        return true;
+      }
+      if (w.former.count(n)) Warn(target, "changed on the card since it was written; left as it is");
+      continue;  // the user's own file
+    }
+    placed = EntryFor(w, n, mine, hash);
+    const int moved = Put(staged, placed, false);
+    if (moved == EEXIST) continue;
+    if (moved != 0) {
+      if (!stop_) Failed(target, moved);
+      return false;
+    }
+    claimed_[CardNameKey(n)] = &w;
+    return true;
+  }
+  Warn(w.path, "no free name for it on the card");
+  return false;
+}
+
+void CardSync::Record(const SourceWork& w, const ManifestEntry& e) {
+  if (w.entry >= 0 && live_[w.entry] && CardNameKey(manifest_.entries[w.entry].name) == CardNameKey(e.name)) {
     manifest_.entries[w.entry] = e;
   } else {
     manifest_.entries.push_back(e);
@@ -532,7 +569,8 @@ void CardSync::RenderOne(SourceWork& w, size_t index) {
     std::error_code ec;
     fs::remove(fs::path(staged), ec);
     if (IsStopError(error)) {
-      Stop("the card cannot be written: " + error.substr(error.rfind(": ") == std::string::npos ? 0 : error.rfind(": ") + 2));
+      const size_t colon = error.rfind(": ");
+      Stop("the card cannot be written: " + (colon == std::string::npos ? error : error.substr(colon + 2)));
       return;
     }
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -548,49 +586,46 @@ void CardSync::RenderOne(SourceWork& w, size_t index) {
     return;
   }
   const std::lock_guard<std::mutex> lock(mutex_);
-  std::string name;
-  bool placed = false;
+  ManifestEntry placed;
+  bool replaced = false, adopted = false;
   if (w.names.empty()) {
     // Same name: replaced only while it is still the picture the sync wrote.
     const ManifestEntry& e = manifest_.entries[w.entry];
-    name = e.name;
-    if (Matches(OnCard(name), e.outputSize, e.outputHash)) {
-      const std::string from = std::string(kCardWorkFolder) + "/" + FileNameOf(staged);
-      if (::renameat(folder_.get(), from.c_str(), folder_.get(), name.c_str()) == 0) {
-        placed = true;
-      } else {
-        const int why = errno;
-        Warn(OnCard(name), std::string("cannot be written: ") + std::strerror(why));
-        if (why == EROFS || why == ENOSPC || why == EIO) Stop(std::string("the card cannot be written: ") + std::strerror(why));
+    if (Matches(OnCard(e.name), e.outputSize, e.outputHash)) {
+      placed = EntryFor(w, e.name, StampOf(staged), hash);
+      const int moved = Put(staged, placed, true);
+      if (moved != 0) {
+        if (!stop_) Failed(OnCard(e.name), moved);
         ::unlink(staged.c_str());
-        ++report_.failed;
         return;
       }
+      replaced = true;
     } else {
       live_[w.entry] = false;
       dirty_ = true;
       w.names = CardNameCandidates(w.path, ext);
-      w.names.insert(w.names.begin(), name);
-      w.former.insert(name);
+      w.names.insert(w.names.begin(), e.name);
+      w.former.insert(e.name);
     }
   }
-  if (!placed) {
-    if (!Claim(w, staged, hash, name)) {
+  if (!replaced) {
+    if (!Claim(w, staged, hash, placed, adopted)) {
       ::unlink(staged.c_str());
       if (!stop_) ++report_.failed;
       return;
     }
     // The picture of the source under its old name (another format) goes once the new one stands.
-    if (w.entry >= 0 && live_[w.entry] && CardNameKey(manifest_.entries[w.entry].name) != CardNameKey(name))
+    if (w.entry >= 0 && live_[w.entry] && CardNameKey(manifest_.entries[w.entry].name) != CardNameKey(placed.name))
       Remove(w.entry);
   }
-  if (w.action == SyncAction::New) ++report_.added;
+  // A picture found on the card as this run would write it was left there by a run cut short.
+  if (adopted) ++report_.unchanged;
+  else if (w.action == SyncAction::New) ++report_.added;
   else ++report_.updated;
-  Record(w, name, hash);
+  Record(w, placed);
   w.written = true;
   ++done_;
   if (cb_.progress) cb_.progress(done_, total_);
-  SaveManifest(false);
 }
 
 void CardSync::RenderAll() {
@@ -676,11 +711,13 @@ bool CardSync::Run(std::string& error) {
     ++done_;
     if (cb_.progress) cb_.progress(done_, total_);
   }
-  SaveManifest(true);
   for (const SourceWork& w : works_)
     if (!w.failed && !w.excluded && w.action == SyncAction::Unchanged) ++report_.unchanged;
+  // Written whole before pictures are added to it line by line, and whole again at the end.
+  if (total_ > 0) dirty_ = true;
+  SaveManifest();
   if (!stop_) RenderAll();
-  SaveManifest(true);
+  SaveManifest();
   std::error_code ec;
   fs::remove(fs::path(OnCard(kCardWorkFolder)), ec);
   return true;

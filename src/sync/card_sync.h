@@ -40,6 +40,7 @@ struct SyncStep {
 };
 
 struct SyncReport {
+  // unchanged also counts pictures found on the card exactly as this run would write them.
   size_t added = 0, updated = 0, removed = 0, unchanged = 0, failed = 0;
   size_t notWritten = 0;  // pictures left for a later run because the sync stopped early
   bool stopped = false;   // the card filled up, became read-only, or the run was cancelled
