@@ -425,6 +425,12 @@ bool ApplyOptions(ParsedCommandLine& parsed, std::string& error) {
     error = std::string(o.dryRun ? "--dry-run" : "--limit") + " works only with --sync";
     return false;
   }
+  // A sync decides itself what it replaces: only its own pictures.
+  if (o.sync && (o.overwrite || o.skipExisting || o.info)) {
+    error = std::string("--sync and ") + (o.overwrite ? "--overwrite" : o.skipExisting ? "--skip-existing" : "--info") +
+            " exclude each other";
+    return false;
+  }
   return true;
 }
 

@@ -87,7 +87,7 @@ std::string CardSafeName(const std::string& base, const std::string& suffix, con
     stem.erase(last);
     trim();
   }
-  if (stem.empty()) stem = "_";
+  if (stem.empty()) stem.assign(1, '_');
   std::string name = stem + tail;
   // A tail that ends in dots or spaces (an odd extension) is cut the same way.
   while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();

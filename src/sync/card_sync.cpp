@@ -674,6 +674,17 @@ bool CardSync::Run(std::string& error) {
     works_.push_back(SourceWork{});
     works_.back().path = path;
   }
+  // A card that holds its own sources would take its pictures for sources on the next run.
+  struct stat cardStat {};
+  if (folder_.get() >= 0 && ::fstat(folder_.get(), &cardStat) == 0) {
+    for (const SourceWork& w : works_) {
+      struct stat st {};
+      if (::stat(FolderOf(w.path).c_str(), &st) == 0 && st.st_dev == cardStat.st_dev && st.st_ino == cardStat.st_ino) {
+        error = "holds the picture " + w.path + " that is to be synced to it; choose another folder for the card";
+        return false;
+      }
+    }
+  }
   for (SourceWork& w : works_) Study(w);
   // Pictures whose source is gone: deleted, or no longer in a folder this run syncs.
   for (size_t i = 0; i < manifest_.entries.size(); ++i) {

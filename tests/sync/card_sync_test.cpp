@@ -327,6 +327,20 @@ TEST_F(CardSyncTest, FoldersNotInTheRunKeepTheirPictures) {
   EXPECT_EQ(Card().size(), 2u) << "2025's picture stays: that folder was not synced";
 }
 
+TEST_F(CardSyncTest, ACardThatHoldsItsSourcesIsRefused) {
+  Write(card_ / "a.jpg", "a");
+  SyncRequest request;
+  request.card = card_.Path();
+  request.inputs = {card_.Path()};
+  request.sources = {card_ / "a.jpg"};
+  SyncReport report;
+  std::string error;
+  EXPECT_FALSE(SyncCard(request, nullptr, {}, report, error));
+  EXPECT_NE(error.find("choose another folder"), std::string::npos) << error;
+  EXPECT_EQ(Card().size(), 1u);
+  EXPECT_FALSE(fs::exists(card_ / std::string(kManifestName)));
+}
+
 TEST_F(CardSyncTest, ASecondSyncOfOneCardIsRefused) {
   Write(lib_ / "p/a.jpg", "a");
   const int held = ::open(card_.Path().c_str(), O_RDONLY | O_DIRECTORY);
