@@ -475,6 +475,7 @@ std::string UsageText() {
     text += left.size() + 1 < column ? left + std::string(column - left.size(), ' ') : left + "\n" + std::string(column, ' ');
     text += Wrapped(help, width - column, column) + "\n";
   }
-  text += "\nExit status: 0 all converted, 1 some inputs failed (or --sync stopped early), 2 usage error.\n";
+  text += "\nExit status: 0 all converted, 1 some inputs failed (or --sync stopped early),\n"
+          "2 usage error.\n";
   return text;
 }
