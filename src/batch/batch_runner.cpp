@@ -215,6 +215,19 @@ void CopyOverlays(const OverlayState& from, OverlayState& to) {
   to.MemoRedraw = from.MemoRedraw;
 }
 
+// Why a picture was refused, as the batch tool words it.
+static const char* RefusalText(DecodeError error) {
+  switch (error) {
+    case DecodeError::CannotOpen: return "cannot open the file";
+    case DecodeError::UnknownFormat: return "unreadable (not a picture of a known format)";
+    case DecodeError::TooLarge: return "too large to load";
+    case DecodeError::TooSmall: return "too small (under 32 x 32 pixels)";
+    case DecodeError::None:
+    case DecodeError::Damaged: break;
+  }
+  return "unreadable (damaged)";
+}
+
 void ConvertOne(BatchItem& item, int look, const Settings& s, const OverlayState& overlays, bool strict) {
   CRandom random;
   CVelloraImg engine(random);
@@ -224,12 +237,7 @@ void ConvertOne(BatchItem& item, int look, const Settings& s, const OverlayState
   engine.OutputOnly = true;
   // No preview here: the picture is loaded once, at the frame's own resolution.
   if (!engine.LoadPicture(item.input, FrameWorkSize(s.Width, s.Height))) {
-    LoadInfo info;
-    CImageEx probe;
-    if (probe.Load(item.input, 32, &info) && (info.width < 32 || info.height < 32))
-      item.error = "too small (under 32 x 32 pixels)";
-    else
-      item.error = "unreadable (not a picture, or damaged)";
+    item.error = RefusalText(engine.LoadError);
     return;
   }
   item.truncated = engine.SourceTruncated;
@@ -277,7 +285,7 @@ bool InfoOf(const std::string& path, PictureInfo& info, std::string& error) {
   CRandom random;
   CVelloraImg engine(random);
   if (!engine.LoadPicture(path, 640)) {
-    error = "unreadable (not a picture, damaged, or under 32 x 32 pixels)";
+    error = RefusalText(engine.LoadError);
     return false;
   }
   info.path = path;

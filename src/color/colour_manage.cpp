@@ -22,6 +22,16 @@ std::optional<ColourProfile> OpenBuiltIn(const std::function<std::vector<uint8_t
   return ColourProfile::OpenFromMemory(bytes.data(), bytes.size());
 }
 
+// Makes a transform from the picture's profile its source transform; false when there is none.
+bool UseProfile(ColourTransforms& t, std::optional<ColourProfile> profile) {
+  if (!profile) return false;
+  std::unique_ptr<ColourTransform> transform = CreateColourTransform(*profile, t.lab);
+  if (!transform || transform->InputFormat() != PixelFormat::Bgrx8) return false;
+  t.embedded = std::move(transform);
+  t.source = t.embedded.get();
+  return true;
+}
+
 }  // namespace
 
 CColorManage::CColorManage() : CColorManage([](int id) { return LoadResourceData(id); }) {}
@@ -48,13 +58,15 @@ bool CColorManage::SetSourceFile(const std::string& path) {
   // The previous picture's transform goes before anything of the new one is read.
   transforms_->source = transforms_->rgbToLab.get();
   transforms_->embedded.reset();
-  std::optional<ColourProfile> profile = ReadEmbeddedProfile(path);
-  if (!profile) return false;
-  std::unique_ptr<ColourTransform> transform = CreateColourTransform(*profile, transforms_->lab);
-  if (!transform || transform->InputFormat() != PixelFormat::Bgrx8) return false;
-  transforms_->embedded = std::move(transform);
-  transforms_->source = transforms_->embedded.get();
-  return true;
+  return UseProfile(*transforms_, ReadEmbeddedProfile(path));
+}
+
+bool CColorManage::SetSourceProfile(const std::vector<uint8_t>& icc) {
+  if (!transforms_) return false;
+  transforms_->source = transforms_->rgbToLab.get();
+  transforms_->embedded.reset();
+  if (icc.empty()) return false;
+  return UseProfile(*transforms_, ColourProfile::OpenFromMemory(icc.data(), icc.size()));
 }
 
 void CColorManage::TranslateToLab(CImageEx& image) {

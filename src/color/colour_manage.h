@@ -35,6 +35,8 @@ class CColorManage {
   // WebP, HEIF or AVIF, by content) or the built-in RGB profile. True when an embedded profile is in use. Any transform
   // of the previous picture is released first.
   bool SetSourceFile(const std::string& path);
+  // The same with the profile's bytes as the decode of the picture delivered them (empty: none).
+  bool SetSourceProfile(const std::vector<uint8_t>& icc);
   // In place, 32-bit B,G,R,x to Lab working pixels with the source transform (the built-in RGB
   // profile until SetSourceFile has chosen one). Images of another depth, and every image when
   // the object has no transforms, are left alone.

@@ -9,6 +9,7 @@
 #include "effects/painterly_layers.h"
 #include "image/geometry.h"
 #include "overlay/overlay_compose.h"
+#include "platform/codecs.h"
 #include "platform/metadata.h"
 
 namespace {
@@ -74,21 +75,30 @@ bool CVelloraImg::LoadPicture(const std::string& path, int size) {
   // The detail map is read at working-copy pixel / MapScale, which needs a whole multiple of 160.
   if (size < kMapSide || size > kMaxWorkSize || size % kMapSide != 0) return false;
 
+  // One reading of the file gives the pixels, the profile and the metadata.
+  DecodeResult decoded = DecodePicture(path, size);
+  LoadError = decoded.error;
   CImageEx raster;
   LoadInfo info;
-  if (!raster.Load(path, size, &info) || raster.IsNull()) return false;
+  if (!decoded.Ok() || !raster.Adopt(std::move(decoded.picture), &info)) {
+    if (LoadError == DecodeError::None) LoadError = DecodeError::Damaged;
+    return false;
+  }
   // The decoder may have reduced the pixels; size limits and the fits follow the file itself.
   const int fullWidth = info.width > 0 ? info.width : raster.GetWidth();
   const int fullHeight = info.height > 0 ? info.height : raster.GetHeight();
-  if (fullWidth < kMinPictureSide || fullHeight < kMinPictureSide) return false;
+  if (fullWidth < kMinPictureSide || fullHeight < kMinPictureSide) {
+    LoadError = DecodeError::TooSmall;
+    return false;
+  }
   size = CappedWorkSize(size, std::max(fullWidth, fullHeight));
 
   const int bits = info.bitsPerPixel > 0 ? info.bitsPerPixel : raster.GetBPP();
   IsIndexed = bits <= 8;
   SourceBits = bits;
   SourceTruncated = info.truncated;
-  HasProfile = ColourManager.SetSourceFile(path);
-  Metadata = ReadPictureMetadata(path);
+  HasProfile = ColourManager.SetSourceProfile(decoded.iccProfile);
+  Metadata = std::move(decoded.metadata);
 
   ReleasePicture();
   if (raster.GetBPP() <= 8) raster.ConvertTo32Bit();

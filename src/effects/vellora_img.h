@@ -91,6 +91,8 @@ class CVelloraImg {
   PictureMetadata Metadata;
   int SourceBits = 0;
   bool SourceTruncated = false;  // the current picture's file had data missing
+  // Why the last LoadPicture failed (None after a success): the front ends word it.
+  DecodeError LoadError = DecodeError::None;
   int BaseLevel = -1;
   bool BaseVivid = false;  // the option BaseLayer was made with; meaningful while BaseLevel >= 0
   int LineStrength = -1;

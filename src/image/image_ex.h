@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/decode_result.h"
 #include "platform/metadata.h"
 #include "platform/pixel_block.h"
 #include "platform/surface.h"
@@ -131,6 +132,9 @@ class CImageEx {
   // size hint above 0 a decoder may deliver the pixels reduced, but never below the hint on the
   // longer side; info then still reports the file's full size. False leaves the image empty.
   bool Load(const std::string& path, int sizeHint = 0, LoadInfo* info = nullptr);
+  // Takes over the pixels of a decode (its block, alpha flag and extent into info); false, and
+  // the image empty, when the decode holds no picture.
+  bool Adopt(DecodedPicture&& picture, LoadInfo* info = nullptr);
   // Writes the image with the encoder that the path's extension selects, atomically: a failed
   // write leaves any existing file untouched and no partial file behind, and puts the reason
   // into why (if given).

@@ -25,6 +25,12 @@ bool CImageEx::Load(const std::string& path, int sizeHint, LoadInfo* info) {
   if (!StartCodecService()) return false;
   DecodedPicture picture;
   if (!DecodePictureFile(path, sizeHint, picture)) return false;
+  return Adopt(std::move(picture), info);
+}
+
+bool CImageEx::Adopt(DecodedPicture&& picture, LoadInfo* info) {
+  Release();
+  if (info) *info = LoadInfo{};
   const bool alpha = picture.hasAlpha;
   Attach(std::move(picture.block));
   if (IsNull()) return false;

@@ -7,11 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/decode_result.h"
 #include "platform/metadata.h"
 #include "platform/pixel_block.h"
-
-// File formats the program tells apart; every other one counts as Other.
-enum class ImageFormat { BMP, JPEG, GIF, TIFF, PNG, ICO, WEBP, EMF, WMF, HEIF, AVIF, Other };
 
 struct CodecDescriptor {
   ImageFormat format = ImageFormat::Other;
@@ -38,26 +36,12 @@ bool PictureSizeAllowed(int64_t width, int64_t height);
 // keeps clean coloured edges.
 constexpr int kJpegQuality = 92;
 
-struct DecodedPicture {
-  PixelBlockPtr block;    // bottom-up; 1, 4, 8 (palette), 16 (5-5-5), 24 or 32 bits per pixel
-  bool hasAlpha = false;  // only on 32-bit blocks whose picture carries alpha (straight, not premultiplied)
-  int fullWidth = 0;      // the picture's upright size in the file; larger than the block's when a
-  int fullHeight = 0;     //   size hint made the decoder reduce it
-  bool truncated = false; // the file ended early or its data was damaged: part of the picture is missing
-  // A reduced decode: each pixel of the block stands for reduction x reduction pixels of the
-  // file, and the file's fullWidth x fullHeight pixels cover the block from (leadX, leadY) in
-  // those units. Where a side is not a multiple of the reduction, its partial pixel (the last
-  // one, or the first after an EXIF turn) stands for fewer pixels of the file.
-  int reduction = 1;
-  int leadX = 0;
-  int leadY = 0;
-};
-
 // What a picture file's header declares, read without decoding it.
 struct PictureHeader {
   ImageFormat format = ImageFormat::Other;
   int width = 0;  // stored size; 0 when the header does not tell or is not understood
   int height = 0;
+  uint64_t fileBytes = 0;  // the file's size
 };
 
 // Reads the header of the file at path. False with a reason when the declared picture is larger
@@ -81,6 +65,9 @@ size_t DecodeMemoryNeed(const PictureHeader& header, int sizeHint);
 // than its data could fill is refused from its header. On failure returns false, leaves out empty and puts a reason into why (if
 // given); nothing is shown to the user.
 bool DecodePictureFile(const std::string& path, int sizeHint, DecodedPicture& out, std::string* why = nullptr);
+// The same, with the file opened and read once for everything the program takes from it: the
+// pixels, the embedded colour profile and the metadata, or the kind of failure.
+DecodeResult DecodePicture(const std::string& path, int sizeHint);
 
 // Writes block (bottom-up or top-down, any depth the blocks have) to path (the file system's bytes) with the encoder
 // named by codecId. A 32-bit block with hasAlpha is written as straight-alpha ARGB where the format
@@ -112,9 +99,6 @@ void InstallTemporaryFileCleanup();
 // Called by the codec service's start: sets the process-wide limits of the Qt image readers.
 void ConfigureImageCodecs();
 
-// Whether bytes (the start of a file, at least 12 bytes) are a HEIF or AVIF file libheif reads.
-bool LooksLikeHeif(const uint8_t* bytes, size_t length);
-// The colour profile of a HEIF or AVIF file's primary image: its ICC profile, or one built from its
-// nclx description (Display P3, BT.2020 ...). Empty when the file has none, or when the nclx
-// description is sRGB, which the built-in profile stands for.
-std::vector<uint8_t> HeifColourProfile(const std::string& path);
+// The embedded ICC profile of the picture file at path, by the registry's row for its content (for
+// HEIF and AVIF one built from an nclx description that is not sRGB); empty when it has none.
+std::vector<uint8_t> ReadPictureProfile(const std::string& path);

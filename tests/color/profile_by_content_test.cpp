@@ -25,6 +25,8 @@ TEST(ProfileByContent, AnyNameFindsTheProfile) {
     bool profile;
   } cases[] = {
       {"adobergb.jpg", true},  {"adobergb.tif", true},  {"adobergb.png", true}, {"adobergb.webp", true},
+      {"tiff/adobergb_bigtiff.tif", true},  // 64-bit directory
+      {"tiff/hopper_bigtiff.tif", false},
       {"adobergb.heic", true},  // ICC in the colr box
       {"flower_p3.avif", true},   // nclx Display P3, built with LittleCMS
       {"flower.avif", false},     // nclx sRGB: the built-in profile

@@ -251,7 +251,7 @@ TEST(HeifBounds, CraftedFilesCostOnlyThemselves) {
       EXPECT_FALSE(decodedOk);
       EXPECT_NE(decodeWhy.find(c.reason), std::string::npos) << decodeWhy;
       // The profile and metadata readers open the file on their own and refuse it as well.
-      EXPECT_TRUE(HeifColourProfile(path).empty());
+      EXPECT_TRUE(ReadPictureProfile(path).empty());
     } else {
       EXPECT_TRUE(headerOk) << why;
       EXPECT_EQ(header.width, c.width);
@@ -259,7 +259,7 @@ TEST(HeifBounds, CraftedFilesCostOnlyThemselves) {
       ASSERT_TRUE(decodedOk) << decodeWhy;
       EXPECT_EQ(decoded.block->width, c.width);
       EXPECT_EQ(decoded.block->height, c.height);
-      HeifColourProfile(path);
+      ReadPictureProfile(path);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   }

@@ -72,7 +72,7 @@ void CVelloraDlg::ShowCurrent() {
     ops_.Beep(BeepKind::Error);
     // The beep alone says nothing on a machine without sound, nor which file it was.
     std::string notice = Translated(AppStrings::kContext, AppStrings::kCannotLoad);
-    const std::string name = FileNameOf(entry), reason = Translated(AppStrings::kContext, RefusalReason(entry).c_str());
+    const std::string name = FileNameOf(entry), reason = Translated(AppStrings::kContext, RefusalReason().c_str());
     if (const size_t at = notice.find("%1"); at != std::string::npos) notice.replace(at, 2, name);
     if (const size_t at = notice.find("%2"); at != std::string::npos) notice.replace(at, 2, reason);
     ops_.ShowNotice(notice);
@@ -125,17 +125,15 @@ void CVelloraDlg::RenderPreview() {
   if (FullScreen) RenderPresentation();
 }
 
-std::string CVelloraDlg::RefusalReason(const std::string& path) const {
-  DecodedPicture decoded;
-  std::string why;
-  if (DecodePictureFile(path, WorkSize, decoded, &why)) {
-    const int w = decoded.fullWidth > 0 ? decoded.fullWidth : (decoded.block ? decoded.block->width : 0);
-    const int h = decoded.fullHeight > 0 ? decoded.fullHeight : (decoded.block ? std::abs(decoded.block->height) : 0);
-    return w < 32 || h < 32 ? AppStrings::kReasonTooSmall : AppStrings::kReasonDamaged;
+std::string CVelloraDlg::RefusalReason() const {
+  switch (Engine->LoadError) {
+    case DecodeError::CannotOpen: return AppStrings::kReasonOpen;
+    case DecodeError::UnknownFormat: return AppStrings::kReasonFormat;
+    case DecodeError::TooLarge: return AppStrings::kReasonTooLarge;
+    case DecodeError::TooSmall: return AppStrings::kReasonTooSmall;
+    case DecodeError::None:
+    case DecodeError::Damaged: break;
   }
-  if (why == "cannot open the file") return AppStrings::kReasonOpen;
-  if (why == "not a picture of a known format") return AppStrings::kReasonFormat;
-  if (why == "picture too large") return AppStrings::kReasonTooLarge;
   return AppStrings::kReasonDamaged;
 }
 

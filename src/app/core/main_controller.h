@@ -129,8 +129,8 @@ class CVelloraDlg {
   void AfterAdd(bool added);
   // Presents the 640 x 480 area around the preview at the screen's own resolution.
   void RenderPresentation();
-  // Why the picture at path was refused, for the notice over the preview.
-  std::string RefusalReason(const std::string& path) const;
+  // Why the engine refused the last picture, for the notice over the preview.
+  std::string RefusalReason() const;
 
   // While a modal dialog or message box runs, the slideshow is paused: its timer stops, ticks
   // already on their way are dropped, and the full interval starts again when the last one ends.

@@ -24,11 +24,12 @@ struct FileCloser {
 
 }  // namespace
 
-DecodeOutcome DecodeBmp(const std::string& path, int sizeHint, DecodedPicture& out, std::string* why) {
+DecodeOutcome DecodeBmp(const uint8_t* data, size_t size, int sizeHint, DecodedPicture& out, DecodeFailure* why) {
+  // The rows are read as from a file, from the file's bytes in memory.
   FileCloser file;
-  file.f = std::fopen(path.c_str(), "rb");
+  file.f = size > 0 ? ::fmemopen(const_cast<uint8_t*>(data), size, "rb") : nullptr;
   if (!file.f) {
-    SetWhy(why, "cannot open the file");
+    TooLarge(why, "out of memory");
     return DecodeOutcome::Failed;
   }
   uint8_t h[14 + 124 + 12] = {};
@@ -62,7 +63,7 @@ DecodeOutcome DecodeBmp(const std::string& path, int sizeHint, DecodedPicture& o
   if (!plain && !rgb555) return DecodeOutcome::NotMine;
   if (w <= 0 || hh <= 0) return DecodeOutcome::NotMine;
   if (!PictureSizeAllowed(w, hh)) {
-    SetWhy(why, "picture too large");
+    TooLarge(why);
     return DecodeOutcome::Failed;
   }
   const int width = static_cast<int>(w), height = static_cast<int>(hh);
@@ -73,7 +74,7 @@ DecodeOutcome DecodeBmp(const std::string& path, int sizeHint, DecodedPicture& o
                               : bits == 24 ? RowReducer::Layout::Bgr24
                                            : RowReducer::Layout::Bgrx32;
   if (!reducer.Start(width, height, static_cast<int>(bits), layout, sizeHint)) {
-    SetWhy(why, "out of memory");
+    TooLarge(why, "out of memory");
     return DecodeOutcome::Failed;
   }
   if (bits <= 8) {
@@ -111,7 +112,7 @@ DecodeOutcome DecodeBmp(const std::string& path, int sizeHint, DecodedPicture& o
   }
   out.block = reducer.Finish();
   if (!out.block) {
-    SetWhy(why, "out of memory");
+    TooLarge(why, "out of memory");
     return DecodeOutcome::Failed;
   }
   out.hasAlpha = false;

@@ -13,6 +13,7 @@
 #include <jerror.h>
 
 #include "platform/codecs.h"
+#include "platform/codecs/format_registry.h"
 #include "platform/metadata.h"
 #include "platform/pixel_block.h"
 
@@ -22,21 +23,19 @@ class QImage;
 
 namespace codecs {
 
-struct FormatEntry {
-  ImageFormat format;
-  const char* description;
-  const char* patterns;
-  const char* codecId;
-  const char* qtRead;   // Qt plugin that must be present to list the decoder; null = our own decoder
-  const char* qtWrite;  // Qt plugin that writes the format; null = our own encoder or none
-  bool writable;
-};
-
-// The table's entry for an encoder id; null when there is none.
-const FormatEntry* EntryFor(const std::string& codecId);
-
 inline void SetWhy(std::string* why, const std::string& text) {
   if (why) *why = text;
+}
+// A decoder's failure: damaged data unless the kind says otherwise.
+inline void SetWhy(DecodeFailure* why, const std::string& text) {
+  if (why) *why = DecodeFailure{DecodeError::Damaged, text};
+}
+inline void SetWhy(DecodeFailure* why, DecodeError kind, const std::string& text) {
+  if (why) *why = DecodeFailure{kind, text};
+}
+// The picture is larger than the program takes, or than the memory there is for it.
+inline void TooLarge(DecodeFailure* why, const char* text = "picture too large") {
+  SetWhy(why, DecodeError::TooLarge, text);
 }
 
 // Bottom-up block as the raster images keep them.
@@ -90,52 +89,55 @@ inline void JpegCountWarning(j_common_ptr cinfo, int level) {
   }
 }
 
+// The decoders of the registry's rows, each reading a whole file's bytes [data, data + size).
 // JPEG through libjpeg-turbo, reduced by DCT scaling for a size hint, turned upright.
-bool DecodeJpeg(const std::string& path, int sizeHint, DecodedPicture& out, std::string* why);
-// The primary image of a HEIF or AVIF file, upright by its container's transformations, 24-bit or
-// 32-bit with alpha, deeper samples reduced to 8 bits, reduced for sizeHint as it is copied.
-bool DecodeHeif(const std::string& path, int sizeHint, DecodedPicture& out, std::string* why);
+DecodeOutcome DecodeJpeg(const uint8_t* data, size_t size, int sizeHint, DecodedPicture& out, DecodeFailure* why);
+// The primary image of a HEIF or AVIF file (the first of a sequence or burst), upright by its
+// container's transformations, 24-bit or 32-bit with alpha, deeper samples reduced to 8 bits,
+// reduced for sizeHint as it is copied.
+DecodeOutcome DecodeHeif(const uint8_t* data, size_t size, int sizeHint, DecodedPicture& out, DecodeFailure* why);
+// The first frame of a GIF on its logical screen, indexed with its own palette.
+DecodeOutcome DecodeGif(const uint8_t* data, size_t size, int sizeHint, DecodedPicture& out, DecodeFailure* why);
+DecodeOutcome DecodePng(const uint8_t* data, size_t size, int sizeHint, DecodedPicture& out, DecodeFailure* why);
+DecodeOutcome DecodeTiff(const uint8_t* data, size_t size, int sizeHint, DecodedPicture& out, DecodeFailure* why);
+DecodeOutcome DecodeBmp(const uint8_t* data, size_t size, int sizeHint, DecodedPicture& out, DecodeFailure* why);
+DecodeOutcome DecodeWebp(const uint8_t* data, size_t size, int sizeHint, DecodedPicture& out, DecodeFailure* why);
+// A file of the row through its Qt plugin, kept at its stored depth where the row's layout probe
+// tells it.
+bool DecodeWithQt(const FormatRow& row, const uint8_t* data, size_t size, DecodedPicture& out, DecodeFailure* why);
+
+// The size bounds of the rows (see FormatRow::bound).
+bool BoundGif(const uint8_t* data, size_t size, PictureHeader& header, DecodeFailure* why);
+bool BoundPng(const uint8_t* data, size_t size, PictureHeader& header, DecodeFailure* why);
+bool BoundBmp(const uint8_t* data, size_t size, PictureHeader& header, DecodeFailure* why);
+bool BoundWebp(const uint8_t* data, size_t size, PictureHeader& header, DecodeFailure* why);
+bool BoundTiff(const uint8_t* data, size_t size, PictureHeader& header, DecodeFailure* why);
+
+// The header probes of the rows Qt decodes (see FormatRow::layout).
+StoredLayout BmpLayout(const uint8_t* data, size_t size);
+StoredLayout PngLayout(const uint8_t* data, size_t size);
+StoredLayout TiffLayout(const uint8_t* data, size_t size);
+StoredLayout IcoLayout(const uint8_t* data, size_t size);
+
+// The profile readers of the rows (see FormatRow::profile), declared in platform/embedded_icc.h
+// for JPEG, TIFF, PNG and WebP; HEIF and AVIF keep theirs in libheif.
+std::optional<std::vector<uint8_t>> HeifProfile(const uint8_t* data, size_t size);
+
+// The metadata readers of the rows: exiv2 on the container, libheif's Exif item.
+PictureMetadata Exiv2Metadata(const uint8_t* data, size_t size);
+PictureMetadata HeifMetadata(const uint8_t* data, size_t size);
 // The TIFF-structured EXIF data of a HEIF or AVIF file's primary image (without the leading
 // offset word); empty when there is none.
-std::vector<uint8_t> HeifExifBlock(const std::string& path);
+std::vector<uint8_t> HeifExifBlock(const uint8_t* data, size_t size);
+// The metadata of a TIFF-structured EXIF block (as HEIF and JPEG XL keep it).
+PictureMetadata MetadataFromExifBlock(const uint8_t* data, size_t size);
 // The largest colour profile or EXIF block read from a HEIF or AVIF file.
 constexpr size_t kMaxHeifMetadataBytes = size_t(4) << 20;
 // Judges a HEIF or AVIF file by its boxes before libheif reads it (see heif_bounds.cpp): false
 // with a reason for a declared picture its coded data cannot fill, a grid or overlay that is not
 // sound, references to undescribed items, oversized property boxes. Sets the header's shown size.
-bool CheckHeifBounds(QFile& file, uint64_t fileSize, PictureHeader& header, std::string* why);
-// The same for the file at path.
-bool CheckHeifFile(const std::string& path, std::string* why);
-// The first frame of a GIF on its logical screen, indexed with its own palette.
-bool DecodeGif(QFile& file, int sizeHint, DecodedPicture& out, std::string* why);
-
-// Opens the file for reading by its bytes: a name that is not valid text in the file system's
-// encoding has no faithful Qt text, yet it names a file all the same.
-bool OpenByBytes(const std::string& path, QFile& file);
-// The declared size of the picture in file (any format), refused with a reason when the file's
-// data could not possibly fill it. Leaves the file at its start.
-bool CheckDeclaredSize(QFile& file, PictureHeader& header, std::string* why);
-
-// The streaming decoders reduce for the size hint while they read. NotMine hands a layout they
-// leave alone to the Qt decoder.
-enum class DecodeOutcome { Done, Failed, NotMine };
-bool DecodePng(const std::string& path, int sizeHint, DecodedPicture& out, std::string* why);
-DecodeOutcome DecodeTiff(const std::string& path, int sizeHint, DecodedPicture& out, std::string* why);
-DecodeOutcome DecodeBmp(const std::string& path, int sizeHint, DecodedPicture& out, std::string* why);
-DecodeOutcome DecodeWebp(QFile& file, int sizeHint, DecodedPicture& out, std::string* why);
-
-// What a file stores, read from its header, to keep its depth where Qt widens it.
-struct StoredLayout {
-  int bits = 0;          // bits per pixel as stored; 0 unknown
-  bool truncated = false;  // an uncompressed BMP whose file ends before its last row
-  bool rgb555 = false;   // 16-bit 5-5-5
-  // A palette TIFF, which Qt hands over as RGB: its colour map (0x00RRGGBB, 2^bits entries).
-  std::vector<uint32_t> tiffColourMap;
-};
-StoredLayout ProbeLayout(QFile& file);
-
-// Every other listed format through Qt's plugins.
-bool DecodeWithQt(QFile& file, DecodedPicture& out, std::string* why);
+// The row's size bound; also asked before libheif reads a file for its profile or metadata.
+bool BoundHeif(const uint8_t* data, size_t size, PictureHeader& header, DecodeFailure* why);
 
 // The block as a top-down QImage Qt's writers accept; alpha only when asked for.
 QImage ImageFromBlock(const PixelBlock& b, bool alpha);

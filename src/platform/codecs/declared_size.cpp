@@ -3,9 +3,6 @@
 #include "platform/codecs/codec_parts.h"
 #include "platform/codecs/row_reducer.h"
 
-#include <QByteArray>
-#include <QFile>
-
 #include <algorithm>
 #include <cstring>
 
@@ -31,17 +28,20 @@ constexpr uint64_t kBmpRlePixelsPerByte = 255 * 255 / 4 + 1;
 // WebP codes a flat area in next to no bits; only an absurd claim is caught.
 constexpr uint64_t kWebpPixelsPerByte = 65536;
 
-bool TooBig(std::string* why) {
-  SetWhy(why, "picture too large");
+bool TooBig(DecodeFailure* why) {
+  TooLarge(why);
   return false;
 }
-bool Forged(std::string* why, const char* format) {
+// A bomb: a few bytes that claim a huge picture are damaged data, not a large picture.
+bool Forged(DecodeFailure* why, const char* format) {
   SetWhy(why, std::string(format) + ": declared picture larger than its data could hold");
   return false;
 }
 
-bool CheckGif(const uint8_t* h, qint64 n, uint64_t fileSize, PictureHeader& out, std::string* why) {
-  out.format = ImageFormat::GIF;
+}  // namespace
+
+bool BoundGif(const uint8_t* h, size_t n, PictureHeader& out, DecodeFailure* why) {
+  const uint64_t fileSize = std::max<uint64_t>(out.fileBytes, n);
   if (n < 10) return true;
   out.width = static_cast<int>(Le16(h + 6));
   out.height = static_cast<int>(Le16(h + 8));
@@ -52,9 +52,9 @@ bool CheckGif(const uint8_t* h, qint64 n, uint64_t fileSize, PictureHeader& out,
   return true;
 }
 
-bool CheckPng(const uint8_t* h, qint64 n, uint64_t fileSize, PictureHeader& out, std::string* why) {
+bool BoundPng(const uint8_t* h, size_t n, PictureHeader& out, DecodeFailure* why) {
+  const uint64_t fileSize = std::max<uint64_t>(out.fileBytes, n);
   if (n < 29 || std::memcmp(h + 12, "IHDR", 4) != 0) return true;
-  out.format = ImageFormat::PNG;
   const uint32_t w = Be32(h + 16), hh = Be32(h + 20);
   if (w > uint32_t(kMaxPictureSide) || hh > uint32_t(kMaxPictureSide)) return TooBig(why);
   out.width = static_cast<int>(w);
@@ -73,7 +73,8 @@ bool CheckPng(const uint8_t* h, qint64 n, uint64_t fileSize, PictureHeader& out,
   return true;
 }
 
-bool CheckBmp(const uint8_t* h, qint64 n, uint64_t fileSize, PictureHeader& out, std::string* why) {
+bool BoundBmp(const uint8_t* h, size_t n, PictureHeader& out, DecodeFailure* why) {
+  const uint64_t fileSize = std::max<uint64_t>(out.fileBytes, n);
   if (n < 26) return true;
   const uint32_t headerSize = Le32(h + 14);
   int64_t w = 0, hh = 0;
@@ -93,7 +94,6 @@ bool CheckBmp(const uint8_t* h, qint64 n, uint64_t fileSize, PictureHeader& out,
   if (hh < 0) hh = -hh;
   if (w <= 0 || hh <= 0) return true;
   if (w > kMaxPictureSide || hh > kMaxPictureSide) return TooBig(why);
-  out.format = ImageFormat::BMP;
   out.width = static_cast<int>(w);
   out.height = static_cast<int>(hh);
   const uint64_t pixels = uint64_t(w) * hh;
@@ -114,7 +114,8 @@ bool CheckBmp(const uint8_t* h, qint64 n, uint64_t fileSize, PictureHeader& out,
   return true;
 }
 
-bool CheckWebp(const uint8_t* h, qint64 n, uint64_t fileSize, PictureHeader& out, std::string* why) {
+bool BoundWebp(const uint8_t* h, size_t n, PictureHeader& out, DecodeFailure* why) {
+  const uint64_t fileSize = std::max<uint64_t>(out.fileBytes, n);
   if (n < 30) return true;
   uint64_t w = 0, hh = 0;
   if (std::memcmp(h + 12, "VP8 ", 4) == 0) {
@@ -131,14 +132,15 @@ bool CheckWebp(const uint8_t* h, qint64 n, uint64_t fileSize, PictureHeader& out
     return true;
   }
   if (w > uint64_t(kMaxPictureSide) || hh > uint64_t(kMaxPictureSide)) return TooBig(why);
-  out.format = ImageFormat::WEBP;
   out.width = static_cast<int>(w);
   out.height = static_cast<int>(hh);
   if (w * hh > kAlwaysAllowedPixels && w * hh > fileSize * kWebpPixelsPerByte) return Forged(why, "WebP");
   return true;
 }
 
-bool CheckTiff(QFile& file, const uint8_t* h, uint64_t fileSize, PictureHeader& out, std::string* why) {
+bool BoundTiff(const uint8_t* h, size_t n, PictureHeader& out, DecodeFailure* why) {
+  const uint64_t fileSize = std::max<uint64_t>(out.fileBytes, n);
+  if (n < 16) return true;
   const bool little = h[0] == 'I';
   auto u16 = [&](const uint8_t* q) -> uint32_t { return little ? Le16(q) : ((q[0] << 8) | q[1]); };
   auto u32 = [&](const uint8_t* q) -> uint32_t { return little ? Le32(q) : Be32(q); };
@@ -149,16 +151,15 @@ bool CheckTiff(QFile& file, const uint8_t* h, uint64_t fileSize, PictureHeader& 
   if (version != 42 && version != 43) return true;
   const bool big = version == 43;
   const uint64_t ifd = big ? u64(h + 8) : u32(h + 4);
-  const int countSize = big ? 8 : 2, entrySize = big ? 20 : 12, valueAt = big ? 12 : 8;
-  if (ifd >= fileSize || !file.seek(static_cast<qint64>(ifd))) return true;
-  const QByteArray countBytes = file.read(countSize);
-  if (countBytes.size() != countSize) return true;
-  const auto* c = reinterpret_cast<const uint8_t*>(countBytes.constData());
-  const uint64_t count = std::min<uint64_t>(big ? u64(c) : u16(c), 512);
-  const QByteArray entries = file.read(static_cast<qint64>(count) * entrySize);
-  const auto* e = reinterpret_cast<const uint8_t*>(entries.constData());
+  const uint64_t countSize = big ? 8 : 2, entrySize = big ? 20 : 12, valueAt = big ? 12 : 8;
+  if (ifd >= fileSize || fileSize - ifd < countSize) return true;
+  const uint8_t* c = h + ifd;
+  const uint64_t count = std::min<uint64_t>(std::min<uint64_t>(big ? u64(c) : u16(c), 512),
+                                            (fileSize - ifd - countSize) / entrySize);
+  const uint8_t* e = c + countSize;
+  const int64_t entriesSize = static_cast<int64_t>(count * entrySize);
   uint64_t w = 0, hh = 0, bits = 1, samples = 1, compression = 1;
-  for (qint64 i = 0; i + entrySize <= entries.size(); i += entrySize) {
+  for (int64_t i = 0; i + static_cast<int64_t>(entrySize) <= entriesSize; i += static_cast<int64_t>(entrySize)) {
     const uint8_t* entry = e + i;
     const uint32_t tag = u16(entry), type = u16(entry + 2);
     const uint8_t* value = entry + valueAt;
@@ -179,7 +180,6 @@ bool CheckTiff(QFile& file, const uint8_t* h, uint64_t fileSize, PictureHeader& 
   }
   if (w == 0 || hh == 0) return true;
   if (w > uint64_t(kMaxPictureSide) || hh > uint64_t(kMaxPictureSide)) return TooBig(why);
-  out.format = ImageFormat::TIFF;
   out.width = static_cast<int>(w);
   out.height = static_cast<int>(hh);
   if (w * hh <= kAlwaysAllowedPixels) return true;
@@ -205,48 +205,27 @@ bool CheckTiff(QFile& file, const uint8_t* h, uint64_t fileSize, PictureHeader& 
   return true;
 }
 
-}  // namespace
-
-bool CheckDeclaredSize(QFile& file, PictureHeader& out, std::string* why) {
-  out = PictureHeader{};
-  const uint64_t fileSize = static_cast<uint64_t>(std::max<qint64>(file.size(), 0));
-  file.seek(0);
-  const QByteArray head = file.read(64);
-  const auto* h = reinterpret_cast<const uint8_t*>(head.constData());
-  const qint64 n = head.size();
-  bool ok = true;
-  if (n >= 6 && (std::memcmp(h, "GIF87a", 6) == 0 || std::memcmp(h, "GIF89a", 6) == 0)) {
-    ok = CheckGif(h, n, fileSize, out, why);
-  } else if (n >= 8 && std::memcmp(h, "\x89PNG\r\n\x1a\n", 8) == 0) {
-    ok = CheckPng(h, n, fileSize, out, why);
-  } else if (n >= 2 && h[0] == 'B' && h[1] == 'M') {
-    ok = CheckBmp(h, n, fileSize, out, why);
-  } else if (n >= 16 && std::memcmp(h, "RIFF", 4) == 0 && std::memcmp(h + 8, "WEBP", 4) == 0) {
-    ok = CheckWebp(h, n, fileSize, out, why);
-  } else if (n >= 16 && ((h[0] == 'I' && h[1] == 'I') || (h[0] == 'M' && h[1] == 'M'))) {
-    ok = CheckTiff(file, h, fileSize, out, why);
-  } else if (n >= 2 && h[0] == 0xFF && h[1] == 0xD8) {
-    out.format = ImageFormat::JPEG;
-  } else if (n >= 12 && std::memcmp(h + 4, "ftyp", 4) == 0 && LooksLikeHeif(h, static_cast<size_t>(n))) {
-    ok = CheckHeifBounds(file, fileSize, out, why);
-    out.format = std::memcmp(h + 8, "avi", 3) == 0 ? ImageFormat::AVIF : ImageFormat::HEIF;
-  }
-  file.seek(0);
-  return ok;
-}
-
 }  // namespace codecs
 
 using namespace codecs;
 
 bool ProbePictureHeader(const std::string& path, PictureHeader& header, std::string* why) {
-  QFile file;
-  if (!OpenByBytes(path, file)) {
-    header = PictureHeader{};
+  header = PictureHeader{};
+  // Whole, as the decoder will: a TIFF's directory or a HEIF's item descriptions may lie anywhere.
+  FileBytes file;
+  if (!file.Read(path)) {
     SetWhy(why, "cannot open the file");
     return false;
   }
-  return CheckDeclaredSize(file, header, why);
+  header.fileBytes = file.fileSize();
+  const FormatRow* row = RowForContent(file.data(), file.size());
+  if (!row) return true;
+  header.format = row->format;
+  if (!row->bound) return true;
+  DecodeFailure failure;
+  if (row->bound(file.data(), file.size(), header, &failure)) return true;
+  SetWhy(why, failure.detail);
+  return false;
 }
 
 size_t DecodeMemoryNeed(const PictureHeader& header, int sizeHint) {
@@ -261,6 +240,8 @@ size_t DecodeMemoryNeed(const PictureHeader& header, int sizeHint) {
   // HEVC and AV1 decode the whole picture first: its planes, up to 16 bits deep, and their RGB.
   if (header.format == ImageFormat::HEIF || header.format == ImageFormat::AVIF)
     bytes += uint64_t(header.width) * header.height * 8;
+  // The file's bytes, read whole while it is decoded.
+  bytes += std::min<uint64_t>(header.fileBytes, FileBytes::kReadWholeLimit);
   // The working copy, its maps and layers.
   bytes += uint64_t(24) << 20;
   return static_cast<size_t>(bytes);

@@ -83,7 +83,7 @@ bool EncodePictureFile(const std::string& path, const std::string& codecId, cons
 
 bool EncodePictureFile(const std::string& path, const std::string& codecId, const PixelBlock& block, bool hasAlpha,
                        const OutputMetadata& metadata, std::string* why) {
-  const FormatEntry* entry = EntryFor(codecId);
+  const FormatRow* entry = RowForCodec(codecId);
   if (!entry || !entry->writable) {
     SetWhy(why, "no encoder " + codecId);
     return false;

@@ -7,7 +7,6 @@
 #include <gif_lib.h>
 
 #include <QByteArray>
-#include <QFile>
 
 #include <algorithm>
 #include <array>
@@ -39,10 +38,11 @@ struct GifCloser {
 };
 using GifHandle = std::unique_ptr<GifFileType, GifCloser>;
 
-bool Fail(std::string* why, const char* text) {
-  SetWhy(why, text);
+bool Fail(DecodeFailure* why, const char* text, DecodeError kind = DecodeError::Damaged) {
+  SetWhy(why, kind, text);
   return false;
 }
+bool NoMemory(DecodeFailure* why) { return Fail(why, "out of memory", DecodeError::TooLarge); }
 
 void CopyColours(const ColorMapObject* map, std::array<uint32_t, 256>& palette) {
   const int count = std::min(map->ColorCount, 256);
@@ -52,7 +52,7 @@ void CopyColours(const ColorMapObject* map, std::array<uint32_t, 256>& palette) 
   }
 }
 
-bool DecodeFrame(GifFileType* gif, GifSource& source, int sizeHint, DecodedPicture& out, std::string* why,
+bool DecodeFrame(GifFileType* gif, GifSource& source, int sizeHint, DecodedPicture& out, DecodeFailure* why,
                  int transparent) {
   // The image descriptor, its colour table and the LZW code size, checked in the file before
   // giflib reads them.
@@ -83,7 +83,7 @@ bool DecodeFrame(GifFileType* gif, GifSource& source, int sizeHint, DecodedPictu
   }
   const int screenW = gif->SWidth, screenH = gif->SHeight, background = gif->SBackGroundColor;
   if (DGifGetImageDesc(gif) == GIF_ERROR) {
-    return Fail(why, gif->Error == D_GIF_ERR_NOT_ENOUGH_MEM ? "out of memory" : "GIF: truncated frame");
+    return gif->Error == D_GIF_ERR_NOT_ENOUGH_MEM ? NoMemory(why) : Fail(why, "GIF: truncated frame");
   }
   const GifImageDesc& frame = gif->Image;
   const int fx = frame.Left, fy = frame.Top, fw = frame.Width, fh = frame.Height;
@@ -105,9 +105,9 @@ bool DecodeFrame(GifFileType* gif, GifSource& source, int sizeHint, DecodedPictu
   // A screen of 0 takes the frame's size; the frame is clipped to the screen.
   const int w = screenW > 0 ? screenW : fw, h = screenH > 0 ? screenH : fh;
   if (w <= 0 || h <= 0) return Fail(why, "GIF: empty picture");
-  if (!PictureSizeAllowed(w, h)) return Fail(why, "picture too large");
+  if (!PictureSizeAllowed(w, h)) return Fail(why, "picture too large", DecodeError::TooLarge);
   RowReducer screen;
-  if (!screen.Start(w, h, 8, RowReducer::Layout::Index8, sizeHint)) return Fail(why, "out of memory");
+  if (!screen.Start(w, h, 8, RowReducer::Layout::Index8, sizeHint)) return NoMemory(why);
   screen.Palette() = palette;
   // Outside the first frame the screen shows the transparent entry when there is one, so that
   // nothing invented appears; otherwise the background entry.
@@ -146,7 +146,7 @@ bool DecodeFrame(GifFileType* gif, GifSource& source, int sizeHint, DecodedPictu
     }
   }
   out.block = screen.Finish();
-  if (!out.block) return Fail(why, "out of memory");
+  if (!out.block) return NoMemory(why);
   out.hasAlpha = false;
   out.fullWidth = w;
   out.fullHeight = h;
@@ -155,14 +155,14 @@ bool DecodeFrame(GifFileType* gif, GifSource& source, int sizeHint, DecodedPictu
   return true;
 }
 
-bool DecodeGifBytes(const uint8_t* data, size_t size, int sizeHint, DecodedPicture& out, std::string* why) {
+bool DecodeGifBytes(const uint8_t* data, size_t size, int sizeHint, DecodedPicture& out, DecodeFailure* why) {
   if (size < 13 || (std::memcmp(data, "GIF87a", 6) != 0 && std::memcmp(data, "GIF89a", 6) != 0)) {
     return Fail(why, "not a GIF file");
   }
   GifSource source{data, data + size};
   int error = 0;
   GifHandle gif(DGifOpen(&source, ReadGifBytes, &error));
-  if (!gif) return Fail(why, error == D_GIF_ERR_NOT_ENOUGH_MEM ? "out of memory" : "GIF: truncated colour table");
+  if (!gif) return error == D_GIF_ERR_NOT_ENOUGH_MEM ? NoMemory(why) : Fail(why, "GIF: truncated colour table");
   int transparent = -1;
   while (source.Left() > 0) {
     GifRecordType type = UNDEFINED_RECORD_TYPE;
@@ -189,12 +189,8 @@ bool DecodeGifBytes(const uint8_t* data, size_t size, int sizeHint, DecodedPictu
 
 }  // namespace
 
-bool DecodeGif(QFile& file, int sizeHint, DecodedPicture& out, std::string* why) {
-  // GIF files are small next to their pixels; reading them whole lets the checks look ahead.
-  file.seek(0);
-  const QByteArray data = file.readAll();
-  return DecodeGifBytes(reinterpret_cast<const uint8_t*>(data.constData()), static_cast<size_t>(data.size()), sizeHint,
-                        out, why);
+DecodeOutcome DecodeGif(const uint8_t* data, size_t size, int sizeHint, DecodedPicture& out, DecodeFailure* why) {
+  return DecodeGifBytes(data, size, sizeHint, out, why) ? DecodeOutcome::Done : DecodeOutcome::Failed;
 }
 
 }  // namespace codecs

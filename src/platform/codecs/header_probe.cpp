@@ -1,8 +1,5 @@
-// Header probe: the depth and colour map a file stores, where Qt widens them.
+// Header probes: the depth and colour map a file stores, where Qt widens them.
 #include "platform/codecs/codec_parts.h"
-
-#include <QByteArray>
-#include <QFile>
 
 #include <algorithm>
 #include <cstring>
@@ -14,9 +11,13 @@ namespace {
 uint32_t Le16(const uint8_t* q) { return q[0] | (q[1] << 8); }
 uint32_t Le32(const uint8_t* q) { return Le16(q) | (Le16(q + 2) << 16); }
 
+}  // namespace
+
 // Bits per sample times samples per pixel of the first directory of a classic or big TIFF, and
 // the colour map of a palette picture.
-void ProbeTiff(QFile& file, const uint8_t* h, StoredLayout& layout) {
+StoredLayout TiffLayout(const uint8_t* h, size_t n) {
+  StoredLayout layout;
+  if (n < 16) return layout;
   const bool little = h[0] == 'I';
   auto u16 = [&](const uint8_t* q) -> uint32_t { return little ? Le16(q) : ((q[0] << 8) | q[1]); };
   auto u32 = [&](const uint8_t* q) -> uint32_t { return little ? Le32(q) : ((u16(q) << 16) | u16(q + 2)); };
@@ -24,21 +25,18 @@ void ProbeTiff(QFile& file, const uint8_t* h, StoredLayout& layout) {
     return little ? (u32(q) | (uint64_t(u32(q + 4)) << 32)) : ((uint64_t(u32(q)) << 32) | u32(q + 4));
   };
   const uint32_t version = u16(h + 2);
-  if (version != 42 && version != 43) return;
+  if (version != 42 && version != 43) return layout;
   const bool big = version == 43;
   const uint64_t ifd = big ? u64(h + 8) : u32(h + 4);
-  const int countSize = big ? 8 : 2, entrySize = big ? 20 : 12, valueAt = big ? 12 : 8;
-  if (ifd > uint64_t(file.size()) || !file.seek(static_cast<qint64>(ifd))) return;
-  const QByteArray countBytes = file.read(countSize);
-  if (countBytes.size() != countSize) return;
-  const auto* c = reinterpret_cast<const uint8_t*>(countBytes.constData());
-  const uint64_t count = std::min<uint64_t>(big ? u64(c) : u16(c), 512);
-  const QByteArray entries = file.read(static_cast<qint64>(count) * entrySize);
-  const auto* e = reinterpret_cast<const uint8_t*>(entries.constData());
+  const uint64_t countSize = big ? 8 : 2, entrySize = big ? 20 : 12, valueAt = big ? 12 : 8;
+  if (ifd > n || n - ifd < countSize) return layout;
+  const uint8_t* c = h + ifd;
+  const uint64_t count = std::min<uint64_t>(std::min<uint64_t>(big ? u64(c) : u16(c), 512), (n - ifd - countSize) / entrySize);
+  const uint8_t* e = c + countSize;
   uint32_t bitsPerSample = 1, samples = 1, photometric = 0;
   uint64_t bitsAt = 0, mapCount = 0, mapAt = 0;
-  for (qint64 i = 0; i + entrySize <= entries.size(); i += entrySize) {
-    const uint8_t* entry = e + i;
+  for (uint64_t i = 0; i < count; ++i) {
+    const uint8_t* entry = e + i * entrySize;
     const uint32_t tag = u16(entry), type = u16(entry + 2);
     const uint64_t values = big ? u64(entry + 4) : u32(entry + 4);
     const uint8_t* value = entry + valueAt;
@@ -56,17 +54,12 @@ void ProbeTiff(QFile& file, const uint8_t* h, StoredLayout& layout) {
       mapAt = big ? u64(value) : u32(value);
     }
   }
-  if (bitsAt != 0) {
-    const QByteArray first = file.seek(static_cast<qint64>(bitsAt)) ? file.read(2) : QByteArray();
-    bitsPerSample = first.size() == 2 ? u16(reinterpret_cast<const uint8_t*>(first.constData())) : 0;
-  }
+  if (bitsAt != 0) bitsPerSample = bitsAt <= n && n - bitsAt >= 2 ? u16(h + bitsAt) : 0;
   layout.bits = static_cast<int>(bitsPerSample * samples);
-  if (photometric != 3 || samples != 1 || (bitsPerSample != 4 && bitsPerSample != 8)) return;
+  if (photometric != 3 || samples != 1 || (bitsPerSample != 4 && bitsPerSample != 8)) return layout;
   const uint32_t entriesCount = 1u << bitsPerSample;
-  if (mapCount != 3u * entriesCount || !file.seek(static_cast<qint64>(mapAt))) return;
-  const QByteArray map = file.read(static_cast<qint64>(mapCount) * 2);
-  if (map.size() != static_cast<qint64>(mapCount) * 2) return;
-  const auto* m = reinterpret_cast<const uint8_t*>(map.constData());
+  if (mapCount != 3u * entriesCount || mapAt > n || (n - mapAt) / 2 < mapCount) return layout;
+  const uint8_t* m = h + mapAt;
   std::vector<uint32_t> v(mapCount);
   bool wide = false;
   for (uint64_t i = 0; i < mapCount; ++i) {
@@ -78,16 +71,13 @@ void ProbeTiff(QFile& file, const uint8_t* h, StoredLayout& layout) {
   layout.tiffColourMap.resize(entriesCount);
   for (uint32_t i = 0; i < entriesCount; ++i)
     layout.tiffColourMap[i] = (cvt(v[i]) << 16) | (cvt(v[entriesCount + i]) << 8) | cvt(v[2 * entriesCount + i]);
+  return layout;
 }
 
-// Whether an RLE4 or RLE8 stream from the file's position reaches its end of picture (or the
-// last row) before the file ends; Qt's decoder shows a cut stream as whole, with black below.
-bool RleStreamComplete(QFile& file, int64_t height, bool four) {
+// Whether an RLE4 or RLE8 stream of bytes [p, p + n) reaches its end of picture (or the last
+// row) before the file ends; Qt's decoder shows a cut stream as whole, with black below.
+bool RleStreamComplete(const uint8_t* p, size_t n, int64_t height, bool four) {
   const int64_t rows = height < 0 ? -height : height;
-  constexpr qint64 kMaxStream = qint64(256) << 20;
-  const QByteArray data = file.read(std::min<qint64>(file.size(), kMaxStream));
-  const auto* p = reinterpret_cast<const uint8_t*>(data.constData());
-  const size_t n = static_cast<size_t>(data.size());
   int64_t row = 0;
   for (size_t i = 0; i + 1 < n;) {
     const uint32_t count = p[i], value = p[i + 1];
@@ -110,64 +100,59 @@ bool RleStreamComplete(QFile& file, int64_t height, bool four) {
   return false;
 }
 
-// Whether the first icon's image, the one Qt reads, lies whole in the file.
-bool IconComplete(QFile& file, const uint8_t* h, qint64 n) {
-  if (n < 22 || Le16(h + 4) == 0) return true;
-  const uint64_t size = Le32(h + 14), offset = Le32(h + 18);
-  return offset + size <= uint64_t(file.size());
+StoredLayout BmpLayout(const uint8_t* h, size_t n) {
+  StoredLayout layout;
+  if (n < 30) return layout;
+  const uint32_t headerSize = Le32(h + 14);
+  const uint32_t pixelsAt = Le32(h + 10);
+  // Uncompressed rows have a known length: a file that ends before the last one is cut short.
+  auto checkLength = [&](int64_t width, int64_t height) {
+    if (width <= 0 || layout.bits <= 0 || height == 0) return;
+    const int64_t rowBytes = ((width * layout.bits + 31) / 32) * 4;
+    const int64_t rows = height < 0 ? -height : height;
+    const int64_t available = static_cast<int64_t>(n) - static_cast<int64_t>(pixelsAt);
+    // Compared by division: the product of forged sizes could overflow.
+    layout.truncated = available < 0 || rowBytes > available / rows;
+  };
+  if (headerSize == 12) {
+    layout.bits = static_cast<int>(Le16(h + 24));
+    checkLength(Le16(h + 18), Le16(h + 20));
+  } else if (headerSize >= 40 && n >= 34) {
+    layout.bits = static_cast<int>(Le16(h + 28));
+    const uint32_t compression = Le32(h + 30);
+    if (compression == 0 || compression == 3 || compression == 6)
+      checkLength(static_cast<int32_t>(Le32(h + 18)), static_cast<int32_t>(Le32(h + 22)));
+    if ((compression == 1 || compression == 2) && pixelsAt <= n)
+      layout.truncated = !RleStreamComplete(h + pixelsAt, n - pixelsAt, static_cast<int32_t>(Le32(h + 22)), compression == 2);
+    if (layout.bits == 16) {
+      layout.rgb555 = compression == 0 || (compression == 3 && n >= 66 && Le32(h + 54) == 0x7C00 &&
+                                           Le32(h + 58) == 0x03E0 && Le32(h + 62) == 0x001F);
+    }
+  }
+  return layout;
 }
 
-}  // namespace
-
-StoredLayout ProbeLayout(QFile& file) {
+StoredLayout PngLayout(const uint8_t* h, size_t n) {
   StoredLayout layout;
-  file.seek(0);
-  const QByteArray head = file.read(70);
-  const auto* h = reinterpret_cast<const uint8_t*>(head.constData());
-  const qint64 n = head.size();
-  if (n >= 30 && h[0] == 'B' && h[1] == 'M') {
-    const uint32_t headerSize = Le32(h + 14);
-    const uint32_t pixelsAt = Le32(h + 10);
-    // Uncompressed rows have a known length: a file that ends before the last one is cut short.
-    auto checkLength = [&](int64_t width, int64_t height) {
-      if (width <= 0 || layout.bits <= 0 || height == 0) return;
-      const int64_t rowBytes = ((width * layout.bits + 31) / 32) * 4;
-      const int64_t rows = height < 0 ? -height : height;
-      const int64_t available = file.size() - static_cast<int64_t>(pixelsAt);
-      // Compared by division: the product of forged sizes could overflow.
-      layout.truncated = available < 0 || rowBytes > available / rows;
-    };
-    if (headerSize == 12) {
-      layout.bits = static_cast<int>(Le16(h + 24));
-      checkLength(Le16(h + 18), Le16(h + 20));
-    } else if (headerSize >= 40 && n >= 34) {
-      layout.bits = static_cast<int>(Le16(h + 28));
-      const uint32_t compression = Le32(h + 30);
-      if (compression == 0 || compression == 3 || compression == 6)
-        checkLength(static_cast<int32_t>(Le32(h + 18)), static_cast<int32_t>(Le32(h + 22)));
-      if ((compression == 1 || compression == 2) && file.seek(pixelsAt))
-        layout.truncated = !RleStreamComplete(file, static_cast<int32_t>(Le32(h + 22)), compression == 2);
-      if (layout.bits == 16) {
-        layout.rgb555 = compression == 0 ||
-                        (compression == 3 && n >= 66 && Le32(h + 54) == 0x7C00 && Le32(h + 58) == 0x03E0 &&
-                         Le32(h + 62) == 0x001F);
-      }
-    }
-  } else if (n >= 26 && std::memcmp(h, "\x89PNG\r\n\x1a\n", 8) == 0 && std::memcmp(h + 12, "IHDR", 4) == 0) {
-    const int depth = h[24];
-    switch (h[25]) {
-      case 0: layout.bits = depth; break;
-      case 2: layout.bits = 3 * depth; break;
-      case 3: layout.bits = depth; break;
-      case 4: layout.bits = 2 * depth; break;
-      case 6: layout.bits = 4 * depth; break;
-      default: break;
-    }
-  } else if (n >= 16 && ((h[0] == 'I' && h[1] == 'I') || (h[0] == 'M' && h[1] == 'M'))) {
-    ProbeTiff(file, h, layout);
-  } else if (n >= 22 && Le16(h) == 0 && Le16(h + 2) == 1) {
-    layout.truncated = !IconComplete(file, h, n);
+  if (n < 26 || std::memcmp(h + 12, "IHDR", 4) != 0) return layout;
+  const int depth = h[24];
+  switch (h[25]) {
+    case 0: layout.bits = depth; break;
+    case 2: layout.bits = 3 * depth; break;
+    case 3: layout.bits = depth; break;
+    case 4: layout.bits = 2 * depth; break;
+    case 6: layout.bits = 4 * depth; break;
+    default: break;
   }
+  return layout;
+}
+
+// Whether the first icon's image, the one Qt reads, lies whole in the file.
+StoredLayout IcoLayout(const uint8_t* h, size_t n) {
+  StoredLayout layout;
+  if (n < 22 || Le16(h + 4) == 0) return layout;
+  const uint64_t size = Le32(h + 14), offset = Le32(h + 18);
+  layout.truncated = offset + size > n;
   return layout;
 }
 

@@ -5,8 +5,8 @@
 // its buffers or decodes gigabytes of black for such files.
 #include "platform/codecs/codec_parts.h"
 
+#include <QBuffer>
 #include <QByteArray>
-#include <QFile>
 
 #include <algorithm>
 #include <cstring>
@@ -226,7 +226,7 @@ bool SpatialExtent(const Meta& m, const Item& item, uint64_t& w, uint64_t& h) {
 
 class HeifJudge {
  public:
-  HeifJudge(QFile& file, uint64_t fileSize, std::string* why) : file_(file), fileSize_(fileSize), why_(why) {}
+  HeifJudge(QIODevice& file, uint64_t fileSize, std::string* why) : file_(file), fileSize_(fileSize), why_(why) {}
 
   bool Run(PictureHeader& out);
 
@@ -245,7 +245,7 @@ class HeifJudge {
   bool CheckOverlay(uint32_t id, const Item& overlay, uint64_t& w, uint64_t& h);
   bool CheckImage(uint32_t id, int depth, uint64_t& w, uint64_t& h);
 
-  QFile& file_;
+  QIODevice& file_;
   uint64_t fileSize_;
   std::string* why_;
   QByteArray metaBytes_;
@@ -529,21 +529,15 @@ bool HeifJudge::Run(PictureHeader& out) {
 
 }  // namespace
 
-bool CheckHeifBounds(QFile& file, uint64_t fileSize, PictureHeader& out, std::string* why) {
-  HeifJudge judge(file, fileSize, why);
-  const bool ok = judge.Run(out);
-  file.seek(0);
-  return ok;
-}
-
-bool CheckHeifFile(const std::string& path, std::string* why) {
-  QFile file;
-  if (!OpenByBytes(path, file)) {
-    SetWhy(why, "cannot open the file");
-    return false;
-  }
-  PictureHeader header;
-  return CheckHeifBounds(file, static_cast<uint64_t>(std::max<qint64>(file.size(), 0)), header, why);
+bool BoundHeif(const uint8_t* data, size_t size, PictureHeader& out, DecodeFailure* why) {
+  QBuffer file;
+  file.setData(QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+  file.open(QIODevice::ReadOnly);
+  std::string reason;
+  HeifJudge judge(file, std::max<uint64_t>(out.fileBytes, size), &reason);
+  if (judge.Run(out)) return true;
+  SetWhy(why, reason);
+  return false;
 }
 
 }  // namespace codecs

@@ -33,17 +33,20 @@ using Context = std::unique_ptr<heif_context, ContextFree>;
 using Handle = std::unique_ptr<heif_image_handle, HandleFree>;
 using Image = std::unique_ptr<heif_image, ImageFree>;
 
-// The primary image's handle of the file, or null with a reason.
-Handle OpenPrimary(const std::string& path, Context& context, std::string* why) {
-  if (!CheckHeifFile(path, why)) return nullptr;
+// The primary image's handle of the file's bytes (which must outlive the context), or the first
+// top-level image's where the file names no primary one; null with a reason.
+Handle OpenPrimary(const uint8_t* data, size_t size, Context& context, DecodeFailure* why) {
+  PictureHeader header;
+  header.fileBytes = size;
+  if (!BoundHeif(data, size, header, why)) return nullptr;
   context.reset(heif_context_alloc());
   if (!context) {
-    SetWhy(why, "out of memory");
+    TooLarge(why, "out of memory");
     return nullptr;
   }
   // libheif's own guard against forged sizes, on top of ours below.
   heif_context_set_maximum_image_size_limit(context.get(), kMaxPictureSide);
-  heif_error err = heif_context_read_from_file(context.get(), path.c_str(), nullptr);
+  heif_error err = heif_context_read_from_memory_without_copy(context.get(), data, size, nullptr);
   if (err.code != heif_error_Ok) {
     SetWhy(why, std::string("HEIF: ") + (err.message ? err.message : "unreadable"));
     return nullptr;
@@ -51,6 +54,10 @@ Handle OpenPrimary(const std::string& path, Context& context, std::string* why) 
   heif_image_handle* handle = nullptr;
   err = heif_context_get_primary_image_handle(context.get(), &handle);
   if (err.code != heif_error_Ok || !handle) {
+    heif_item_id first = 0;
+    if (heif_context_get_list_of_top_level_image_IDs(context.get(), &first, 1) == 1 &&
+        heif_context_get_image_handle(context.get(), first, &handle).code == heif_error_Ok && handle)
+      return Handle(handle);
     SetWhy(why, std::string("HEIF: ") + (err.message ? err.message : "no primary image"));
     return nullptr;
   }
@@ -228,15 +235,13 @@ PixelBlockPtr ReduceYcbcr420(heif_image* image, const heif_image_handle* handle,
   return block;
 }
 
-}  // namespace
-
-bool DecodeHeif(const std::string& path, int sizeHint, DecodedPicture& out, std::string* why) {
+bool DecodeHeifImage(const uint8_t* data, size_t size, int sizeHint, DecodedPicture& out, DecodeFailure* why) {
   Context context;
-  Handle handle = OpenPrimary(path, context, why);
+  Handle handle = OpenPrimary(data, size, context, why);
   if (!handle) return false;
   // Sizes after the container's rotation and crop; the limit applies before any pixel is decoded.
   if (!PictureSizeAllowed(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()))) {
-    SetWhy(why, "picture too large");
+    TooLarge(why);
     return false;
   }
   const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
@@ -250,7 +255,7 @@ bool DecodeHeif(const std::string& path, int sizeHint, DecodedPicture& out, std:
   // that phones also write describes the same turn and is not applied again.
   std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
   if (!options) {
-    SetWhy(why, "out of memory");
+    TooLarge(why, "out of memory");
     return false;
   }
   options->ignore_transformations = 0;
@@ -297,7 +302,7 @@ bool DecodeHeif(const std::string& path, int sizeHint, DecodedPicture& out, std:
   RowReducer reducer;
   if (!reducer.Start(width, height, alpha ? 32 : 24, alpha ? RowReducer::Layout::Bgra32 : RowReducer::Layout::Bgr24,
                      sizeHint)) {
-    SetWhy(why, "picture too large");
+    TooLarge(why);
     return false;
   }
   const int channels = alpha ? 4 : 3;
@@ -334,7 +339,7 @@ bool DecodeHeif(const std::string& path, int sizeHint, DecodedPicture& out, std:
   bool hasAlpha = false;
   PixelBlockPtr block = reducer.Finish(&hasAlpha);
   if (!block) {
-    SetWhy(why, "out of memory");
+    TooLarge(why, "out of memory");
     return false;
   }
   out.block = std::move(block);
@@ -344,9 +349,15 @@ bool DecodeHeif(const std::string& path, int sizeHint, DecodedPicture& out, std:
   return true;
 }
 
-std::vector<uint8_t> HeifExifBlock(const std::string& path) {
+}  // namespace
+
+DecodeOutcome DecodeHeif(const uint8_t* data, size_t size, int sizeHint, DecodedPicture& out, DecodeFailure* why) {
+  return DecodeHeifImage(data, size, sizeHint, out, why) ? DecodeOutcome::Done : DecodeOutcome::Failed;
+}
+
+std::vector<uint8_t> HeifExifBlock(const uint8_t* bytes, size_t length) {
   Context context;
-  Handle handle = OpenPrimary(path, context, nullptr);
+  Handle handle = OpenPrimary(bytes, length, context, nullptr);
   if (!handle) return {};
   heif_item_id id = 0;
   if (heif_image_handle_get_list_of_metadata_block_IDs(handle.get(), "Exif", &id, 1) < 1) return {};
@@ -362,27 +373,33 @@ std::vector<uint8_t> HeifExifBlock(const std::string& path) {
 
 }  // namespace codecs
 
-bool LooksLikeHeif(const uint8_t* bytes, size_t length) {
-  if (!bytes || length < 12) return false;
-  return heif_check_filetype(bytes, static_cast<int>(std::min<size_t>(length, 4096))) == heif_filetype_yes_supported;
-}
+namespace codecs {
 
-std::vector<uint8_t> HeifColourProfile(const std::string& path) {
-  codecs::Context context;
-  codecs::Handle handle = codecs::OpenPrimary(path, context, nullptr);
-  if (!handle) return {};
+std::optional<std::vector<uint8_t>> HeifProfile(const uint8_t* data, size_t length) {
+  Context context;
+  Handle handle = OpenPrimary(data, length, context, nullptr);
+  if (!handle) return std::nullopt;
   const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle.get());
   if (type == heif_color_profile_type_rICC || type == heif_color_profile_type_prof) {
     const size_t size = heif_image_handle_get_raw_color_profile_size(handle.get());
-    if (size == 0 || size > codecs::kMaxHeifMetadataBytes) return {};
+    if (size == 0 || size > kMaxHeifMetadataBytes) return std::nullopt;
     std::vector<uint8_t> bytes(size);
-    if (heif_image_handle_get_raw_color_profile(handle.get(), bytes.data()).code != heif_error_Ok) return {};
+    if (heif_image_handle_get_raw_color_profile(handle.get(), bytes.data()).code != heif_error_Ok) return std::nullopt;
     return bytes;
   }
   heif_color_profile_nclx* nclx = nullptr;
   const heif_error err = heif_image_handle_get_nclx_color_profile(handle.get(), &nclx);
   // libheif may hand back a profile together with an error (unknown codes): it is freed all the same.
-  std::unique_ptr<heif_color_profile_nclx, codecs::NclxFree> owned(nclx);
-  if (err.code != heif_error_Ok || !nclx) return {};
-  return codecs::ProfileForNclx(*nclx);
+  std::unique_ptr<heif_color_profile_nclx, NclxFree> owned(nclx);
+  if (err.code != heif_error_Ok || !nclx) return std::nullopt;
+  std::vector<uint8_t> profile = ProfileForNclx(*nclx);
+  if (profile.empty()) return std::nullopt;
+  return profile;
 }
+
+PictureMetadata HeifMetadata(const uint8_t* data, size_t size) {
+  const std::vector<uint8_t> block = HeifExifBlock(data, size);
+  return block.empty() ? PictureMetadata{} : MetadataFromExifBlock(block.data(), block.size());
+}
+
+}  // namespace codecs

@@ -16,7 +16,8 @@ struct JpegDecodeJob {
   jpeg_decompress_struct cinfo{};
   JpegError err{};
   bool created = false;
-  FILE* file = nullptr;
+  const uint8_t* data = nullptr;
+  size_t size = 0;
   PixelBlockPtr block;
   uint8_t* cmykRow = nullptr;  // malloc'd; freed by the destructor, also after an error jump
   int orientation = 1;
@@ -28,7 +29,6 @@ struct JpegDecodeJob {
   ~JpegDecodeJob() {
     std::free(cmykRow);
     if (created) jpeg_destroy_decompress(&cinfo);
-    if (file) std::fclose(file);
   }
 };
 
@@ -47,7 +47,7 @@ bool RunJpegDecode(JpegDecodeJob& job, int sizeHint) {
   // The decoder's own working memory (coefficient buffers of progressive files) is bounded too,
   // so that a forged header cannot make it take gigabytes.
   cinfo.mem->max_memory_to_use = static_cast<long>(kMaxPixelBlockBytes);
-  jpeg_stdio_src(&cinfo, job.file);
+  jpeg_mem_src(&cinfo, job.data, static_cast<unsigned long>(job.size));
   jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(&cinfo, TRUE);
 
@@ -140,22 +140,20 @@ bool RunJpegDecode(JpegDecodeJob& job, int sizeHint) {
 
 }  // namespace
 
-bool DecodeJpeg(const std::string& path, int sizeHint, DecodedPicture& out, std::string* why) {
+DecodeOutcome DecodeJpeg(const uint8_t* data, size_t size, int sizeHint, DecodedPicture& out, DecodeFailure* why) {
   JpegDecodeJob job;
-  job.file = std::fopen(path.c_str(), "rb");
-  if (!job.file) {
-    SetWhy(why, "cannot open the file");
-    return false;
-  }
+  job.data = data;
+  job.size = size;
   if (!RunJpegDecode(job, sizeHint)) {
-    SetWhy(why, job.tooLarge ? "picture too large" : std::string("JPEG: ") + job.err.message);
-    return false;
+    if (job.tooLarge) TooLarge(why);
+    else SetWhy(why, std::string("JPEG: ") + job.err.message);
+    return DecodeOutcome::Failed;
   }
   if (job.orientation != 1) {
     PixelBlockPtr turned = Orient(*job.block, job.orientation);
     if (!turned) {
-      SetWhy(why, "out of memory");
-      return false;
+      TooLarge(why, "out of memory");
+      return DecodeOutcome::Failed;
     }
     job.block = std::move(turned);
   }
@@ -172,7 +170,7 @@ bool DecodeJpeg(const std::string& path, int sizeHint, DecodedPicture& out, std:
     if (firstX) out.leadX = out.block->width * out.reduction - out.fullWidth;
     if (firstY) out.leadY = out.block->AbsHeight() * out.reduction - out.fullHeight;
   }
-  return true;
+  return DecodeOutcome::Done;
 }
 
 }  // namespace codecs

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <QByteArray>
-#include <QFile>
 
 #include <exiv2/exiv2.hpp>
 
@@ -136,28 +135,39 @@ bool SetModificationTime(const std::string& path, const PictureMetadata& metadat
 
 }  // namespace codecs
 
-PictureMetadata ReadPictureMetadata(const std::string& path) {
-  codecs::InitialiseExiv2();
+namespace codecs {
+
+PictureMetadata Exiv2Metadata(const uint8_t* data, size_t size) {
+  InitialiseExiv2();
   try {
-    QFile file(QString::fromStdString(path));
-    char head[32] = {};
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const qint64 got = file.read(head, sizeof head);
-    file.close();
-    if (got > 0 && LooksLikeHeif(reinterpret_cast<const uint8_t*>(head), static_cast<size_t>(got))) {
-      const std::vector<uint8_t> block = codecs::HeifExifBlock(path);
-      if (block.empty()) return {};
-      Exiv2::ExifData exif;
-      Exiv2::ExifParser::decode(exif, block.data(), static_cast<uint32_t>(block.size()));
-      return codecs::FromExif(exif);
-    }
-    auto image = Exiv2::ImageFactory::open(path);
+    auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(data), static_cast<long>(size));
     if (!image.get()) return {};
     image->readMetadata();
-    return codecs::FromExif(image->exifData());
+    return FromExif(image->exifData());
   } catch (const std::exception&) {
     return {};
   }
+}
+
+PictureMetadata MetadataFromExifBlock(const uint8_t* data, size_t size) {
+  InitialiseExiv2();
+  try {
+    Exiv2::ExifData exif;
+    Exiv2::ExifParser::decode(exif, data, static_cast<uint32_t>(size));
+    return FromExif(exif);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+}  // namespace codecs
+
+PictureMetadata ReadPictureMetadata(const std::string& path) {
+  codecs::FileBytes file;
+  if (!file.Read(path)) return {};
+  const codecs::FormatRow* row = codecs::RowForContent(file.data(), file.size());
+  if (!row || !row->metadata) return {};
+  return row->metadata(file.data(), file.size());
 }
 
 std::optional<DateFields> ParseExifDate(const std::string& text) {

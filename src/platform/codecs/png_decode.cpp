@@ -5,6 +5,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -17,7 +18,8 @@ namespace {
 struct PngJob {
   png_structp png = nullptr;
   png_infop info = nullptr;
-  FILE* file = nullptr;
+  const uint8_t* data = nullptr;
+  size_t size = 0;
   int sizeHint = 0;
   RowReducer reducer;
   std::vector<uint8_t> converted;
@@ -25,10 +27,10 @@ struct PngJob {
   bool started = false, ended = false;
   int rowsPut = 0;
   std::string message;
+  DecodeError kind = DecodeError::Damaged;
 
   ~PngJob() {
     if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-    if (file) std::fclose(file);
   }
 };
 
@@ -51,7 +53,10 @@ void PngInfo(png_structp png, png_infop info) {
   png_uint_32 width = 0, height = 0;
   int depth = 0, colourType = 0, interlace = 0;
   png_get_IHDR(png, info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
-  if (!PictureSizeAllowed(width, height)) png_error(png, "picture too large");
+  if (!PictureSizeAllowed(width, height)) {
+    job->kind = DecodeError::TooLarge;
+    png_error(png, "picture too large");
+  }
   const bool trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
   int bits = 32;
   RowReducer::Layout layout = RowReducer::Layout::Bgra32;
@@ -98,7 +103,10 @@ void PngInfo(png_structp png, png_infop info) {
   png_read_update_info(png, info);
   job->width = static_cast<int>(width);
   job->height = static_cast<int>(height);
-  if (!job->reducer.Start(job->width, job->height, bits, layout, job->sizeHint)) png_error(png, "out of memory");
+  if (!job->reducer.Start(job->width, job->height, bits, layout, job->sizeHint)) {
+    job->kind = DecodeError::TooLarge;
+    png_error(png, "out of memory");
+  }
   job->reducer.Palette() = palette;
   if (job->samples16) job->converted.assign(static_cast<size_t>(job->width) * 4, 0);
   job->started = true;
@@ -146,36 +154,33 @@ bool RunPngDecode(PngJob& job) {
   png_set_option(job.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
 #endif
   png_set_progressive_read_fn(job.png, &job, PngInfo, PngRow, PngEnd);
-  static thread_local uint8_t buffer[1 << 16];
-  while (!job.ended) {
-    const size_t got = std::fread(buffer, 1, sizeof buffer, job.file);
-    if (got == 0) break;
-    png_process_data(job.png, job.info, buffer, got);
+  // Fed in slices, so that the end of the picture data is seen as soon as it comes.
+  size_t at = 0;
+  while (!job.ended && at < job.size) {
+    const size_t got = std::min<size_t>(job.size - at, size_t(1) << 16);
+    png_process_data(job.png, job.info, const_cast<png_bytep>(job.data + at), got);
+    at += got;
   }
   return job.rowsPut > 0 || (job.ended && job.started);
 }
 
 }  // namespace
 
-bool DecodePng(const std::string& path, int sizeHint, DecodedPicture& out, std::string* why) {
+DecodeOutcome DecodePng(const uint8_t* data, size_t size, int sizeHint, DecodedPicture& out, DecodeFailure* why) {
   PngJob job;
-  job.file = std::fopen(path.c_str(), "rb");
-  if (!job.file) {
-    SetWhy(why, "cannot open the file");
-    return false;
-  }
+  job.data = data;
+  job.size = size;
   job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, PngFail, PngWarn);
   if (job.png) job.info = png_create_info_struct(job.png);
   if (!job.png || !job.info) {
-    SetWhy(why, "out of memory");
-    return false;
+    TooLarge(why, "out of memory");
+    return DecodeOutcome::Failed;
   }
   job.sizeHint = sizeHint;
   if (!RunPngDecode(job)) {
     if (job.message.empty()) job.message = job.started ? "no picture data" : "truncated header";
-    SetWhy(why, job.message == "picture too large" || job.message == "out of memory" ? job.message
-                                                                                     : "PNG: " + job.message);
-    return false;
+    SetWhy(why, job.kind, job.kind == DecodeError::TooLarge ? job.message : "PNG: " + job.message);
+    return DecodeOutcome::Failed;
   }
   // Rows an image of this size holds over all its passes.
   int expected = job.height;
@@ -189,13 +194,13 @@ bool DecodePng(const std::string& path, int sizeHint, DecodedPicture& out, std::
   bool alpha = false;
   out.block = job.reducer.Finish(&alpha);
   if (!out.block) {
-    SetWhy(why, "out of memory");
-    return false;
+    TooLarge(why, "out of memory");
+    return DecodeOutcome::Failed;
   }
   out.hasAlpha = alpha;
   out.fullWidth = job.width;
   out.fullHeight = job.height;
-  return true;
+  return DecodeOutcome::Done;
 }
 
 }  // namespace codecs

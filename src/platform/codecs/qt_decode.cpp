@@ -1,8 +1,8 @@
 // Decoding through Qt's image plugins into pixel blocks of the stored depth.
 #include "platform/codecs/codec_parts.h"
 
+#include <QBuffer>
 #include <QByteArray>
-#include <QFile>
 #include <QImage>
 #include <QImageReader>
 
@@ -56,7 +56,7 @@ void CopyPalette(const QImage& img, PixelBlock& b) {
   for (qsizetype i = 0; i < table.size() && i < 256; ++i) b.palette[i] = table[i] & 0x00FFFFFFu;
 }
 
-bool BlockFromImage(QImage img, const StoredLayout& layout, DecodedPicture& out, std::string* why) {
+bool BlockFromImage(QImage img, const StoredLayout& layout, DecodedPicture& out, DecodeFailure* why) {
   const int w = img.width(), h = img.height();
   PixelBlockPtr block;
   bool alpha = false;
@@ -139,7 +139,7 @@ bool BlockFromImage(QImage img, const StoredLayout& layout, DecodedPicture& out,
     }
   }
   if (!block) {
-    SetWhy(why, "out of memory");
+    TooLarge(why, "out of memory");
     return false;
   }
   out.block = std::move(block);
@@ -149,30 +149,25 @@ bool BlockFromImage(QImage img, const StoredLayout& layout, DecodedPicture& out,
   return true;
 }
 
-// Qt plugins the service decodes with; the other plugins on the machine (TGA, WBMP, ...) are not
-// part of it, and their weak signatures would take text files for pictures.
-bool ListedQtFormat(const QByteArray& name) {
-  static const char* const kNames[] = {"bmp", "dib", "png", "tif", "tiff", "ico", "webp"};
-  for (const char* n : kNames)
-    if (name == n) return true;
-  return false;
-}
-
 }  // namespace
 
-bool DecodeWithQt(QFile& file, DecodedPicture& out, std::string* why) {
-  const StoredLayout layout = ProbeLayout(file);
-  file.seek(0);
-  QImageReader reader(&file);
-  reader.setDecideFormatFromContent(true);
+bool DecodeWithQt(const FormatRow& row, const uint8_t* data, size_t size, DecodedPicture& out, DecodeFailure* why) {
+  const StoredLayout layout = row.layout ? row.layout(data, size) : StoredLayout{};
+  // The registry chose the format; only its plugin is asked, whatever the others would claim.
+  const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, row.qtRead);
+  reader.setDecideFormatFromContent(false);
   reader.setAutoTransform(true);
-  if (!reader.canRead() || !ListedQtFormat(reader.format())) {
-    SetWhy(why, "not a picture of a known format");
+  if (!reader.canRead()) {
+    SetWhy(why, std::string(row.description) + ": not a picture its decoder reads");
     return false;
   }
-  const QSize size = reader.size();
-  if (size.isValid() && !PictureSizeAllowed(size.width(), size.height())) {
-    SetWhy(why, "picture too large");
+  const QSize declared = reader.size();
+  if (declared.isValid() && !PictureSizeAllowed(declared.width(), declared.height())) {
+    TooLarge(why);
     return false;
   }
   QImage img;
@@ -181,7 +176,7 @@ bool DecodeWithQt(QFile& file, DecodedPicture& out, std::string* why) {
     return false;
   }
   if (!PictureSizeAllowed(img.width(), img.height())) {
-    SetWhy(why, "picture too large");
+    TooLarge(why);
     return false;
   }
   if (!BlockFromImage(std::move(img), layout, out, why)) return false;

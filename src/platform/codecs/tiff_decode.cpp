@@ -237,20 +237,54 @@ int RunRgba(TIFF* tif, int w, int h, bool alpha, bool threeBytes, RowReducer& re
   return done;
 }
 
+// The file's bytes as libtiff's client: reads and seeks within them, and the bytes themselves as
+// its mapping, so that strips are decoded where they lie.
+struct TiffBytes {
+  const uint8_t* data;
+  toff_t size;
+  toff_t at = 0;
+};
+tmsize_t TiffRead(thandle_t h, void* buffer, tmsize_t n) {
+  auto* b = static_cast<TiffBytes*>(h);
+  if (n <= 0 || b->at >= b->size) return 0;
+  const toff_t take = std::min<toff_t>(static_cast<toff_t>(n), b->size - b->at);
+  std::memcpy(buffer, b->data + b->at, static_cast<size_t>(take));
+  b->at += take;
+  return static_cast<tmsize_t>(take);
+}
+tmsize_t TiffWrite(thandle_t, void*, tmsize_t) { return 0; }
+toff_t TiffSeek(thandle_t h, toff_t offset, int whence) {
+  auto* b = static_cast<TiffBytes*>(h);
+  toff_t base = whence == SEEK_CUR ? b->at : whence == SEEK_END ? b->size : 0;
+  // Offsets past the end are allowed, as for a file; reads there return nothing.
+  b->at = base + offset;
+  return b->at;
+}
+int TiffClose(thandle_t) { return 0; }
+toff_t TiffSize(thandle_t h) { return static_cast<TiffBytes*>(h)->size; }
+int TiffMap(thandle_t h, void** base, toff_t* size) {
+  auto* b = static_cast<TiffBytes*>(h);
+  *base = const_cast<uint8_t*>(b->data);
+  *size = b->size;
+  return 1;
+}
+void TiffUnmap(thandle_t, void*, toff_t) {}
+
 }  // namespace
 
-DecodeOutcome DecodeTiff(const std::string& path, int sizeHint, DecodedPicture& out, std::string* why) {
+DecodeOutcome DecodeTiff(const uint8_t* data, size_t size, int sizeHint, DecodedPicture& out, DecodeFailure* why) {
   TiffHandle handle;
+  TiffBytes bytes{data, static_cast<toff_t>(size)};
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (!options) {
-    SetWhy(why, "out of memory");
+    TooLarge(why, "out of memory");
     return DecodeOutcome::Failed;
   }
   TIFFOpenOptionsSetErrorHandlerExtR(options, TiffError, &handle);
   TIFFOpenOptionsSetWarningHandlerExtR(options, TiffWarning, &handle);
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(kMaxPixelBlockBytes));
-  // Read, not mapped: a mapped file would count its whole size against the process.
-  handle.tif = TIFFOpenExt(path.c_str(), "rm", options);
+  handle.tif = TIFFClientOpenExt("picture", "r", &bytes, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap,
+                                 TiffUnmap, options);
   TIFFOpenOptionsFree(options);
   if (!handle.tif) {
     SetWhy(why, "TIFF: " + (handle.message.empty() ? std::string("cannot read the file") : handle.message));
@@ -261,7 +295,7 @@ DecodeOutcome DecodeTiff(const std::string& path, int sizeHint, DecodedPicture& 
   TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
   if (!PictureSizeAllowed(width, height)) {
-    SetWhy(why, "picture too large");
+    TooLarge(why);
     return DecodeOutcome::Failed;
   }
   Layout l;
@@ -325,7 +359,7 @@ DecodeOutcome DecodeTiff(const std::string& path, int sizeHint, DecodedPicture& 
   handle.reading = true;
   if (bits != 0) {
     if (!reducer.Start(w, h, bits, layout, sizeHint)) {
-      SetWhy(why, "out of memory");
+      TooLarge(why, "out of memory");
       return DecodeOutcome::Failed;
     }
     reducer.Palette() = palette;
@@ -341,7 +375,7 @@ DecodeOutcome DecodeTiff(const std::string& path, int sizeHint, DecodedPicture& 
                                     : alpha    ? RowReducer::Layout::Bgra32
                                                : RowReducer::Layout::Bgrx32;
     if (!reducer.Start(w, h, bits, rgba, sizeHint)) {
-      SetWhy(why, "out of memory");
+      TooLarge(why, "out of memory");
       return DecodeOutcome::Failed;
     }
     rows = RunRgba(tif, w, h, alpha, bits == 24, reducer, handle.message);
@@ -357,7 +391,7 @@ DecodeOutcome DecodeTiff(const std::string& path, int sizeHint, DecodedPicture& 
   bool hasAlpha = false;
   PixelBlockPtr block = reducer.Finish(&hasAlpha);
   if (!block) {
-    SetWhy(why, "out of memory");
+    TooLarge(why, "out of memory");
     return DecodeOutcome::Failed;
   }
   out.block = std::move(block);

@@ -4,9 +4,6 @@
 #include "platform/codecs/row_reducer.h"
 #include "platform/thread_team.h"
 
-#include <QByteArray>
-#include <QFile>
-
 #include <webp/decode.h>
 
 namespace codecs {
@@ -22,11 +19,7 @@ struct IncrementalDecoder {
 
 }  // namespace
 
-DecodeOutcome DecodeWebp(QFile& file, int sizeHint, DecodedPicture& out, std::string* why) {
-  file.seek(0);
-  const QByteArray data = file.readAll();
-  const auto* bytes = reinterpret_cast<const uint8_t*>(data.constData());
-  const size_t size = static_cast<size_t>(data.size());
+DecodeOutcome DecodeWebp(const uint8_t* bytes, size_t size, int sizeHint, DecodedPicture& out, DecodeFailure* why) {
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config) || WebPGetFeatures(bytes, size, &config.input) != VP8_STATUS_OK) {
     SetWhy(why, "WebP: not a picture it can read");
@@ -36,14 +29,14 @@ DecodeOutcome DecodeWebp(QFile& file, int sizeHint, DecodedPicture& out, std::st
   if (config.input.has_animation) return DecodeOutcome::NotMine;
   const int w = config.input.width, h = config.input.height;
   if (!PictureSizeAllowed(w, h)) {
-    SetWhy(why, "picture too large");
+    TooLarge(why);
     return DecodeOutcome::Failed;
   }
   const int d = ReductionFor(w, h, sizeHint);
   const int ow = (w + d - 1) / d, oh = (h + d - 1) / d;
   PixelBlockPtr block = NewBlock(ow, oh, 32);
   if (!block) {
-    SetWhy(why, "out of memory");
+    TooLarge(why, "out of memory");
     return DecodeOutcome::Failed;
   }
   if (d > 1) {
