@@ -39,6 +39,18 @@ fail() {
   exit 1
 }
 note() { echo "${wm:+[$wm] }$*" | tee -a "$log"; [ "$log" = "$all_log" ] || echo "${wm:+[$wm] }$*" >>"$all_log"; }
+# Waits until a command succeeds, trying it every 0.2 s for at most SECONDS_ALLOWED seconds of
+# the clock: every wait of this script is for a condition, and the limits are generous, since
+# on a busy machine an 8 MP photo can take many times as long as on an idle one.
+wait_until() {
+  local allowed=$1 deadline
+  shift
+  deadline=$((SECONDS + allowed))
+  until "$@"; do
+    [ "$SECONDS" -ge "$deadline" ] && return 1
+    sleep 0.2
+  done
+}
 
 xvfb_pid=
 app_pid=
@@ -106,7 +118,8 @@ start_program() {
     "$program" --no-splash "$photos" >>"$here/program.txt" 2>&1 &
   app_pid=$!
   window=
-  for _ in $(seq 300); do
+  local deadline=$((SECONDS + 120))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     window=$(xdotool search --onlyvisible --name '^ Vellora' 2>/dev/null | head -1)
     [ -n "$window" ] && return 0
     if ! kill -0 "$app_pid" 2>/dev/null; then
@@ -146,13 +159,14 @@ start_all() {
 # Waits until the main window's title matches a pattern; prints the title.
 title_of() { xdotool getwindowname "$window" 2>/dev/null; }
 wait_title() {
-  local pattern=$1 seconds=$2 t
-  for _ in $(seq $((seconds * 10))); do
+  local pattern=$1 deadline=$((SECONDS + $2)) t
+  while :; do
     t=$(title_of)
     if [[ "$t" =~ $pattern ]]; then
       echo "$t"
       return 0
     fi
+    [ "$SECONDS" -ge "$deadline" ] && break
     sleep 0.1
   done
   echo "$t"
@@ -178,6 +192,40 @@ geometry() {
   OUTER_H=$((HEIGHT + t + b))
 }
 shot() { im import -window root "$here/$1.png"; }
+# Whether two screenshots have the same pixels in a region.
+same_region() {
+  local largest
+  largest=$(im convert "$here/$1.png" "$here/$2.png" -crop "$3" +repage -compose difference -composite \
+    -format '%[fx:maxima]' info: 2>/dev/null)
+  [ "$largest" = 0 ]
+}
+# Takes screenshot $1 until its region $2 shows a picture (it varies), differs from screenshot
+# $3 (when given) and has stayed the same over three shots half a second apart: the rendering
+# has finished and been shown. False when that does not come within $4 seconds.
+settled_shot() {
+  local name=$1 region=$2 unlike=$3 deadline=$((SECONDS + $4)) steady=0
+  shot "$name"
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    sleep 0.5
+    cp "$here/$name.png" "$here/$name-previous.png"
+    shot "$name"
+    if same_region "$name" "$name-previous" "$region" && greater "$(spread "$name" "$region")" 0.03 &&
+      { [ -z "$unlike" ] || ! same_region "$name" "$unlike" "$region"; }; then
+      steady=$((steady + 1))
+      [ $steady -ge 2 ] && return 0
+    else
+      steady=0
+    fi
+  done
+  return 1
+}
+# The window that has the keyboard focus is $1.
+has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+# Gives window $1 the keyboard and waits until it has it.
+take_focus() {
+  focus "$1"
+  wait_until 30 has_focus "$1" || { focus "$1"; wait_until 30 has_focus "$1"; }
+}
 # Standard deviation (0-1) of a region of a screenshot: a photo varies, an empty panel does not.
 spread() { im convert "$here/$1.png" -crop "$2" +repage -colorspace Gray -format '%[fx:standard_deviation]' info:; }
 # Mean (0-1) of a region.
@@ -187,11 +235,7 @@ greater() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
 exit_program() {
   focus "$window"
   xdotool key --clearmodifiers ctrl+q
-  for _ in $(seq 100); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$app_pid" 2>/dev/null && fail "the program did not end on Ctrl+Q"
+  wait_until 120 eval '! kill -0 "$app_pid" 2>/dev/null' || fail "the program did not end on Ctrl+Q"
   wait "$app_pid"
   local status=$?
   app_pid=
@@ -200,8 +244,8 @@ exit_program() {
 ini_value() { sed -n "s/^$1=//p" "$here/config/Tamberlyn/Vellora.ini" | head -1; }
 # Waits for a window of the program other than the main window; prints it.
 wait_dialog() {
-  local dialog=
-  for _ in $(seq 100); do
+  local dialog= deadline=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     dialog=$(xdotool search --onlyvisible --class 'vellora' 2>/dev/null | while read -r w; do
       [ "$w" != "$window" ] && echo "$w"
     done | tail -1)
@@ -210,6 +254,8 @@ wait_dialog() {
   done
   echo "$dialog"
 }
+# Whether window $1 is no longer on the screen.
+window_gone() { ! xdotool search --onlyvisible --class 'vellora' 2>/dev/null | grep -qx "$1"; }
 # Saves through the save dialog under a full path typed without extension; checks the dialog
 # speaks Japanese. $1 = name of the screenshot of the dialog.
 save_as() {
@@ -218,22 +264,17 @@ save_as() {
   xdotool key --clearmodifiers "$keys"
   dialog=$(wait_dialog)
   [ -n "$dialog" ] || fail "the save dialog did not open"
-  sleep 1
-  shot "$shotname"
   dtitle=$(xdotool getwindowname "$dialog" 2>/dev/null)
   note "save dialog: '$dtitle'"
   # Qt's own dialog in the program's language: a Japanese title, not "Save As".
   printf '%s' "$dtitle" | LC_ALL=C grep -q '[^ -~]' || fail "the save dialog is not in Japanese: '$dtitle'"
-  focus "$dialog"
+  take_focus "$dialog" || fail "the save dialog did not take the keyboard"
+  shot "$shotname"
   xdotool key --clearmodifiers ctrl+a
   xdotool type --delay 20 "$target"
-  sleep 0.3
   xdotool key Return
-  for _ in $(seq 100); do
-    [ -s "$target.jpg" ] && break
-    sleep 0.1
-  done
-  [ -s "$target.jpg" ] || fail "no saved file at $target.jpg"
+  wait_until 120 test -s "$target.jpg" || fail "no saved file at $target.jpg"
+  wait_until 60 window_gone "$dialog" || fail "the save dialog stayed open"
 }
 
 # One pass over the program: $1 = "" (no window manager) or "openbox".
@@ -247,13 +288,12 @@ scenario() {
   printf '[1.0]\nDisplay=1\nColor=0\n' >"$here/config/Tamberlyn/Vellora.ini"
   start_all
 
-  title=$(wait_title '\(1/[0-9]+\)$' 30) || fail "no picture shown: title '$title'"
+  title=$(wait_title '\(1/[0-9]+\)$' 120) || fail "no picture shown: title '$title'"
   first=$(ls "$photos" | LC_ALL=C sort -f | head -1)
   count=$(ls "$photos" | wc -l)
   [[ "$title" =~ ^\ Vellora\ :\ /.*/${first//./\\.}\ \(1/${count}\)$ ]] || fail "title '$title' is not ' Vellora : <folder>/$first (1/$count)'"
   note "title: $title"
-  focus "$window"
-  sleep 1
+  take_focus "$window" || fail "the main window did not take the keyboard"
 
   geometry
   start_geometry="${WIDTH}x${HEIGHT}+$X+$Y"
@@ -263,17 +303,15 @@ scenario() {
   cx=$((X + WIDTH / 2))
   cy=$((Y + HEIGHT / 2 + 10))
   centre="200x150+$((cx - 100))+$((cy - 75))"
-  shot 1-photo
+  settled_shot 1-photo "$centre" "" 120
   s=$(spread 1-photo "$centre")
   note "preview spread (look 0): $s"
   greater "$s" 0.03 || fail "the preview area is empty"
 
   # Oil look (Ctrl+3) and frame 4 ("[" wraps from 0).
   xdotool key --clearmodifiers ctrl+3
-  sleep 0.3
   xdotool key --clearmodifiers bracketleft
-  sleep 4
-  shot 2-look-frame
+  settled_shot 2-look-frame "$centre" 1-photo 120 || fail "the preview did not settle on the new look"
   s=$(spread 2-look-frame "$centre")
   note "preview spread (oil, frame 4): $s"
   greater "$s" 0.03 || fail "the preview is empty after the look change"
@@ -284,7 +322,6 @@ scenario() {
   size=$(im identify -format '%wx%h' "$saved")
   note "saved: $saved $size"
   [ "$size" = "640x480" ] || fail "saved picture is $size, not 640x480"
-  sleep 0.5
 
   # The saved picture shows what the preview showed: search its picture part (fit mode: the middle
   # of the 640 x 480 frame) in the screenshots, at an eighth of the size, and compare the best
@@ -303,36 +340,36 @@ scenario() {
   greater "$plain" "$framed" || fail "the saved picture matches the plain look better ($plain <= $framed)"
 
   # Slideshow: Ctrl+I opens the dialog, Enter starts it (interval 10 s, scaled to 2 s here).
-  focus "$window"
+  take_focus "$window" || fail "the main window did not take the keyboard"
   xdotool key --clearmodifiers ctrl+i
-  sleep 1.5
   dialog=$(wait_dialog)
-  [ -n "$dialog" ] && focus "$dialog"
+  [ -n "$dialog" ] || fail "the slideshow dialog did not open"
+  take_focus "$dialog" || fail "the slideshow dialog did not take the keyboard"
   xdotool key Return
-  sleep 0.5
+  wait_until 60 window_gone "$dialog" || fail "the slideshow dialog stayed open"
   shot 4-slideshow-start
-  t=$(wait_title '\(2/[0-9]+\)$' 20) || fail "the first slideshow tick did not come: '$t'"
+  t=$(wait_title '\(2/[0-9]+\)$' 120) || fail "the first slideshow tick did not come: '$t'"
   note "tick 1: $t"
-  t=$(wait_title '\(3/[0-9]+\)$' 20) || fail "the second slideshow tick did not come: '$t'"
+  t=$(wait_title '\(3/[0-9]+\)$' 120) || fail "the second slideshow tick did not come: '$t'"
   note "tick 2: $t"
-  sleep 0.5
   shot 5-slideshow
   # Without a window manager the focus went with the closed dialog; give it back.
-  focus "$window"
+  take_focus "$window" || fail "the main window did not take the keyboard back"
   xdotool key --clearmodifiers ctrl+i  # stops it, once the step under way has ended
   # Stopped when the title stays the same for 4.5 s (a step takes about 3 s, the period is 2 s;
-  # on a busy machine the step under way can take several times that).
+  # on a busy machine the step under way can take several times that, so the title may still
+  # change once or twice first).
   stopped=
   t=$(title_of)
-  same=0
-  for _ in $(seq 300); do
+  since=$SECONDS
+  deadline=$((SECONDS + 180))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     sleep 0.1
     if [ "$(title_of)" = "$t" ]; then
-      same=$((same + 1))
-      [ $same -ge 45 ] && { stopped=1; break; }
+      [ $((SECONDS - since)) -ge 5 ] && { stopped=1; break; }
     else
       t=$(title_of)
-      same=0
+      since=$SECONDS
     fi
   done
   [ -n "$stopped" ] || fail "the slideshow did not stop"
@@ -342,12 +379,16 @@ scenario() {
   # Full screen: Space enters, Escape leaves.
   geometry
   before="${WIDTH}x${HEIGHT}+$X+$Y"
-  focus "$window"
+  take_focus "$window" || fail "the main window did not take the keyboard"
   xdotool key space
-  sleep 2
-  shot 7-fullscreen
   # The presentation covers the whole screen and nothing covers it: the corners beyond the moved
   # window show Color (black) or the picture, never the white root window or the window's face.
+  presented() {
+    shot 7-fullscreen
+    greater 0.05 "$(mean 7-fullscreen "40x40+984+728")" && greater "$(spread 7-fullscreen "300x200+362+284")" 0.03 &&
+      [ "$(xdotool search --onlyvisible --name '^ Vellora' 2>/dev/null | wc -l)" = 0 ]
+  }
+  wait_until 120 presented
   corner=$(mean 7-fullscreen "40x40+984+728")
   s=$(spread 7-fullscreen "300x200+362+284")
   note "full screen: corner mean $corner, centre spread $s"
@@ -358,10 +399,17 @@ scenario() {
   visible=$(xdotool search --onlyvisible --name '^ Vellora' 2>/dev/null | wc -l)
   [ "$visible" = 0 ] || fail "the main window is shown over the presentation"
   xdotool key Escape
-  sleep 2
-  shot 8-windowed
+  # Back when the main window is on the screen again where it was, and the root shows white.
+  windowed() {
+    window=$(xdotool search --onlyvisible --name '^ Vellora' 2>/dev/null | head -1)
+    [ -n "$window" ] || return 1
+    geometry
+    [ "${WIDTH}x${HEIGHT}+$X+$Y" = "$before" ] || return 1
+    shot 8-windowed
+    greater "$(mean 8-windowed "40x40+984+728")" 0.5
+  }
+  wait_until 120 windowed
   corner=$(mean 8-windowed "40x40+984+728")
-  window=$(xdotool search --onlyvisible --name '^ Vellora' 2>/dev/null | head -1)
   [ -n "$window" ] || fail "no main window after full screen (Escape did not leave it)"
   geometry
   after="${WIDTH}x${HEIGHT}+$X+$Y"
@@ -371,16 +419,17 @@ scenario() {
 
   # Zoom out one step and back: 800 x 568, then 980 x 736 again (outer sizes), the program still
   # running.
-  focus "$window"
+  outer_is() { geometry && [ "${OUTER_W}x${OUTER_H}" = "$1" ]; }
+  take_focus "$window" || fail "the main window did not take the keyboard"
   xdotool key --clearmodifiers ctrl+minus
-  sleep 1.5
+  wait_until 60 outer_is 800x568
   geometry
   note "zoomed out: ${OUTER_W}x${OUTER_H} outside"
   shot 9-zoomed-out
   [ "${OUTER_W}x${OUTER_H}" = "800x568" ] || fail "zoom out gave ${OUTER_W}x${OUTER_H}"
-  focus "$window"
+  take_focus "$window" || fail "the main window did not take the keyboard"
   xdotool key --clearmodifiers ctrl+equal
-  sleep 1.5
+  wait_until 60 outer_is 980x736
   geometry
   [ "${OUTER_W}x${OUTER_H}" = "980x736" ] || fail "zoom in gave ${OUTER_W}x${OUTER_H}"
 
@@ -397,8 +446,10 @@ scenario() {
   # On the same server (and under the same window manager, whose frame the rectangle includes).
   start_program || fail "the program did not start again"
   [ -n "$window" ] || fail "no main window at the second start"
-  wait_title '\(1/[0-9]+\)$' 30 >/dev/null || fail "no picture shown at the second start"
-  sleep 1
+  wait_title '\(1/[0-9]+\)$' 120 >/dev/null || fail "no picture shown at the second start"
+  # Where a window manager places the window after mapping it, it may move once more.
+  placed() { geometry && [ "${WIDTH}x${HEIGHT}+$X+$Y" = "$start_geometry" ]; }
+  wait_until 30 placed
   geometry
   note "second start: ${WIDTH}x${HEIGHT}+$X+$Y (first ${start_geometry})"
   shot 10-second-start
@@ -426,22 +477,19 @@ band_difference() {
 # At the second start: the memo of a 4:3 photo saved in crop mode is in the saved picture, on
 # its bottom edge, although the crop cuts the photo's own bottom away.
 second_start_checks() {
-  focus "$window"
+  take_focus "$window" || fail "the main window did not take the keyboard"
   xdotool key Down  # flower.jpg, 480 x 360
-  wait_title 'flower\.jpg \(2/[0-9]+\)$' 20 >/dev/null || fail "the 4:3 photo was not shown"
-  sleep 0.5
+  wait_title 'flower\.jpg \(2/[0-9]+\)$' 120 >/dev/null || fail "the 4:3 photo was not shown"
   save_as "$here/saved/crop-plain" 11-crop-save ctrl+s
   focus "$window"
   xdotool key --clearmodifiers ctrl+m
   dialog=$(wait_dialog)
   [ -n "$dialog" ] || fail "the memo dialog did not open"
-  sleep 0.5
-  focus "$dialog"
+  take_focus "$dialog" || fail "the memo dialog did not take the keyboard"
   xdotool key space  # the show box has the focus
-  sleep 0.3
   shot 12-memo-dialog
   xdotool key Return
-  sleep 1.5
+  wait_until 60 window_gone "$dialog" || fail "the memo dialog stayed open"
   shot 13-memo-preview
   save_as "$here/saved/crop-memo" 14-memo-save ctrl+shift+s
   local size bottom top
