@@ -116,6 +116,34 @@
         <translation>System default</translation>
     </message>
     <message>
+        <source>電子ペーパー:</source>
+        <translation>E-paper panel:</translation>
+    </message>
+    <message>
+        <source>なし</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>ファイルから...</source>
+        <translation>From a file...</translation>
+    </message>
+    <message>
+        <source>パネルの定義 (*.panel *.txt);;すべてのファイル (*)</source>
+        <translation>Panel files (*.panel *.txt);;All files (*)</translation>
+    </message>
+    <message>
+        <source>パネルの定義を読めません。</source>
+        <translation>Cannot read the panel file.</translation>
+    </message>
+    <message>
+        <source> ディザ:</source>
+        <translation> Dots:</translation>
+    </message>
+    <message>
+        <source>ブルーノイズ （残像の出るパネル向け）</source>
+        <translation>Blue noise (for panels that ghost)</translation>
+    </message>
+    <message>
         <source>背景色 （クリックで変更）</source>
         <translation>Background colour (click to change)</translation>
     </message>

@@ -71,6 +71,13 @@ inline constexpr const char* kFollowLocale = QT_TRANSLATE_NOOP("ConfigDialog", "
 inline constexpr const char* kJapanese = "日本語";
 inline constexpr const char* kEnglish = "English";
 inline constexpr const char* kSwatch = QT_TRANSLATE_NOOP("ConfigDialog", "背景色 （クリックで変更）");
+inline constexpr const char* kPanel = QT_TRANSLATE_NOOP("ConfigDialog", "電子ペーパー:");
+inline constexpr const char* kPanelNone = QT_TRANSLATE_NOOP("ConfigDialog", "なし");
+inline constexpr const char* kPanelFile = QT_TRANSLATE_NOOP("ConfigDialog", "ファイルから...");
+inline constexpr const char* kPanelFiles = QT_TRANSLATE_NOOP("ConfigDialog", "パネルの定義 (*.panel *.txt);;すべてのファイル (*)");
+inline constexpr const char* kPanelUnreadable = QT_TRANSLATE_NOOP("ConfigDialog", "パネルの定義を読めません。");
+inline constexpr const char* kDither = QT_TRANSLATE_NOOP("ConfigDialog", " ディザ:");
+inline constexpr const char* kBlueNoise = QT_TRANSLATE_NOOP("ConfigDialog", "ブルーノイズ （残像の出るパネル向け）");
 }  // namespace ConfigTexts
 
 namespace SlideTexts {

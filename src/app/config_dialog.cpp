@@ -4,9 +4,12 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -15,6 +18,7 @@
 #include <cstdio>
 
 #include "app/app_texts.h"
+#include "output/panel.h"
 #include "output/settings.h"
 #include "app/dialogs.h"
 #include "app/qt_convert.h"
@@ -173,8 +177,76 @@ CConfigDialog::CConfigDialog(QWidget* parent, const ConfigValues& values) : QDia
   languageRow->addStretch();
   layout->addLayout(languageRow);
 
+  AddPanelRow(layout);
+
   AddOkCancel(this, layout);
   PaintSwatch();
+}
+
+void CConfigDialog::AddPanelRow(QVBoxLayout* layout) {
+  choosePanelFile = [this] {
+    return QFileDialog::getOpenFileName(this, UiText(ConfigTexts::kContext, ConfigTexts::kPanelFile), QString(),
+                                        UiText(ConfigTexts::kContext, ConfigTexts::kPanelFiles))
+        .toStdString();
+  };
+  auto* row = new QHBoxLayout;
+  auto* label = new QLabel(UiText(ConfigTexts::kContext, ConfigTexts::kPanel), this);
+  panel_ = new QComboBox(this);
+  panel_->addItem(UiText(ConfigTexts::kContext, ConfigTexts::kPanelNone), QString());
+  for (const PanelPreset& p : PanelPresets()) panel_->addItem(QString::fromStdString(p.name), QString::fromStdString(p.name));
+  // A panel file shows as its name, its path in the item's data.
+  const QString current = QString::fromStdString(values_.panel);
+  if (!current.isEmpty() && panel_->findData(current) < 0) panel_->addItem(QFileInfo(current).fileName(), current);
+  panel_->addItem(UiText(ConfigTexts::kContext, ConfigTexts::kPanelFile));
+  panel_->setCurrentIndex(std::max(0, panel_->findData(current)));
+  panelIndex_ = panel_->currentIndex();
+  label->setBuddy(panel_);
+  dither_ = new QComboBox(this);
+  const char* ditherTexts[kDitherKernelCount] = {"Floyd-Steinberg", "Atkinson", "Jarvis-Judice-Ninke", "Stucki", nullptr};
+  for (int i = 0; i < kDitherKernelCount; ++i)
+    dither_->addItem(ditherTexts[i] ? QString::fromLatin1(ditherTexts[i])
+                                    : UiText(ConfigTexts::kContext, ConfigTexts::kBlueNoise));
+  dither_->setCurrentIndex(std::clamp(values_.panelDither, 0, kDitherKernelCount - 1));
+  auto* ditherLabel = new QLabel(UiText(ConfigTexts::kContext, ConfigTexts::kDither), this);
+  ditherLabel->setBuddy(dither_);
+  const auto followPanel = [this, ditherLabel] {
+    const bool on = panel_->currentIndex() > 0;
+    ditherLabel->setEnabled(on);
+    dither_->setEnabled(on);
+  };
+  // The last entry asks for a file; a file that is no panel is refused with its line.
+  connect(panel_, &QComboBox::activated, this, [this, followPanel](int index) {
+    if (index == panel_->count() - 1) {
+      const std::string path = choosePanelFile();
+      PanelPreset preset;
+      std::string error;
+      if (path.empty()) {
+        panel_->setCurrentIndex(panelIndex_);
+      } else if (!ReadPanelFile(path, preset, error)) {
+        QMessageBox::warning(this, QStringLiteral("Vellora"),
+                             UiText(ConfigTexts::kContext, ConfigTexts::kPanelUnreadable) + QStringLiteral("\n") +
+                                 QString::fromStdString(error));
+        panel_->setCurrentIndex(panelIndex_);
+      } else {
+        const QString chosen = QString::fromStdString(path);
+        int at = panel_->findData(chosen);
+        if (at < 0) {
+          panel_->insertItem(panel_->count() - 1, QFileInfo(chosen).fileName(), chosen);
+          at = panel_->count() - 2;
+        }
+        panel_->setCurrentIndex(at);
+      }
+    }
+    panelIndex_ = panel_->currentIndex();
+    followPanel();
+  });
+  followPanel();
+  row->addWidget(label);
+  row->addWidget(panel_);
+  row->addWidget(ditherLabel);
+  row->addWidget(dither_);
+  row->addStretch();
+  layout->addLayout(row);
 }
 
 void CConfigDialog::PaintSwatch() {
@@ -206,6 +278,8 @@ ConfigValues CConfigDialog::Values() const {
   v.keepGps = keepGps_->isChecked();
   v.dateAsMtime = dateAsMtime_->isChecked();
   v.language = language_->currentData().toString().toStdString();
+  v.panel = panel_->currentData().toString().toStdString();
+  v.panelDither = dither_->currentIndex();
   return v;
 }
 

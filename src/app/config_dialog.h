@@ -12,6 +12,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QSpinBox;
+class QVBoxLayout;
 
 class CConfigDialog : public QDialog {
   Q_OBJECT
@@ -24,12 +25,18 @@ class CConfigDialog : public QDialog {
   QSpinBox* OwnWidth() const { return ownWidth_; }
   QSpinBox* OwnHeight() const { return ownHeight_; }
   QComboBox* LanguageList() const { return language_; }
+  QComboBox* PanelList() const { return panel_; }
+  QComboBox* DitherList() const { return dither_; }
+  // The panel file chooser; returns the chosen path or "" when cancelled. Tests replace it.
+  std::function<std::string()> choosePanelFile;
   // The colour chooser; returns the chosen colour value or -1 when cancelled. Tests replace it.
   std::function<int(int colour)> chooseColour;
   void OnSwatchClicked();
 
  private:
   void PaintSwatch();
+  // The e-paper panel and its layout, one row under the other options.
+  void AddPanelRow(QVBoxLayout* layout);
 
   ConfigValues values_;
   QComboBox* sizes_ = nullptr;
@@ -45,4 +52,7 @@ class CConfigDialog : public QDialog {
   QCheckBox* keepGps_ = nullptr;
   QCheckBox* dateAsMtime_ = nullptr;
   QComboBox* language_ = nullptr;
+  QComboBox* panel_ = nullptr;   // none, the presets, a chosen file, "from a file..."
+  QComboBox* dither_ = nullptr;
+  int panelIndex_ = 0;           // the entry before "from a file..." was picked
 };

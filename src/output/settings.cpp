@@ -1,6 +1,7 @@
 // Loading, storing and validating the settings record from its field declarations.
 #include "output/settings.h"
 
+#include "base/text_util.h"
 #include "platform/codecs.h"
 #include "platform/settings_backend.h"
 
@@ -57,7 +58,9 @@ void ClampSettings(Settings& settings) {
     settings.Height = 480;
   }
   // Otherwise every picture would be rendered only to fail at its write.
-  if (!IsSaveExtension(settings.SaveExt)) settings.SaveExt = Settings().SaveExt;
+  // A panel's raw file is no encoder's, but a panel writes it.
+  const bool panelRaw = !settings.Panel.empty() && EqualsNoCase(settings.SaveExt, ".bin");
+  if (!IsSaveExtension(settings.SaveExt) && !panelRaw) settings.SaveExt = Settings().SaveExt;
 }
 
 bool IsSaveExtension(const std::string& ext) {

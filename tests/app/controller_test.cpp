@@ -1097,6 +1097,30 @@ TEST_F(ControllerTest, ARefusedFullScreenLeavesTheWindowWindowed) {
 
 // Environment dialog -------------------------------------------------------------------------------
 
+// A panel chosen in the dialog: the preview shows only the panel's inks as it shows them, and
+// the JPEG default gives way to PNG, which keeps the inks exact.
+TEST_F(ControllerTest, EnvironmentPanelShowsTheShownInks) {
+  Start();
+  Open({Picture("a.jpg", 800, 600)});
+  ops_.recordPreviewColours = true;
+  ConfigValues values{1, 0, false, false, 5};
+  values.panel = "bwr";
+  values.panelDither = 3;
+  ops_.configAnswers.push_back(values);
+  Dlg().OnCommand(Cmd::Environment);
+  EXPECT_EQ(Dlg().Config.Panel, "bwr");
+  EXPECT_EQ(Dlg().Config.PanelDither, 3);
+  EXPECT_EQ(Dlg().Config.SaveExt, ".png");
+  EXPECT_EQ(ops_.previewColours, (std::set<uint32_t>{0x020202, 0xBEC8C8, 0x871300}));
+  // And the next opening shows the panel chosen; none gives the picture its colours back.
+  ops_.configAnswers.push_back(ConfigValues{1, 0, false, false, 5});
+  Dlg().OnCommand(Cmd::Environment);
+  EXPECT_EQ(ops_.configShown.back().panel, "bwr");
+  EXPECT_EQ(ops_.configShown.back().panelDither, 3);
+  EXPECT_TRUE(Dlg().Config.Panel.empty());
+  EXPECT_GT(ops_.previewColours.size(), 3u);
+}
+
 TEST_F(ControllerTest, EnvironmentDialogOpensWithTheSettingsAndAppliesSizes) {
   Start();
   Open({Picture("a.jpg", 800, 600)});

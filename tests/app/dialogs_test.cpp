@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <QTimer>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <unistd.h>
 
@@ -596,6 +597,50 @@ TEST_F(DialogsTest, ConfigDialogMarginAndPlacementChoices) {
     ASSERT_NE(strength, nullptr);
     EXPECT_FALSE(strength->isEnabled());
   }
+}
+
+// The panel list: none, the presets, a panel file by its name; a chosen file that is no panel
+// is refused with its line and the choice stays.
+TEST_F(DialogsTest, ConfigPanelChoice) {
+  TempDir dir;
+  {
+    std::ofstream good(dir / "frame.panel");
+    good << "black 000000 101010\nwhite FFFFFF C8C8BE\n";
+    std::ofstream bad(dir / "bad.panel");
+    bad << "black 000000\n";
+  }
+  ConfigValues in;
+  in.sizeSelection = 5;
+  in.panel = "acep7";
+  in.panelDither = 2;
+  CConfigDialog dialog(nullptr, in);
+  QComboBox* list = dialog.PanelList();
+  EXPECT_EQ(list->currentText(), QStringLiteral("acep7"));
+  EXPECT_EQ(dialog.Values().panel, "acep7");
+  EXPECT_EQ(dialog.Values().panelDither, 2);
+  EXPECT_TRUE(dialog.DitherList()->isEnabled());
+  const int fileEntry = list->count() - 1;
+  dialog.choosePanelFile = [&] { return dir / "frame.panel"; };
+  list->setCurrentIndex(fileEntry);
+  emit list->activated(fileEntry);
+  EXPECT_EQ(list->currentText(), QStringLiteral("frame.panel"));
+  EXPECT_EQ(dialog.Values().panel, dir / "frame.panel");
+  QString warning;
+  OnNextModal([&](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
+    warning = box->text();
+    box->accept();
+  });
+  dialog.choosePanelFile = [&] { return dir / "bad.panel"; };
+  list->setCurrentIndex(list->count() - 1);
+  emit list->activated(list->count() - 1);
+  EXPECT_TRUE(warning.contains(QString::fromStdString(dir / "bad.panel:1:"))) << warning.toStdString();
+  EXPECT_EQ(dialog.Values().panel, dir / "frame.panel");
+  list->setCurrentIndex(0);
+  emit list->activated(0);
+  EXPECT_TRUE(dialog.Values().panel.empty());
+  EXPECT_FALSE(dialog.DitherList()->isEnabled());
 }
 
 TEST_F(DialogsTest, ConfigDialogPlacementIsOnlyOfferedWhileCropping) {

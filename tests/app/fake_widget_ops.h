@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ class FakeWidgetOps : public WidgetOps {
   std::map<int, Slider> sliders;
   std::map<int, WinSize> shown;  // size of the bitmap each picture control shows; absent = empty
   int previewShows = 0;          // bitmaps (or clears) handed to the preview
+  bool recordPreviewColours = false;  // collect the colours of each preview into previewColours
+  std::set<uint32_t> previewColours;
   std::map<int, WinRect> moves;  // last rectangle of each control, client coordinates
   std::map<int, WinSize> controlSizes;
   std::map<int, bool> visible, enabled, menuEnabled;
@@ -121,6 +124,11 @@ class FakeWidgetOps : public WidgetOps {
   }
   void ShowBitmap(int id, const CImageEx* image) override {
     if (id == Ctl::Preview) ++previewShows;
+    if (id == Ctl::Preview && recordPreviewColours && image && image->GetBPP() == 32) {
+      previewColours.clear();
+      for (int y = 0; y < image->GetHeight(); ++y)
+        for (int x = 0; x < image->GetWidth(); ++x) previewColours.insert(image->Row32(y)[x] & 0xFFFFFFu);
+    }
     if (image && !image->IsNull())
       shown[id] = {image->GetWidth(), image->GetHeight()};
     else

@@ -12,6 +12,8 @@
 #include "output/save_params.h"
 #include "effects/looks.h"
 #include "output/output_picture.h"
+#include "output/panel.h"
+#include "output/panel_save.h"
 #include "files/file_dialogs.h"
 #include "files/files_strings.h"
 #include "files/info_text.h"
@@ -289,6 +291,8 @@ void CVelloraDlg::OnEnvironment() {
   values.blurStrength = Config.BlurStrength;
   values.subjectCrop = Config.SubjectCrop;
   values.language = Config.Language;
+  values.panel = Config.Panel;
+  values.panelDither = Config.PanelDither;
   std::optional<ConfigValues> result;
   {
     const ModalScope modal(*this);
@@ -319,6 +323,9 @@ void CVelloraDlg::OnEnvironment() {
   Config.BlurStrength = std::clamp(result->blurStrength, 1, 100);
   Config.SubjectCrop = result->subjectCrop;
   Config.Language = result->language;
+  Config.Panel = result->panel;
+  Config.PanelDither = std::clamp(result->panelDither, 0, kDitherKernelCount - 1);
+  PreferPanelFormat(Config);
   // The engine keeps both renderings of a variant apart, so switching back comes from the cache.
   Config.Vivid = result->vivid;
   Engine->Vivid = Config.Vivid;

@@ -75,6 +75,8 @@ struct ConfigValues {
   int blurStrength = 50;    // BlurStrength
   bool subjectCrop = false;  // crop mode places the window on the subject (SubjectCrop)
   std::string language;      // "ja", "en", empty = follow the locale (Language; from the next start)
+  std::string panel;         // e-paper panel: a preset name or a panel file, empty = none (Panel)
+  int panelDither = 0;       // the panel's layout (PanelDither)
 };
 
 // Values edited by the text dialog.
