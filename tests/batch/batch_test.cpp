@@ -46,14 +46,19 @@ class Batch : public testing::Test {
   const fs::path dir_{temp_.Path()};
 };
 
+// The colour of a pixel of a 24- or 32-bit picture, without alpha.
+uint32_t ColourAt(const CImageEx& img, int x, int y) {
+  const auto* p = static_cast<const uint8_t*>(img.GetPixelAddress(x, y));
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+}
+
 bool SamePixels(const CImageEx& a, const CImageEx& b) {
-  if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight() || a.GetBPP() != b.GetBPP()) return false;
+  if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight()) return false;
+  if ((a.GetBPP() != 24 && a.GetBPP() != 32) || (b.GetBPP() != 24 && b.GetBPP() != 32)) return false;
   for (int y = 0; y < a.GetHeight(); ++y)
     for (int x = 0; x < a.GetWidth(); ++x) {
-      uint32_t pa, pb;
-      std::memcpy(&pa, a.GetPixelAddress(x, y), 4);
-      std::memcpy(&pb, b.GetPixelAddress(x, y), 4);
-      if ((pa & 0xFFFFFF) != (pb & 0xFFFFFF)) {
+      const uint32_t pa = ColourAt(a, x, y), pb = ColourAt(b, x, y);
+      if (pa != pb) {
         ADD_FAILURE() << "first difference at (" << x << ", " << y << "): " << std::hex << pa << " vs " << pb;
         return false;
       }
@@ -134,8 +139,8 @@ TEST_P(BatchSameAsProgram, WritesThePixelsTheProgramSaves) {
   ASSERT_TRUE(written.Load(item.output));
   CImageEx expectedCopy;
   expectedCopy.CopyFrom(expected);
-  ASSERT_EQ(written.GetBPP(), 32);
-  // The file is opaque (no transparency asked for), so it reads back without alpha: compare colours.
+  // The file is opaque (no transparency asked for), so it is written and read back as RGB.
+  ASSERT_EQ(written.GetBPP(), 24);
   EXPECT_TRUE(SamePixels(written, expectedCopy));
   if (c.vivid) {
     // And it is not the picture without the option.

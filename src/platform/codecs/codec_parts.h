@@ -142,6 +142,9 @@ bool BoundHeif(const uint8_t* data, size_t size, PictureHeader& header, DecodeFa
 // The block as a top-down QImage Qt's writers accept; alpha only when asked for.
 QImage ImageFromBlock(const PixelBlock& b, bool alpha);
 bool EncodeJpeg(const PixelBlock& block, QByteArray& bytes, std::string* why);
+// RGB, RGBA (alpha and 32 bits) or indexed colour (blocks of 8, 4 or 1 bits, through their palette;
+// 4-bit blocks are written with 8-bit indices).
+bool EncodePng(const PixelBlock& block, bool alpha, QByteArray& bytes, std::string* why);
 bool EncodeGifBytes(const PixelBlock& block, bool alpha, std::vector<uint8_t>& bytes, std::string* why);
 
 // Writes bytes to a nameless file in path's folder and gives it path's name once every byte is on

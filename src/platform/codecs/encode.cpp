@@ -99,6 +99,8 @@ bool EncodePictureFile(const std::string& path, const std::string& codecId, cons
   QByteArray bytes;
   if (entry->format == ImageFormat::JPEG) {
     if (!EncodeJpeg(block, bytes, why)) return false;
+  } else if (entry->format == ImageFormat::PNG) {
+    if (!EncodePng(block, alpha, bytes, why)) return false;
   } else if (entry->format == ImageFormat::GIF) {
     std::vector<uint8_t> gif;
     if (!EncodeGifBytes(block, alpha, gif, why)) return false;

@@ -1,0 +1,142 @@
+// PNG encoding with libpng: RGB when the picture is opaque, RGBA when it keeps its transparency,
+// and indexed colour for palette blocks. Sub filtering and zlib level 3 write a frame-sized
+// picture many times faster than libpng's adaptive filters at the default level, for files about
+// a tenth larger.
+#include "platform/codecs/codec_parts.h"
+
+#include <QByteArray>
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+namespace codecs {
+
+namespace {
+
+struct PngSink {
+  QByteArray* bytes;
+  std::string message;
+};
+
+void PngWrite(png_structp png, png_bytep data, png_size_t size) {
+  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+  sink->bytes->append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+}
+void PngFlush(png_structp) {}
+
+void PngFail(png_structp png, png_const_charp message) {
+  auto* sink = static_cast<PngSink*>(png_get_error_ptr(png));
+  sink->message = message ? message : "error";
+  png_longjmp(png, 1);
+}
+void PngWarn(png_structp, png_const_charp) {}
+
+struct PngWriter {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  ~PngWriter() { png_destroy_write_struct(&png, &info); }
+};
+
+// One row of the block in the PNG's layout.
+void PackRow(const PixelBlock& b, int y, bool alpha, uint8_t* d) {
+  const uint8_t* s = b.Row(y);
+  const int w = b.width;
+  switch (b.bitsPerPixel) {
+    case 32:
+      for (int x = 0; x < w; ++x, s += 4) {
+        *d++ = s[2];
+        *d++ = s[1];
+        *d++ = s[0];
+        if (alpha) *d++ = s[3];
+      }
+      break;
+    case 24:
+      for (int x = 0; x < w; ++x, s += 3) {
+        *d++ = s[2];
+        *d++ = s[1];
+        *d++ = s[0];
+      }
+      break;
+    case 16:
+      for (int x = 0; x < w; ++x, s += 2) {
+        const unsigned v = s[0] | (s[1] << 8);  // x555
+        const unsigned r = (v >> 10) & 31, g = (v >> 5) & 31, bl = v & 31;
+        *d++ = static_cast<uint8_t>((r << 3) | (r >> 2));
+        *d++ = static_cast<uint8_t>((g << 3) | (g >> 2));
+        *d++ = static_cast<uint8_t>((bl << 3) | (bl >> 2));
+      }
+      break;
+    case 4:  // written as 8-bit indices, as the files always were
+      for (int x = 0; x < w; ++x) d[x] = (x & 1) ? (s[x >> 1] & 0x0F) : (s[x >> 1] >> 4);
+      break;
+    default:  // 8 or 1 bits: indices as PNG stores them, most significant bit first
+      std::memcpy(d, s, static_cast<size_t>((w * b.bitsPerPixel + 7) / 8));
+      break;
+  }
+}
+
+}  // namespace
+
+bool EncodePng(const PixelBlock& block, bool alpha, QByteArray& bytes, std::string* why) {
+  const int bits = block.bitsPerPixel;
+  const bool indexed = bits == 8 || bits == 4 || bits == 1;
+  if (!indexed && bits != 16 && bits != 24 && bits != 32) {
+    SetWhy(why, "PNG: unsupported pixel layout");
+    return false;
+  }
+  alpha = alpha && bits == 32;
+  // A picture whose every pixel is opaque is written as RGB: a quarter smaller, and read as the
+  // same picture.
+  for (int y = 0; alpha && y < block.AbsHeight(); ++y) {
+    const uint8_t* s = block.Row(y);
+    bool opaque = true;
+    for (int x = 0; x < block.width; ++x) opaque &= s[4 * x + 3] == 255;
+    if (opaque && y == block.AbsHeight() - 1) alpha = false;
+    if (!opaque) break;
+  }
+  PngSink sink{&bytes, {}};
+  PngWriter writer;
+  writer.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, PngFail, PngWarn);
+  if (writer.png) writer.info = png_create_info_struct(writer.png);
+  if (!writer.png || !writer.info) {
+    SetWhy(why, "out of memory");
+    return false;
+  }
+  const int w = block.width, h = block.AbsHeight();
+  const int channels = indexed ? 1 : alpha ? 4 : 3;
+  const int depth = bits == 1 ? 1 : 8;
+  std::vector<uint8_t> row(static_cast<size_t>((w * channels * depth + 7) / 8));
+  if (setjmp(png_jmpbuf(writer.png))) {
+    bytes.clear();
+    SetWhy(why, "PNG: " + sink.message);
+    return false;
+  }
+  png_set_write_fn(writer.png, &sink, PngWrite, PngFlush);
+  png_set_IHDR(writer.png, writer.info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h),
+               depth,
+               indexed ? PNG_COLOR_TYPE_PALETTE : alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (indexed) {
+    std::vector<png_color> palette(size_t(1) << bits);
+    for (size_t i = 0; i < palette.size(); ++i) {
+      const uint32_t c = block.palette[i];
+      palette[i] = {static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8), static_cast<png_byte>(c)};
+    }
+    png_set_PLTE(writer.png, writer.info, palette.data(), static_cast<int>(palette.size()));
+  }
+  png_set_filter(writer.png, PNG_FILTER_TYPE_BASE, indexed ? PNG_FILTER_NONE : PNG_FILTER_SUB);
+  png_set_compression_level(writer.png, 3);
+  bytes.reserve(static_cast<qsizetype>(row.size()) * h / 2);
+  png_write_info(writer.png, writer.info);
+  for (int y = 0; y < h; ++y) {
+    PackRow(block, y, alpha, row.data());
+    png_write_row(writer.png, row.data());
+  }
+  png_write_end(writer.png, writer.info);
+  return true;
+}
+
+}  // namespace codecs
