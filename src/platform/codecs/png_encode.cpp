@@ -120,7 +120,9 @@ bool EncodePng(const PixelBlock& block, bool alpha, QByteArray& bytes, std::stri
                indexed ? PNG_COLOR_TYPE_PALETTE : alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (indexed) {
-    std::vector<png_color> palette(size_t(1) << bits);
+    // A panel's picture lists only its few inks; other blocks their whole palette.
+    const int all = 1 << bits;
+    std::vector<png_color> palette(block.paletteSize > 0 && block.paletteSize < all ? block.paletteSize : all);
     for (size_t i = 0; i < palette.size(); ++i) {
       const uint32_t c = block.palette[i];
       palette[i] = {static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8), static_cast<png_byte>(c)};
