@@ -228,7 +228,8 @@ static const char* RefusalText(DecodeError error) {
   return "unreadable (damaged)";
 }
 
-void ConvertOne(BatchItem& item, int look, const Settings& s, const OverlayState& overlays, bool strict) {
+void ConvertOne(BatchItem& item, int look, const Settings& s, const OverlayState& overlays, bool strict,
+                const OutputTarget* target) {
   CRandom random;
   CVelloraImg engine(random);
   // Look 0 reads neither analysis map; building them would be a third of the load for nothing.
@@ -274,10 +275,33 @@ void ConvertOne(BatchItem& item, int look, const Settings& s, const OverlayState
     return;
   }
   std::string why;
-  if (!WriteSavedPicture(picture, item.output, s, OutputMetadataFor(s, engine.Metadata), &why)) {
+  if (!target) {
+    if (!WriteSavedPicture(picture, item.output, s, OutputMetadataFor(s, engine.Metadata), &why)) {
+      item.error = "cannot write " + item.output + ": " + why;
+      return;
+    }
+    item.ok = true;
+    return;
+  }
+  const fs::path planned(item.output);
+  WritePlace place;
+  place.folder = target->folder->Descriptor();
+  place.name = planned.filename().string();
+  place.mode = target->overwrite ? WriteMode::Replace : WriteMode::Claim;
+  if (!target->overwrite && !target->skipExisting) {
+    place.alternative = [base = BaseNameOf(item.input), ext = target->ext](int n) {
+      return base + "-" + std::to_string(n) + ext;
+    };
+  }
+  if (!WriteSavedPicture(picture, place, s, OutputMetadataFor(s, engine.Metadata), &why)) {
+    if (target->skipExisting && place.clashed) {
+      item.skipped = true;
+      return;
+    }
     item.error = "cannot write " + item.output + ": " + why;
     return;
   }
+  item.output = (planned.parent_path() / place.name).string();
   item.ok = true;
 }
 
@@ -411,6 +435,14 @@ int RunBatch(BatchOptions& options) {
     return 1;
   }
 
+  // Opened once: a folder swapped for a link meanwhile does not move the writes.
+  const OutputFolder folder(options.outputDir);
+  if (!folder.IsOpen()) {
+    std::fprintf(stderr, "vellora-batch: %s: cannot open the output folder: %s\n", options.outputDir.c_str(),
+                 folder.Error().c_str());
+    return 1;
+  }
+  RemoveStaleTemporaryFiles(folder.Descriptor());
   // A re-run that skips finished pictures must find the names the first run chose, so those are
   // chosen as in an empty folder.
   const std::vector<std::string> names =
@@ -423,6 +455,11 @@ int RunBatch(BatchOptions& options) {
   SettleOutputs(items, options.skipExisting);
   OverlayState overlays;
   BuildOverlays(s, overlays);
+  OutputTarget target;
+  target.folder = &folder;
+  target.overwrite = options.overwrite;
+  target.skipExisting = options.skipExisting;
+  target.ext = s.SaveExt;
 
   const int cores = UsableCores();
   const int jobs = std::max(1, std::min<int>(options.jobs > 0 ? options.jobs : cores, static_cast<int>(items.size())));
@@ -437,7 +474,7 @@ int RunBatch(BatchOptions& options) {
       if (items[i].error.empty() && !items[i].skipped) {
         const MemoryReservation reserved(budget,
                                          MemoryBudget::NeedOf(items[i].input, FrameWorkSize(s.Width, s.Height)));
-        ConvertOne(items[i], options.look, s, overlays, options.strict);
+        ConvertOne(items[i], options.look, s, overlays, options.strict, &target);
       }
       progress.Done(items[i]);
     }

@@ -8,6 +8,7 @@
 
 #include "batch/batch_options.h"
 #include "output/output_picture.h"
+#include "platform/codecs.h"
 #include "effects/vellora_img.h"
 #include "overlay/overlay_compose.h"
 
@@ -46,10 +47,21 @@ void SettleOutputs(std::vector<BatchItem>& items, bool skipExisting);
 void BuildOverlays(const Settings& settings, OverlayState& overlays);
 void CopyOverlays(const OverlayState& from, OverlayState& to);
 
+// Where a run writes: the output folder opened once, and what a name that is taken when the
+// picture is written means.
+struct OutputTarget {
+  const OutputFolder* folder = nullptr;
+  bool overwrite = false;     // the name's entry is replaced, a link itself rather than its file
+  bool skipExisting = false;  // a name taken by then means the picture is done: skipped
+  std::string ext;            // the output extension, for the next free BaseName-n
+};
+
 // Converts one picture with a fresh engine and generator; writes item.output atomically. With
-// strict a picture with data missing fails and nothing is written.
+// strict a picture with data missing fails and nothing is written. With a target the write goes
+// through its folder and claims its name only when the picture is complete: a name taken by
+// then (by another run, say) gives the next free BaseName-n, and item.output says which.
 void ConvertOne(BatchItem& item, int look, const Settings& settings, const OverlayState& overlays,
-                bool strict = false);
+                bool strict = false, const OutputTarget* target = nullptr);
 
 // What --info tells about one picture: the facts of the program's information panel.
 struct PictureInfo {

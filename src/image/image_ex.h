@@ -9,6 +9,8 @@
 #include "platform/pixel_block.h"
 #include "platform/surface.h"
 
+struct WritePlace;
+
 // A colour value: red in bits 0-7, green 8-15, blue 16-23; -1 means no colour.
 // As an opaque 32-bit pixel it becomes 0xFF000000 | red << 16 | green << 8 | blue (red and blue
 // change places); -1 stays -1.
@@ -141,6 +143,9 @@ class CImageEx {
   bool Save(const std::string& path, std::string* why = nullptr) const;
   // The same, with the source picture's metadata written into the file (see EncodePictureFile).
   bool Save(const std::string& path, const OutputMetadata& metadata, std::string* why = nullptr) const;
+  // The same into a place: an open folder, a name and what may happen to what it holds (see
+  // WritePlace); the encoder is chosen by the extension of the name.
+  bool Save(WritePlace& place, const OutputMetadata& metadata, std::string* why = nullptr) const;
 
   // Variant-cache chain and keys; -1 = unset.
   CImageEx* Next = nullptr;

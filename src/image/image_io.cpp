@@ -50,6 +50,13 @@ bool CImageEx::Adopt(DecodedPicture&& picture, LoadInfo* info) {
 bool CImageEx::Save(const std::string& path, std::string* why) const { return Save(path, OutputMetadata{}, why); }
 
 bool CImageEx::Save(const std::string& path, const OutputMetadata& metadata, std::string* why) const {
+  WritePlace place;
+  place.name = path;
+  return Save(place, metadata, why);
+}
+
+bool CImageEx::Save(WritePlace& place, const OutputMetadata& metadata, std::string* why) const {
+  const std::string& path = place.name;
   const auto fail = [why](const std::string& text) {
     if (why) *why = text;
     return false;
@@ -59,5 +66,5 @@ bool CImageEx::Save(const std::string& path, const OutputMetadata& metadata, std
   const std::string ext = Extension(path);
   const CodecDescriptor* encoder = EncoderForExtension(ext);
   if (!encoder) return fail(ext.empty() ? "no extension to choose the format" : "no encoder for " + ext + " files");
-  return EncodePictureFile(path, encoder->codecId, *Block(), HasAlpha(), metadata, why);
+  return EncodePictureFile(place, encoder->codecId, *Block(), HasAlpha(), metadata, why);
 }

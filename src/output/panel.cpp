@@ -267,14 +267,21 @@ std::vector<uint8_t> PanelRawBytes(const PanelPicture& mapped, const PanelPreset
 
 bool SavePanelPicture(const PanelPicture& mapped, const PanelPreset& panel, const std::string& path,
                       const OutputMetadata& metadata, std::string* why) {
-  const std::string ext = ExtensionOf(path);
+  WritePlace place;
+  place.name = path;
+  return SavePanelPicture(mapped, panel, place, metadata, why);
+}
+
+bool SavePanelPicture(const PanelPicture& mapped, const PanelPreset& panel, WritePlace& place,
+                      const OutputMetadata& metadata, std::string* why) {
+  const std::string ext = ExtensionOf(place.name);
   if (EqualsNoCase(ext, ".bin")) {
     if (!panel.raw) {
       if (why) *why = "the panel " + panel.name + " has no raw format";
       return false;
     }
     const std::vector<uint8_t> bytes = PanelRawBytes(mapped, panel);
-    return WriteDataFile(path, bytes, why);
+    return WriteDataFile(place, bytes, why);
   }
   const bool wide = EqualsNoCase(ext, ".bmp") || EqualsNoCase(ext, ".jpg") || EqualsNoCase(ext, ".jpeg");
   CImageEx written;
@@ -283,5 +290,5 @@ bool SavePanelPicture(const PanelPicture& mapped, const PanelPreset& panel, cons
     if (why) *why = "out of memory";
     return false;
   }
-  return written.Save(path, metadata, why);
+  return written.Save(place, metadata, why);
 }

@@ -71,3 +71,6 @@ std::vector<uint8_t> PanelRawBytes(const PanelPicture& mapped, const PanelPreset
 // other format indexed with the written palette (PNG: a palette PNG). Atomic like every save.
 bool SavePanelPicture(const PanelPicture& mapped, const PanelPreset& panel, const std::string& path,
                       const OutputMetadata& metadata, std::string* why = nullptr);
+// The same into a place (see WritePlace).
+bool SavePanelPicture(const PanelPicture& mapped, const PanelPreset& panel, WritePlace& place,
+                      const OutputMetadata& metadata, std::string* why = nullptr);

@@ -4,10 +4,18 @@
 #include "output/panel.h"
 
 #include "base/text_util.h"
+#include "platform/codecs.h"
 
 bool WriteSavedPicture(const CImageEx& picture, const std::string& path, const Settings& settings,
                        const OutputMetadata& metadata, std::string* why) {
-  if (settings.Panel.empty()) return picture.Save(path, metadata, why);
+  WritePlace place;
+  place.name = path;
+  return WriteSavedPicture(picture, place, settings, metadata, why);
+}
+
+bool WriteSavedPicture(const CImageEx& picture, WritePlace& place, const Settings& settings,
+                       const OutputMetadata& metadata, std::string* why) {
+  if (settings.Panel.empty()) return picture.Save(place, metadata, why);
   PanelPreset panel;
   std::string error;
   if (!PanelForSetting(settings.Panel, panel, error)) {
@@ -23,7 +31,7 @@ bool WriteSavedPicture(const CImageEx& picture, const std::string& path, const S
     if (why) *why = "cannot map the picture to the panel";
     return false;
   }
-  return SavePanelPicture(mapped, panel, path, metadata, why);
+  return SavePanelPicture(mapped, panel, place, metadata, why);
 }
 
 bool ShowAsPanel(CImageEx& picture, const Settings& settings) {

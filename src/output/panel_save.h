@@ -13,6 +13,9 @@
 // set when the panel's file cannot be read or the write fails; an existing file stays untouched.
 bool WriteSavedPicture(const CImageEx& picture, const std::string& path, const Settings& settings,
                        const OutputMetadata& metadata, std::string* why = nullptr);
+// The same into a place (see WritePlace).
+bool WriteSavedPicture(const CImageEx& picture, WritePlace& place, const Settings& settings,
+                       const OutputMetadata& metadata, std::string* why = nullptr);
 
 // For the preview: when the settings name a panel, picture (32-bit) becomes what the panel
 // shows: laid over the background colour, mapped to the inks and drawn in their shown colours.

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,51 @@ bool EncodePictureFile(const std::string& path, const std::string& codecId, cons
 // Writes bytes that are already a whole file (a panel's raw picture) to path with the same
 // guarantee: the complete file appears, or an existing one stays untouched.
 bool WriteDataFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* why = nullptr);
+
+// How a write treats what its name already holds.
+enum class WriteMode {
+  FollowLink,  // replaces a file; through a link, the file the link names (the program's confirmed overwrite)
+  Replace,     // replaces whatever the name holds, a link itself rather than its file
+  Claim,       // takes only a free name: at a taken one it tries the alternatives, else fails (EEXIST)
+};
+
+// Where a write goes. The name is decided when the complete file is linked in, so that a file
+// or link that appears at it meanwhile is never replaced or followed unless the mode says so.
+struct WritePlace {
+  int folder = -1;        // an open folder (O_DIRECTORY) holding name; -1: name is a path
+  std::string name;       // in: the wanted name; out: the name written (a claim may take an alternative)
+  WriteMode mode = WriteMode::FollowLink;
+  // For a claim: the name to try after the n-th clash (n = 1, 2, ...); none: a clash fails.
+  std::function<std::string(int)> alternative;
+  bool nameless = true;   // false: always through a temporary name (as where there are no nameless files)
+  bool clashed = false;   // out: the wanted name was taken
+};
+
+// The same as EncodePictureFile and WriteDataFile, into a place.
+bool WriteDataFile(WritePlace& place, const std::vector<uint8_t>& bytes, std::string* why = nullptr);
+bool EncodePictureFile(WritePlace& place, const std::string& codecId, const PixelBlock& block, bool hasAlpha,
+                       const OutputMetadata& metadata, std::string* why = nullptr);
+
+// An output folder opened once: every write through it lands in that folder, even if its path is
+// later swapped for a link or another folder.
+class OutputFolder {
+ public:
+  explicit OutputFolder(const std::string& path);
+  ~OutputFolder();
+  OutputFolder(const OutputFolder&) = delete;
+  OutputFolder& operator=(const OutputFolder&) = delete;
+  bool IsOpen() const { return fd_ >= 0; }
+  int Descriptor() const { return fd_; }
+  std::string Error() const;  // the system's reason when it could not be opened
+
+ private:
+  int fd_;
+  int error_;
+};
+
+// Removes the temporary files in the open folder that writes of processes now gone left behind
+// (a process killed mid-write cannot remove its own).
+void RemoveStaleTemporaryFiles(int folder);
 
 // Removes the temporary names of writes in progress (they exist only while an existing file is
 // being replaced, or where the file system has no nameless files). Safe in a signal handler.

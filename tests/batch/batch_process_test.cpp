@@ -209,4 +209,50 @@ TEST_F(BatchProcess, AFailedWriteNamesItsReason) {
   }
 }
 
+// Two runs into one folder at once: each name is claimed only when its picture is written, so
+// neither run replaces the other's outputs and every picture of both is there.
+TEST_F(BatchProcess, ConcurrentRunsIntoOneFolderLoseNothing) {
+  constexpr int kPictures = 24;
+  for (int i = 0; i < kPictures; ++i) fs::copy_file(kFlower, dir_ / "in" / ("p" + std::to_string(i) + ".jpg"));
+  fs::create_directories(dir_ / "out");
+  const std::vector<std::string> args = {"-q", "-j", "4", "--no-settings", "-o", Path("out"), Path("in")};
+  ToolRun first(args, dir_ / "errors1.txt");
+  ToolRun second(args, dir_ / "errors2.txt");
+  ASSERT_TRUE(first.Started() && second.Started());
+  const int firstStatus = first.Wait(), secondStatus = second.Wait();
+  ASSERT_TRUE(WIFEXITED(firstStatus) && WIFEXITED(secondStatus));
+  EXPECT_EQ(WEXITSTATUS(firstStatus), 0) << first.Errors();
+  EXPECT_EQ(WEXITSTATUS(secondStatus), 0) << second.Errors();
+  EXPECT_EQ(StrayOrBroken(), std::vector<std::string>{});
+  size_t outputs = 0;
+  for (const auto& e : fs::directory_iterator(dir_ / "out")) outputs += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(outputs, size_t(2 * kPictures));
+}
+
+// A run killed mid-write cannot remove its temporary file; the next run into the folder removes
+// those of writers that are gone, and leaves a running writer's alone.
+TEST_F(BatchProcess, TemporariesOfGoneWritersAreRemovedByTheNextRun) {
+  fs::copy_file(kFlower, dir_ / "in" / "flower.jpg");
+  fs::create_directories(dir_ / "out");
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(gone, &status, 0), gone);
+  char stale[32], alive[32], other[32];
+  std::snprintf(stale, sizeof stale, ".vellora-%07d-abcdef", static_cast<int>(gone));
+  std::snprintf(alive, sizeof alive, ".vellora-%07d-abcdef", static_cast<int>(::getpid()));
+  std::snprintf(other, sizeof other, ".vellora-notapid-abc");
+  for (const char* name : {stale, alive, other}) std::ofstream(dir_ / "out" / name) << "part";
+  ToolRun run({"-q", "--no-settings", "-o", Path("out"), Path("in")}, dir_ / "errors.txt");
+  ASSERT_TRUE(run.Started());
+  status = run.Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << run.Errors();
+  EXPECT_FALSE(fs::exists(dir_ / "out" / stale));
+  EXPECT_TRUE(fs::exists(dir_ / "out" / alive));
+  EXPECT_TRUE(fs::exists(dir_ / "out" / other));
+  EXPECT_TRUE(fs::exists(dir_ / "out" / "flower.jpg"));
+}
+
 }  // namespace

@@ -326,6 +326,74 @@ TEST_F(Batch, NumberedNamesNeverCollide) {
   EXPECT_EQ(replaced[1], Path("a-1.jpg"));  // the second a in one run still gets its own name
 }
 
+// The name is decided when the picture is written, through the folder opened at the start: a
+// file or link that appeared at the chosen name meanwhile is neither replaced nor followed (with
+// --overwrite the link itself is replaced), and a folder swapped for a link keeps the writes.
+TEST_F(Batch, WritesClaimTheirNameThroughTheOpenedFolder) {
+  struct Case {
+    const char* name;
+    bool overwrite;
+    const char* planted;  // what sits at a.jpg when the picture is written: "file", "link", "none"
+    const char* written;  // the name the picture gets
+  } cases[] = {
+      {"a file appeared", false, "file", "a-1.jpg"},
+      {"a link appeared", false, "link", "a-1.jpg"},
+      {"a link appeared, overwriting", true, "link", "a.jpg"},
+      {"free", false, "none", "a.jpg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path out = dir_ / "out", outside = dir_ / "outside.jpg";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    std::ofstream(outside) << "not to be touched";
+    const OutputFolder folder(out.string());
+    ASSERT_TRUE(folder.IsOpen());
+    if (std::string(c.planted) == "file") std::ofstream(out / "a.jpg") << "theirs";
+    if (std::string(c.planted) == "link") fs::create_symlink(outside, out / "a.jpg");
+    OutputTarget target;
+    target.folder = &folder;
+    target.overwrite = c.overwrite;
+    target.ext = ".jpg";
+    BatchItem item;
+    item.input = kFlower;
+    item.output = (out / "a.jpg").string();
+    // As if the photo were named a.jpg.
+    fs::copy_file(kFlower, dir_ / "a.jpg", fs::copy_options::overwrite_existing);
+    item.input = Path("a.jpg");
+    ConvertOne(item, 0, Defaults(), OverlayState{}, false, &target);
+    ASSERT_TRUE(item.ok) << item.error;
+    EXPECT_EQ(item.output, (out / c.written).string());
+    CImageEx written;
+    EXPECT_TRUE(written.Load((out / c.written).string()));
+    EXPECT_FALSE(fs::is_symlink(out / c.written));
+    std::ifstream kept(outside);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "not to be touched");
+    if (std::string(c.planted) == "file") {
+      std::ifstream theirs(out / "a.jpg");
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(theirs), {}), "theirs");
+    }
+  }
+
+  // The output folder swapped for a link to another one after the start.
+  const fs::path out = dir_ / "swapped", elsewhere = dir_ / "elsewhere";
+  fs::create_directories(out);
+  fs::create_directories(elsewhere);
+  const OutputFolder folder(out.string());
+  fs::rename(out, dir_ / "moved");
+  fs::create_directory_symlink(elsewhere, out);
+  OutputTarget target;
+  target.folder = &folder;
+  target.ext = ".jpg";
+  BatchItem item;
+  item.input = kFlower;
+  item.output = (out / "flower.jpg").string();
+  ConvertOne(item, 0, Defaults(), OverlayState{}, false, &target);
+  ASSERT_TRUE(item.ok) << item.error;
+  EXPECT_TRUE(fs::exists(dir_ / "moved" / "flower.jpg"));
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
 TEST_F(Batch, BadFilesAmongGoodOnesFailAloneAndTheRestIsWritten) {
   const fs::path in = dir_ / "in";
   fs::create_directories(in / "sub");

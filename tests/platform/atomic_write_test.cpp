@@ -14,6 +14,7 @@
 
 #include "fixtures/file_size_limit.h"
 #include "fixtures/temp_dir.h"
+#include "platform/codecs.h"
 #include "platform/codecs/codec_parts.h"
 #include "platform/file_names.h"
 
@@ -58,6 +59,51 @@ TEST(AtomicWrite, BothWaysWriteWholeFilesUnderTheirNamesOnly) {
     std::vector<std::string> names = dir.Names();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"link.png", "new.png", longest + ".jpg"}));
+  }
+}
+
+// A claim takes only a free name, the next alternative at a taken one; a replace puts the file
+// in place of a link rather than writing through it. Both ways of writing behave alike.
+TEST(AtomicWrite, ClaimsNeverReplaceAndReplacesNeverFollowLinks) {
+  for (const bool nameless : {true, false}) {
+    SCOPED_TRACE(nameless ? "nameless file" : "temporary name");
+    TempDir dir;
+    std::string why;
+    const int folder = ::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    std::ofstream(dir / "a.jpg") << "theirs";
+    std::ofstream(dir / "a-1.jpg") << "theirs too";
+    fs::create_symlink(dir / "outside.jpg", dir / "dangling.jpg");
+    std::ofstream(dir / "outside.jpg") << "outside";
+    WritePlace claim;
+    claim.folder = folder;
+    claim.name = "a.jpg";
+    claim.mode = WriteMode::Claim;
+    claim.nameless = nameless;
+    claim.alternative = [](int n) { return "a-" + std::to_string(n) + ".jpg"; };
+    ASSERT_TRUE(codecs::WriteAtomically(claim, "ours", 4, &why)) << why;
+    EXPECT_EQ(claim.name, "a-2.jpg");
+    EXPECT_TRUE(claim.clashed);
+    EXPECT_EQ(ReadBytes(dir / "a-2.jpg"), "ours");
+    EXPECT_EQ(ReadBytes(dir / "a.jpg"), "theirs");
+    // Without alternatives a clash fails, and a link counts as taken.
+    WritePlace only = claim;
+    only.name = "dangling.jpg";
+    only.alternative = nullptr;
+    EXPECT_FALSE(codecs::WriteAtomically(only, "ours", 4, &why));
+    EXPECT_TRUE(only.clashed);
+    EXPECT_EQ(why, "File exists");
+    // A replace at a link: the link goes, the file it named stays as it was.
+    WritePlace replace = only;
+    replace.mode = WriteMode::Replace;
+    ASSERT_TRUE(codecs::WriteAtomically(replace, "ours", 4, &why)) << why;
+    EXPECT_FALSE(fs::is_symlink(dir / "dangling.jpg"));
+    EXPECT_EQ(ReadBytes(dir / "dangling.jpg"), "ours");
+    EXPECT_EQ(ReadBytes(dir / "outside.jpg"), "outside");
+    ::close(folder);
+    std::vector<std::string> names = dir.Names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a-1.jpg", "a-2.jpg", "a.jpg", "dangling.jpg", "outside.jpg"}));
   }
 }
 

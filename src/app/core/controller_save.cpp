@@ -28,7 +28,14 @@ void CVelloraDlg::OnFileSave() {
     OnFileSaveAs();
     return;
   }
-  if (WritePicture(path)) {
+  // A file that appears at the name before the picture is written is not replaced either.
+  bool clashed = false;
+  const bool written = WritePicture(path, WriteMode::Claim, &clashed);
+  if (!written && clashed) {
+    OnFileSaveAs();
+    return;
+  }
+  if (written) {
     ops_.Beep(BeepKind::Information);
     FirstSave = false;
   } else {
@@ -54,7 +61,16 @@ void CVelloraDlg::OnFileSaveAs() {
   std::string path = suggestion;
   if (!AskSaveName(path, Config.SaveExt)) return;
   Config.SaveDir = FolderOf(path);
-  if (WritePicture(path)) {
+  // A name taken now was confirmed for overwriting; a free one is claimed, and a file that
+  // appears at it meanwhile is replaced only when confirmed.
+  bool clashed = false;
+  bool written = WritePicture(path, NameTaken(path) ? WriteMode::FollowLink : WriteMode::Claim, &clashed);
+  if (!written && clashed) {
+    const ModalScope modal(*this);
+    if (!ops_.AskYesNo(Translated(FilesStrings::kContext, FilesStrings::kOverwrite))) return;
+    written = WritePicture(path, WriteMode::FollowLink, &clashed);
+  }
+  if (written) {
     ops_.Beep(BeepKind::Information);
     FirstSave = false;
   } else {
@@ -98,10 +114,20 @@ bool CVelloraDlg::AskSaveName(std::string& path, std::string& saveExt) {
 }
 
 bool CVelloraDlg::WritePicture(const std::string& path) {
+  bool clashed = false;
+  return WritePicture(path, WriteMode::FollowLink, &clashed);
+}
+
+bool CVelloraDlg::WritePicture(const std::string& path, WriteMode mode, bool* clashed) {
   OutputParams params = OutputParamsFor(Config, CurrentLook, CropWidth, CropHeight);
   params.cropX = CropX;
   params.cropY = CropY;
   CImageEx picture;
   if (!ComposeOutputPicture(*Engine, params, picture)) return false;
-  return WriteSavedPicture(picture, path, Config, OutputMetadataFor(Config, Engine->Metadata));
+  WritePlace place;
+  place.name = path;
+  place.mode = mode;
+  const bool ok = WriteSavedPicture(picture, place, Config, OutputMetadataFor(Config, Engine->Metadata));
+  *clashed = place.clashed;
+  return ok;
 }

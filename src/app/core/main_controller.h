@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "output/settings.h"
+#include "platform/codecs.h"
 #include "platform/settings_backend.h"
 #include "app/core/widget_ops.h"
 #include "effects/vellora_img.h"
@@ -74,6 +75,9 @@ class CVelloraDlg {
   void OnFileSave();
   void OnFileSaveAs();
   bool WritePicture(const std::string& path);
+  // The same, with what may happen to a file at the name (a free name is claimed only when the
+  // picture is complete); clashed says a claimed name was taken by then.
+  bool WritePicture(const std::string& path, WriteMode mode, bool* clashed);
   // The save dialog: suggestion in, accepted path out; saveExt in/out.
   bool AskSaveName(std::string& path, std::string& saveExt);
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -155,9 +156,13 @@ bool EncodeGifBytes(const PixelBlock& block, bool alpha, std::vector<uint8_t>& b
 // on device").
 bool WriteFileAtomically(const std::string& path, const char* data, size_t size, std::string* why,
                          bool nameless = true);
+// The same into a place (see WritePlace); finish, if given, is called on the complete file's
+// descriptor before it gets its name (to set its times).
+bool WriteAtomically(WritePlace& place, const char* data, size_t size, std::string* why,
+                     const std::function<void(int)>& finish = {});
 
 struct PendingName;
-// While alive, the name (at most 15 characters) in the open folder is one that
+// While alive, the name (at most 23 characters) in the open folder is one that
 // RemovePendingTemporaryFiles removes: create it after this, remove or rename it before the end.
 class PendingTemporaryName {
  public:
@@ -175,5 +180,6 @@ class PendingTemporaryName {
 bool EmbedMetadata(ImageFormat format, const OutputMetadata& metadata, QByteArray& bytes, std::string* why);
 // Sets the file's modification time to the date taken; false without a valid date.
 bool SetModificationTime(const std::string& path, const PictureMetadata& metadata);
+bool SetModificationTime(int fd, const PictureMetadata& metadata);
 
 }  // namespace codecs

@@ -83,6 +83,17 @@ bool EncodePictureFile(const std::string& path, const std::string& codecId, cons
 
 bool EncodePictureFile(const std::string& path, const std::string& codecId, const PixelBlock& block, bool hasAlpha,
                        const OutputMetadata& metadata, std::string* why) {
+  WritePlace place;
+  place.name = path;
+  return EncodePictureFile(place, codecId, block, hasAlpha, metadata, why);
+}
+
+bool EncodePictureFile(WritePlace& place, const std::string& codecId, const PixelBlock& block, bool hasAlpha,
+                       const OutputMetadata& metadata, std::string* why) {
+  // The date taken goes on the file before it has a name: whatever name it gets, it is whole.
+  const auto finish = [&metadata](int fd) {
+    if (metadata.dateAsMtime) SetModificationTime(fd, metadata.source);
+  };
   const FormatRow* entry = RowForCodec(codecId);
   if (!entry || !entry->writable) {
     SetWhy(why, "no encoder " + codecId);
@@ -104,9 +115,7 @@ bool EncodePictureFile(const std::string& path, const std::string& codecId, cons
   } else if (entry->format == ImageFormat::GIF) {
     std::vector<uint8_t> gif;
     if (!EncodeGifBytes(block, alpha, gif, why)) return false;
-    if (!WriteFileAtomically(path, reinterpret_cast<const char*>(gif.data()), gif.size(), why)) return false;
-    if (metadata.dateAsMtime) SetModificationTime(path, metadata.source);
-    return true;
+    return WriteAtomically(place, reinterpret_cast<const char*>(gif.data()), gif.size(), why, finish);
   } else {
     const QImage img = ImageFromBlock(block, alpha);
     if (img.isNull()) {
@@ -122,8 +131,6 @@ bool EncodePictureFile(const std::string& path, const std::string& codecId, cons
     }
   }
   if (!EmbedMetadata(entry->format, metadata, bytes, why)) return false;
-  if (!WriteFileAtomically(path, bytes.constData(), static_cast<size_t>(bytes.size()), why)) return false;
-  // The file is written either way; a source without a date taken leaves the time as it is.
-  if (metadata.dateAsMtime) SetModificationTime(path, metadata.source);
-  return true;
+  // A source without a date taken leaves the time as it is.
+  return WriteAtomically(place, bytes.constData(), static_cast<size_t>(bytes.size()), why, finish);
 }

@@ -133,6 +133,17 @@ bool SetModificationTime(const std::string& path, const PictureMetadata& metadat
   return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 
+bool SetModificationTime(int fd, const PictureMetadata& metadata) {
+  const std::optional<int64_t> seconds = DateTakenSeconds(metadata);
+  if (!seconds) return false;
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(*seconds);
+  times[1].tv_nsec = 0;
+  return ::futimens(fd, times) == 0;
+}
+
 }  // namespace codecs
 
 namespace codecs {
