@@ -15,8 +15,9 @@ struct Rgb {
   float r, g, b;
 };
 
-// The cube root with its sign, from a bit-level first guess and two Halley steps (about 1e-7
-// relative): std::cbrt costs most of a dot's time otherwise.
+// The cube root with its sign, from a bit-level first guess (within 4 %) and one Halley step
+// (within about 1e-4, far below any difference between inks): std::cbrt costs most of a dot's
+// time otherwise.
 inline float SignedCbrt(float x) {
   const float ax = std::fabs(x);
   if (ax < 1e-20f) return 0.0f;
@@ -25,10 +26,8 @@ inline float SignedCbrt(float x) {
   bits = bits / 3 + 709921077u;
   float y;
   std::memcpy(&y, &bits, 4);
-  for (int i = 0; i < 2; ++i) {
-    const float y3 = y * y * y;
-    y = y * (y3 + 2.0f * ax) / (2.0f * y3 + ax);
-  }
+  const float y3 = y * y * y;
+  y = y * (y3 + 2.0f * ax) / (2.0f * y3 + ax);
   return x < 0 ? -y : y;
 }
 
@@ -217,6 +216,48 @@ inline Rgb Compress(const InkGamut& gamut, const Rgb& c) {
   return LinearOfOkLab(p);
 }
 
+// Compress on a grid of 33 nodes a channel over the sRGB bytes, interpolated in between: the
+// compression is smooth, and a dot then costs a few loads instead of a hue angle, an exponential
+// and three cube roots.
+class CompressionGrid {
+ public:
+  static constexpr int kNodes = 33;
+
+  explicit CompressionGrid(const InkGamut& gamut) : nodes_(static_cast<size_t>(kNodes) * kNodes * kNodes) {
+    std::array<float, kNodes> linear;
+    for (int i = 0; i < kNodes; ++i) linear[i] = LinearOfSrgb(std::min(255, i * 8) / 255.0f);
+    ParallelRows(0, kNodes, 1, int64_t(kNodes) * kNodes * kNodes * 60, [&](int r) {
+      for (int g = 0; g < kNodes; ++g)
+        for (int b = 0; b < kNodes; ++b) nodes_[Index(r, g, b)] = Compress(gamut, {linear[r], linear[g], linear[b]});
+    });
+  }
+
+  Rgb At(int r, int g, int b) const {
+    // Nodes every 8 levels; the last one stands at 255 and spans the 7 levels before it.
+    const auto split = [](int v, int& node) {
+      node = std::min(v >> 3, kNodes - 2);
+      const int base = node * 8, span = node == kNodes - 2 ? 255 - base : 8;
+      return static_cast<float>(v - base) / static_cast<float>(span);
+    };
+    int ri, gi, bi;
+    const float fr = split(r, ri), fg = split(g, gi), fb = split(b, bi);
+    Rgb out{0, 0, 0};
+    for (int corner = 0; corner < 8; ++corner) {
+      const int dr = corner >> 2, dg = (corner >> 1) & 1, db = corner & 1;
+      const float w = (dr ? fr : 1 - fr) * (dg ? fg : 1 - fg) * (db ? fb : 1 - fb);
+      const Rgb& n = nodes_[Index(ri + dr, gi + dg, bi + db)];
+      out.r += w * n.r;
+      out.g += w * n.g;
+      out.b += w * n.b;
+    }
+    return out;
+  }
+
+ private:
+  static size_t Index(int r, int g, int b) { return (static_cast<size_t>(r) * kNodes + g) * kNodes + b; }
+  std::vector<Rgb> nodes_;
+};
+
 struct Tap {
   int dx, dy;
   float weight;
@@ -372,34 +413,47 @@ const std::vector<uint16_t>& BlueNoise() {
   return noise;
 }
 
-// Pattern dithering: each dot builds the short list of inks whose mixture gives its colour (the
-// ink nearest to the colour plus the error so far, repeated), orders it by lightness, and the
-// blue-noise rank of the dot picks one entry. No error leaves the dot.
-void Pattern(const std::vector<Rgb>& base, int width, int height, const InkSet& inks, uint8_t* out) {
+// Pattern dithering: each colour builds the short list of inks whose mixture gives it (the ink
+// nearest to the colour plus the error so far, repeated), ordered by lightness, and the
+// blue-noise rank of the dot picks one entry; no error leaves the dot. The lists are kept per
+// colour at 6 bits a channel (their 16 entries resolve no finer), made the first time a colour
+// is met, from the middle of its cell, so the result does not depend on the order of the dots.
+void Pattern(const CImageEx& picture, const CompressionGrid& grid, const InkSet& inks, uint8_t* out) {
   constexpr int kCandidates = 16;
+  using List = std::array<uint8_t, kCandidates>;
   const std::vector<uint16_t>& noise = BlueNoise();
-  std::vector<float> inkLightness(inks.lab.size());
-  for (size_t i = 0; i < inks.lab.size(); ++i) inkLightness[i] = inks.lab[i].L;
-  ParallelRows(0, height, 4, int64_t(width) * height * 40, [&](int y) {
-    std::array<uint8_t, kCandidates> list;
-    for (int x = 0; x < width; ++x) {
-      const Rgb& c = base[static_cast<size_t>(y) * width + x];
-      Rgb e{0, 0, 0};
-      for (int k = 0; k < kCandidates; ++k) {
-        const Rgb t{Reach(c.r + e.r), Reach(c.g + e.g), Reach(c.b + e.b)};
-        const int ink = inks.Nearest(OkLabOfLinear(t));
-        list[k] = static_cast<uint8_t>(ink);
-        e.r += c.r - inks.linear[ink].r;
-        e.g += c.g - inks.linear[ink].g;
-        e.b += c.b - inks.linear[ink].b;
-      }
-      std::sort(list.begin(), list.end(), [&](uint8_t a, uint8_t b) {
-        return inkLightness[a] < inkLightness[b] || (inkLightness[a] == inkLightness[b] && a < b);
-      });
-      const int r = noise[(y % kNoiseSide) * kNoiseSide + x % kNoiseSide];
-      out[static_cast<size_t>(y) * width + x] = list[r * kCandidates / kNoiseCells];
+  std::vector<List> lists(size_t(1) << 18);
+  std::vector<uint8_t> made(size_t(1) << 18, 0);
+  const int width = picture.GetWidth(), height = picture.GetHeight(), bytes = picture.GetBPP() / 8;
+  const auto make = [&](int key, List& list) {
+    const Rgb c = grid.At(((key >> 12) << 2) + 2, (((key >> 6) & 63) << 2) + 2, ((key & 63) << 2) + 2);
+    Rgb e{0, 0, 0};
+    for (int k = 0; k < kCandidates; ++k) {
+      const Rgb t{Reach(c.r + e.r), Reach(c.g + e.g), Reach(c.b + e.b)};
+      const int ink = inks.Nearest(OkLabOfLinear(t));
+      list[k] = static_cast<uint8_t>(ink);
+      e.r += c.r - inks.linear[ink].r;
+      e.g += c.g - inks.linear[ink].g;
+      e.b += c.b - inks.linear[ink].b;
     }
-  });
+    std::sort(list.begin(), list.end(), [&](uint8_t a, uint8_t b) {
+      return inks.lab[a].L < inks.lab[b].L || (inks.lab[a].L == inks.lab[b].L && a < b);
+    });
+  };
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* p = picture.Row(y);
+    const uint16_t* ranks = &noise[static_cast<size_t>(y % kNoiseSide) * kNoiseSide];
+    uint8_t* o = out + static_cast<size_t>(y) * width;
+    for (int x = 0; x < width; ++x, p += bytes) {
+      const int key = ((p[2] >> 2) << 12) | ((p[1] >> 2) << 6) | (p[0] >> 2);
+      List& list = lists[key];
+      if (!made[key]) {
+        make(key, list);
+        made[key] = 1;
+      }
+      o[x] = list[ranks[x % kNoiseSide] * kCandidates / kNoiseCells];
+    }
+  }
 }
 
 float LinearTable(int v) {
@@ -437,18 +491,19 @@ bool MapToInks(const CImageEx& picture, const std::vector<InkColour>& shown, Dit
     inks.lab.push_back(OkLabOfLinear(inks.linear.back()));
   }
   const InkGamut gamut(inks.linear);
+  const CompressionGrid grid(gamut);
+  index.resize(static_cast<size_t>(width) * height);
+  if (kernel == DitherKernel::BlueNoise) {
+    Pattern(picture, grid, inks, index.data());
+    return true;
+  }
   const int bytes = picture.GetBPP() / 8;
   std::vector<Rgb> base(static_cast<size_t>(width) * height);
-  ParallelRows(0, height, 8, int64_t(width) * height * 30, [&](int y) {
+  ParallelRows(0, height, 8, int64_t(width) * height * 10, [&](int y) {
     const uint8_t* p = picture.Row(y);
     Rgb* o = &base[static_cast<size_t>(y) * width];
-    for (int x = 0; x < width; ++x, p += bytes)
-      o[x] = Compress(gamut, {LinearTable(p[2]), LinearTable(p[1]), LinearTable(p[0])});
+    for (int x = 0; x < width; ++x, p += bytes) o[x] = grid.At(p[2], p[1], p[0]);
   });
-  index.resize(static_cast<size_t>(width) * height);
-  if (kernel == DitherKernel::BlueNoise)
-    Pattern(base, width, height, inks, index.data());
-  else
-    Diffuse(base, width, height, inks, kernel, index.data());
+  Diffuse(base, width, height, inks, kernel, index.data());
   return true;
 }

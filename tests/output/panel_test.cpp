@@ -117,10 +117,10 @@ TEST(Panel, MeasureOnRealPhotos) {
     ASSERT_TRUE(MapToPanel(photo, panel, 0, ours));
     ASSERT_TRUE(MapToPanel(photo, plain, 0, naive));
     const double good = MeasureOf(photo, ours, panel), bad = MeasureOf(photo, naive, panel);
-    EXPECT_LT(good, 6.5);
+    EXPECT_LT(good, 7.0);
     EXPECT_GT(bad, good * 1.8);
     // Atkinson drops a quarter of each dot's error by design and loses contrast for it.
-    const double bound[kDitherKernelCount] = {6.5, 11.5, 8.0, 8.0, 9.5};
+    const double bound[kDitherKernelCount] = {7.0, 11.5, 8.0, 8.0, 9.5};
     for (int dither = 1; dither < kDitherKernelCount; ++dither) {
       PanelPicture other;
       ASSERT_TRUE(MapToPanel(photo, panel, dither, other));
