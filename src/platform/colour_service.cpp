@@ -148,6 +148,8 @@ ColourProfile::~ColourProfile() {
   if (handle_ != nullptr) cmsCloseProfile(handle_);
 }
 
+ColourProfile ColourProfile::Srgb() { return ColourProfile(cmsCreate_sRGBProfile()); }
+
 bool ColourProfile::IsRgb() const { return handle_ != nullptr && cmsGetColorSpace(handle_) == cmsSigRgbData; }
 bool ColourProfile::IsLab() const { return handle_ != nullptr && cmsGetColorSpace(handle_) == cmsSigLabData; }
 
@@ -188,10 +190,41 @@ class LcmsPath final : public ColourRows {
   bool toLab_;
 };
 
+// RGB to RGB in 8 bits: LittleCMS converts the colours, the fourth byte stays.
+class LcmsRgbPath final : public ColourRows {
+ public:
+  explicit LcmsRgbPath(cmsHTRANSFORM xf) : xf_(xf) {}
+  ~LcmsRgbPath() override { cmsDeleteTransform(xf_); }
+  bool Exact() const override { return false; }
+  void Row(const uint32_t* in, uint32_t* out, int width) const override {
+    thread_local std::vector<double> bgr;
+    bgr.resize(static_cast<size_t>(width) * 3);
+    cmsDoTransform(xf_, in, bgr.data(), static_cast<cmsUInt32Number>(width));
+    const auto code = [](double v) -> uint32_t {
+      v = v > 0.0 ? v : 0.0;  // NaN from a broken profile gives 0
+      return static_cast<uint32_t>((v < 1.0 ? v : 1.0) * 255.0 + 0.5);
+    };
+    for (int x = 0; x < width; ++x)
+      out[x] = (out[x] & 0xFF000000u) | (code(bgr[3 * x + 2]) << 16) | (code(bgr[3 * x + 1]) << 8) | code(bgr[3 * x]);
+  }
+
+ private:
+  cmsHTRANSFORM xf_;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Transforms
+
+std::unique_ptr<ColourTransform> ColourTransform::CreateRgbToRgb(const ColourProfile& from, const ColourProfile& to) {
+  if (from.handle_ == nullptr || to.handle_ == nullptr || !from.IsRgb() || !to.IsRgb()) return nullptr;
+  cmsHTRANSFORM xf = cmsCreateTransform(from.handle_, TYPE_BGRA_8, to.handle_, TYPE_BGR_DBL, INTENT_PERCEPTUAL,
+                                       cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+  if (xf == nullptr) return nullptr;
+  return std::unique_ptr<ColourTransform>(
+      new ColourTransform(PixelFormat::Bgrx8, PixelFormat::Bgrx8, std::make_unique<LcmsRgbPath>(xf)));
+}
 
 ColourTransform::ColourTransform(PixelFormat input, PixelFormat output, std::unique_ptr<ColourRows> impl)
     : input_(input), output_(output), impl_(std::move(impl)) {}

@@ -22,6 +22,8 @@ class ColourProfile {
   // buffer. None when LittleCMS cannot parse the profile or the profile is not usable: unknown
   // class, data colour space or connection space, or no perceptual path in either direction.
   static std::optional<ColourProfile> OpenFromMemory(const void* data, size_t size);
+  // The sRGB colour space of IEC 61966-2.1 (LittleCMS's own, D50-adapted).
+  static ColourProfile Srgb();
 
   ColourProfile(ColourProfile&& other) noexcept;
   ColourProfile& operator=(ColourProfile&& other) noexcept;
@@ -59,6 +61,10 @@ class ColourTransform {
   // This one goes through LittleCMS's full-precision pipeline without table optimisation
   // (CreateColourTransform in color/ chooses the exact path where it applies).
   static std::unique_ptr<ColourTransform> CreateWithLittleCms(const ColourProfile& from, const ColourProfile& to);
+  // RGB to RGB through two RGB profiles, 8 bits a channel, perceptual, with LittleCMS's usual
+  // optimised tables (as every colour-managed viewer converts): Bgrx8 on both sides, fourth bytes
+  // left as they were. None unless both profiles are RGB and LittleCMS builds the transform.
+  static std::unique_ptr<ColourTransform> CreateRgbToRgb(const ColourProfile& from, const ColourProfile& to);
   // A transform whose rows are translated by rows; none without rows or with equal formats.
   static std::unique_ptr<ColourTransform> FromRows(PixelFormat input, PixelFormat output, std::unique_ptr<ColourRows> rows);
   ~ColourTransform();

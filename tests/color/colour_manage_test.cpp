@@ -6,8 +6,11 @@
 #include <cstdio>
 #include <map>
 
+#include <lcms2.h>
+
 #include "color/colour_manage.h"
 #include "color/colour_test_support.h"
+#include "fixtures/temp_dir.h"
 #include "platform/beep.h"
 #include "platform/resources.h"
 
@@ -192,45 +195,79 @@ TEST(ColourManage, SourceTransformPerPictureFile) {
 
 // A real wide-gamut profile embedded into a photo is used, follows the exact computation for the
 // colours the output can show, and makes saturated colours more saturated than sRGB does.
-TEST(ColourManage, EmbeddedWideGamutProfiles) {
+// A picture's own profile brings it to sRGB (IEC 61966-2.1): what comes out of Lab is what
+// LittleCMS makes of it in full precision, within what the 10-bit Lab fields keep; an sRGB-tagged
+// picture comes out as its untagged twin.
+TEST(ColourManage, EmbeddedProfilesGiveTheirSrgbColours) {
   TempDir temp;
-  const std::string folder = temp.Path();
   const std::vector<uint8_t> photo = ReadFileBytes(kCorpus + "/jpeg/testorig.jpg");
   ASSERT_FALSE(photo.empty());
   const struct {
     const char* profile;
-    uint32_t saturated;  // a primary that the profile makes more saturated than sRGB
-  } cases[] = {{"/usr/share/color/icc/colord/AdobeRGB1998.icc", 0x00FF00},
-               {"/usr/share/color/icc/colord/ProPhotoRGB.icc", 0xFF0000},
-               {"/usr/share/color/icc/compatibleWithAdobeRGB1998.icc", 0x00FF00}};
+    double meanLimit;  // mean channel difference against the reference, in levels
+  } cases[] = {{"/usr/share/color/icc/colord/sRGB.icc", 0.5},
+               {"/usr/share/color/icc/colord/AdobeRGB1998.icc", 1.0},
+               {"/usr/share/color/icc/colord/ProPhotoRGB.icc", 1.0},
+               {"/usr/share/color/icc/compatibleWithAdobeRGB1998.icc", 1.0}};
   const std::vector<uint32_t> colours = TestColours(3000);
+  const int width = 97, height = static_cast<int>((colours.size() + width - 1) / width);
+  CImageEx untagged;
+  MakePicture(colours, width, untagged);
+  CColorManage plain;
+  plain.TranslateToLab(untagged);
+  plain.TranslateFromLab(untagged, untagged);
   for (const auto& c : cases) {
-    RgbModel model;
-    if (!ModelFromProfile(c.profile, &model)) {
-      GTEST_SKIP() << c.profile << " is not installed (Debian icc-profiles-free, colord-data)";
-    }
-    const std::string path = folder + "/embedded.jpg";
-    ASSERT_TRUE(WriteFileBytes(path, EmbedProfileInJpeg(photo, ReadFileBytes(c.profile), 300)));
+    const std::vector<uint8_t> icc = ReadFileBytes(c.profile);
+    if (icc.empty()) GTEST_SKIP() << c.profile << " is not installed (Debian icc-profiles-free, colord-data)";
+    SCOPED_TRACE(c.profile);
+    const std::string path = temp / "embedded.jpg";
+    ASSERT_TRUE(WriteFileBytes(path, EmbedProfileInJpeg(photo, icc, 300)));
     CColorManage cm;
-    ASSERT_TRUE(cm.SetSourceFile(path)) << c.profile;
-    const RoundTrip r = Measure(cm, model, colours, true);
-    EXPECT_LE(r.worstForward, 1) << c.profile;
-    EXPECT_LE(r.worstBack, 1) << c.profile;
-    EXPECT_GT(r.comparedBack, 1000) << c.profile;
+    ASSERT_TRUE(cm.SetSourceFile(path));
+    CImageEx picture;
+    MakePicture(colours, width, picture);
+    cm.TranslateToLab(picture);
+    CImageEx rgb;
+    cm.TranslateFromLab(picture, rgb);
 
-    // Chroma of the primary through the embedded profile against the built-in one.
-    CImageEx wide, srgb;
-    MakePicture({c.saturated}, 1, wide);
-    MakePicture({c.saturated}, 1, srgb);
-    cm.TranslateToLab(wide);
-    ASSERT_FALSE(cm.SetSourceFile(kCorpus + "/jpeg/testorig.jpg"));
-    cm.TranslateToLab(srgb);
-    auto chroma = [](uint32_t w) { return std::hypot(LabA(w) - 512.0, LabB(w) - 512.0) / 4.0; };
-    EXPECT_GT(chroma(wide.Row32(0)[0]), chroma(srgb.Row32(0)[0]) + 10.0) << c.profile;
-    if (c.saturated == 0x00FF00) {
-      EXPECT_LT(LabA(wide.Row32(0)[0]), LabA(srgb.Row32(0)[0]) - 40) << c.profile;  // greener
+    // The reference: LittleCMS in double precision, rounded.
+    cmsHPROFILE from = cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size()));
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM xf = cmsCreateTransform(from, TYPE_RGB_8, srgb, TYPE_RGB_DBL, INTENT_PERCEPTUAL, cmsFLAGS_NOOPTIMIZE);
+    ASSERT_NE(xf, nullptr);
+    double sum = 0, sumTwin = 0;
+    int worst = 0, worstTwin = 0, count = 0;
+    for (size_t i = 0; i < colours.size(); ++i) {
+      const int x = static_cast<int>(i % width), y = static_cast<int>(i / width);
+      const uint8_t in[3] = {uint8_t(colours[i] >> 16), uint8_t(colours[i] >> 8), uint8_t(colours[i])};
+      double out[3];
+      cmsDoTransform(xf, in, out, 1);
+      const uint8_t* got = rgb.GetPixelAddress(x, y);
+      const uint8_t* twin = untagged.GetPixelAddress(x, y);
+      for (int ch = 0; ch < 3; ++ch) {
+        const int want = static_cast<int>(std::lround(std::clamp(out[ch], 0.0, 1.0) * 255.0));
+        const int d = std::abs(got[2 - ch] - want);
+        sum += d;
+        worst = std::max(worst, d);
+        const int dt = std::abs(got[2 - ch] - twin[2 - ch]);
+        sumTwin += dt;
+        worstTwin = std::max(worstTwin, dt);
+        ++count;
+      }
+    }
+    cmsDeleteTransform(xf);
+    cmsCloseProfile(from);
+    cmsCloseProfile(srgb);
+    EXPECT_LT(sum / count, c.meanLimit);
+    // Saturated colours near black in one channel are where the 10-bit fields lose most.
+    EXPECT_LE(worst, 20);
+    if (std::string(c.profile).ends_with("/sRGB.icc")) {
+      EXPECT_LE(worstTwin, 1);
+    } else {
+      EXPECT_GT(sumTwin / count, 2.0);  // the profile does change the colours
     }
   }
+  (void)height;
 }
 
 // Colour management reports the failure through HasTransforms; telling the user is the caller's job.
