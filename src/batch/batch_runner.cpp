@@ -236,6 +236,8 @@ void ConvertOne(BatchItem& item, int look, const Settings& s, const OverlayState
   // The subject crop reads the detail map when the picture has no faces.
   engine.SkipAnalysisMaps = look == 0 && !(s.Clip && s.SubjectCrop);
   engine.OutputOnly = true;
+  // Above the program's own working size it renders a large copy; so does this.
+  engine.DirectAbove = WorkSizeFor(s);
   // No preview here: the picture is loaded once, at the frame's own resolution.
   if (!engine.LoadPicture(item.input, FrameWorkSize(s.Width, s.Height))) {
     item.error = RefusalText(engine.LoadError);

@@ -123,7 +123,9 @@ bool CVelloraImg::LoadPicture(const std::string& path, int size) {
     Thumbnail.SetAlphaOpaque();
   }
   raster.Release();
-  ColourManager.TranslateToLab(WorkLab);
+  WorkIsRgb = DirectAbove > 0 && size > CappedWorkSize(DirectAbove, std::max(fullWidth, fullHeight)) &&
+              MapsSkipped && !HasProfile;
+  if (!WorkIsRgb) ColourManager.TranslateToLab(WorkLab);
   WorkWidth = WorkLab.GetWidth();
   WorkHeight = WorkLab.GetHeight();
   if (OutputOnly) return FinishLoad();
@@ -175,6 +177,7 @@ CVelloraImg* CVelloraImg::AtWorkSize(int size) {
     LargeCopy = std::make_unique<CVelloraImg>(Random);
     LargeCopy->SkipAnalysisMaps = MapsSkipped;
     LargeCopy->OutputOnly = true;
+    LargeCopy->DirectAbove = WorkSize;
     if (!LargeCopy->LoadPicture(PicturePath, wanted)) {
       LargeCopy.reset();
       return nullptr;
@@ -280,7 +283,7 @@ CImageEx* CVelloraImg::Render(int look, int level, int frame, int width, int hei
       return nullptr;
     }
     entry->SetHasAlpha(true);
-    ColourManager.TranslateFromLab(*entry, *entry);
+    if (!WorkIsRgb) ColourManager.TranslateFromLab(*entry, *entry);
   }
 
   Composite.Release();

@@ -124,6 +124,15 @@ class CVelloraImg {
   // thumbnail is then fitted from the decoded picture and look 0 is not translated at load but
   // rendered when asked for, with the same pixels. Off by default.
   bool OutputOnly = false;
+  // Set before LoadPicture to the program's own working size for the frame, where a copy is
+  // loaded larger for a frame above it (the large copy, the batch tool at the frame's own size):
+  // a picture without an embedded profile loaded without its maps (look 0 only) at a working size
+  // above this keeps its decoded colours in WorkLab instead of Lab, and look 0 is those colours
+  // themselves, without the round trip's rounding and its two passes over a frame-sized picture.
+  // 0: always Lab.
+  int DirectAbove = 0;
+  // Whether WorkLab holds the decoded B,G,R colours rather than Lab (DirectOutput applied).
+  bool WorkIsRgb = false;
 
   // The vivid rendering option of looks 1-5 (deeper tones, darker lines and paper), read by Render
   // and kept in each variant's VividTag, so that switching renders each variant once more and

@@ -157,7 +157,7 @@ std::vector<FaceBox> FacesOf(CVelloraImg& engine) {
   } else {
     rgb.CopyFrom(engine.WorkLab);
   }
-  engine.ColourManager.TranslateFromLab(rgb, rgb);
+  if (!engine.WorkIsRgb) engine.ColourManager.TranslateFromLab(rgb, rgb);
   if (rgb.IsNull() || rgb.GetBPP() != 32) return {};
   // The detector reads rows top-down at a positive stride.
   const size_t rowBytes = static_cast<size_t>(rgb.GetWidth()) * 4;

@@ -272,6 +272,48 @@ TEST_F(Batch, LargeFramesAreRenderedAtTheirOwnResolution) {
   }
 }
 
+// Above the program's working size look 0 takes the decoded colours straight to the frame; below
+// it every colour goes through Lab as it always has. Saturated colours show the difference: the
+// Lab working format rounds a channel near 0 of a bright colour by several levels.
+TEST_F(Batch, LargeFramesKeepTheColoursOfAnUntaggedPicture) {
+  const uint32_t colours[] = {0x00FFFF, 0xFF0010, 0x10FF20, 0x2030FF};  // R, G, B
+  for (const uint32_t colour : colours) {
+    SCOPED_TRACE(colour);
+    CImageEx flat;
+    ASSERT_TRUE(flat.Create(24, 2000, 1500, false));
+    for (int y = 0; y < 1500; ++y)
+      for (int x = 0; x < 2000; ++x) {
+        uint8_t* p = flat.Row(y) + 3 * x;
+        p[0] = static_cast<uint8_t>(colour);
+        p[1] = static_cast<uint8_t>(colour >> 8);
+        p[2] = static_cast<uint8_t>(colour >> 16);
+      }
+    const std::string input = Path("flat.png");
+    ASSERT_TRUE(flat.Save(input));
+    for (const bool large : {true, false}) {
+      Settings s = Defaults();
+      s.SaveExt = ".png";
+      s.Clip = true;
+      s.Width = large ? 3840 : 640;
+      s.Height = large ? 2160 : 480;
+      BatchItem item;
+      item.input = input;
+      item.output = Path(large ? "large.png" : "small.png");
+      ConvertOne(item, 0, s, OverlayState{});
+      ASSERT_TRUE(item.ok) << item.error;
+      CImageEx out;
+      ASSERT_TRUE(out.Load(item.output));
+      out.Ensure32Bit();
+      const auto* p = static_cast<const uint8_t*>(out.GetPixelAddress(out.GetWidth() / 2, out.GetHeight() / 2));
+      const uint32_t got = (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+      if (large)
+        EXPECT_EQ(got, colour) << std::hex << got;
+      else
+        EXPECT_NE(got, colour) << "the frame below the working size keeps the Lab round trip";
+    }
+  }
+}
+
 TEST_F(Batch, TransparencyOnlyForPngAndTif) {
   struct Case {
     const char* ext;
