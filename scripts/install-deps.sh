@@ -57,7 +57,11 @@ bench_packages=(
   libbenchmark-dev libopencv-dev libopencv-contrib-dev libvips-tools
   time bc
   clang libclang-rt-14-dev libomp-dev
+  nodejs libcairo2-dev libpango1.0-dev libpixman-1-dev librsvg2-dev
 )
+# bench/panel_peers.sh runs the npm e-paper converter (its canvas module builds against Cairo and
+# Pango); a Node.js that brings its own npm needs no npm package.
+command -v npm >/dev/null 2>&1 || bench_packages+=(npm)
 
 packages=("${run_packages[@]}")
 case $role in
