@@ -239,6 +239,7 @@ void ConvertOne(BatchItem& item, int look, const Settings& s, const OverlayState
   // Above the program's own working size it renders a large copy; so does this.
   engine.DirectAbove = WorkSizeFor(s);
   // No preview here: the picture is loaded once, at the frame's own resolution.
+  engine.Background = s.Color;
   if (!engine.LoadPicture(item.input, FrameWorkSize(s.Width, s.Height))) {
     item.error = RefusalText(engine.LoadError);
     return;

@@ -71,6 +71,57 @@ CVelloraImg::~CVelloraImg() {
   for (CImageEx& entry : Variants) entry.Next = nullptr;
 }
 
+namespace {
+
+// Beside a frame's number in a variant's FrameTag: the picture's own alpha is in its alpha too.
+constexpr int kOwnAlphaTag = 16;
+
+// Lays a 32-bit straight-alpha picture over the colour value in place (fully opaque afterwards)
+// and puts its alpha into an 8-bit grey image of its size; that image stays empty when every
+// pixel was opaque already.
+void LayOverBackground(CImageEx& picture, int32_t colour, CImageEx& alpha) {
+  const int width = picture.GetWidth(), height = picture.GetHeight();
+  const uint32_t bg[3] = {(uint32_t(colour) >> 16) & 0xFF, (uint32_t(colour) >> 8) & 0xFF, uint32_t(colour) & 0xFF};
+  bool translucent = false;
+  for (int y = 0; y < height && !translucent; ++y) {
+    const uint8_t* p = picture.Row(y);
+    for (int x = 0; x < width; ++x)
+      if (p[4 * x + 3] != 255) {
+        translucent = true;
+        break;
+      }
+  }
+  if (!translucent || !alpha.Create(8, width, height, false)) {
+    picture.SetAlphaOpaque();
+    picture.SetHasAlpha(false);
+    return;
+  }
+  alpha.SetGreyPalette();
+  for (int y = 0; y < height; ++y) {
+    uint8_t* p = picture.Row(y);
+    uint8_t* a = alpha.Row(y);
+    for (int x = 0; x < width; ++x, p += 4) {
+      const uint32_t k = p[3];
+      a[x] = static_cast<uint8_t>(k);
+      // Bytes B, G, R against the colour value's blue, green, red.
+      for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>((p[c] * k + bg[c] * (255 - k) + 127) / 255);
+      p[3] = 255;
+    }
+  }
+  picture.SetHasAlpha(false);
+}
+
+// Alpha of every pixel times the grey image's, of the same size.
+void MultiplyAlpha(CImageEx& picture, const CImageEx& grey) {
+  for (int y = 0; y < picture.GetHeight(); ++y) {
+    uint8_t* p = picture.Row(y);
+    const uint8_t* g = grey.Row(y);
+    for (int x = 0; x < picture.GetWidth(); ++x) p[4 * x + 3] = static_cast<uint8_t>((p[4 * x + 3] * g[x] + 127) / 255);
+  }
+}
+
+}  // namespace
+
 bool CVelloraImg::LoadPicture(const std::string& path, int size) {
   // The detail map is read at working-copy pixel / MapScale, which needs a whole multiple of 160.
   if (size < kMapSide || size > kMaxWorkSize || size % kMapSide != 0) return false;
@@ -102,6 +153,8 @@ bool CVelloraImg::LoadPicture(const std::string& path, int size) {
 
   ReleasePicture();
   if (raster.GetBPP() <= 8) raster.ConvertTo32Bit();
+  CImageEx alpha;
+  if (raster.GetBPP() == 32 && raster.HasAlpha()) LayOverBackground(raster, Background, alpha);
   SourceWidth = fullWidth;
   SourceHeight = fullHeight;
   MapScale = size / kMapSide;
@@ -115,6 +168,10 @@ bool CVelloraImg::LoadPicture(const std::string& path, int size) {
 
   const FitDimensions work = FitSize(fullWidth, fullHeight, size);
   ResizeFromExtent(raster, info, WorkLab, work.width, work.height, 32);
+  if (!alpha.IsNull()) {
+    ResizeFromExtent(alpha, info, PictureAlpha, work.width, work.height, 8);
+    PictureAlpha.SetGreyPalette();
+  }
   if (OutputOnly) {
     // Nobody looks at this thumbnail; fitting it from the decoded picture spares the translation
     // of the whole working copy that look 0 needs only when it is asked for.
@@ -178,6 +235,7 @@ CVelloraImg* CVelloraImg::AtWorkSize(int size) {
     LargeCopy->SkipAnalysisMaps = MapsSkipped;
     LargeCopy->OutputOnly = true;
     LargeCopy->DirectAbove = WorkSize;
+    LargeCopy->Background = Background;
     if (!LargeCopy->LoadPicture(PicturePath, wanted)) {
       LargeCopy.reset();
       return nullptr;
@@ -193,6 +251,7 @@ void CVelloraImg::ReleasePicture() {
   LargeCopy.reset();
   CacheHead.Destroy();
   WorkLab.Release();
+  PictureAlpha.Release();
   DetailMap.Release();
   EdgeMap.Release();
   LineLayer.Release();
@@ -289,7 +348,11 @@ CImageEx* CVelloraImg::Render(int look, int level, int frame, int width, int hei
   Composite.Release();
   Output.Release();
 
-  if (frame != entry->FrameTag) {
+  // The frame's shape and, for transparent output, the picture's own alpha; both go into the tag.
+  const bool ownAlpha = PictureAlphaKept && !PictureAlpha.IsNull() && PictureAlpha.GetWidth() == WorkWidth &&
+                        PictureAlpha.GetHeight() == WorkHeight;
+  const int frameKey = frame | (ownAlpha ? kOwnAlphaTag : 0);
+  if (frameKey != entry->FrameTag) {
     if (frame == 0 || FrameMasks[frame - 1].IsNull()) {
       ApplyMask(nullptr, *entry);
     } else {
@@ -303,7 +366,8 @@ CImageEx* CVelloraImg::Render(int look, int level, int frame, int width, int hei
         entry->SetAlphaFromGrey(alpha);
       }
     }
-    entry->FrameTag = frame;
+    if (ownAlpha) MultiplyAlpha(*entry, PictureAlpha);
+    entry->FrameTag = frameKey;
   }
 
   // When the crop cuts the picture, the overlays belong to the part that reaches the frame: a

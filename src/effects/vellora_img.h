@@ -139,6 +139,15 @@ class CVelloraImg {
   // switching back finds the earlier one still cached. Off: every look exactly as it always was.
   bool Vivid = false;
 
+  // The picture's own transparency. Set Background (a colour value 0x00BBGGRR) before LoadPicture:
+  // a picture with alpha is laid over it when loaded, so that no colour stored under transparent
+  // pixels shows and the looks work on what is seen. Its alpha is kept beside the working copy
+  // (PictureAlpha, 8-bit, empty for opaque pictures); with PictureAlphaKept set, Render carries it
+  // into the result's alpha with the frame's, for transparent output.
+  int32_t Background = 0xFFFFFF;
+  bool PictureAlphaKept = false;
+  CImageEx PictureAlpha;
+
   // When set, renders looks 1-5 in place of the look table (the entry as a renderer gets it, the
   // look number beside it). Lets tests drive the cache without the real looks.
   std::function<void(int look, CImageEx& entry, CVelloraImg& engine)> RendererOverride;

@@ -203,6 +203,13 @@ bool ComposeAtWorkSize(CVelloraImg& engine, const OutputParams& params, CImageEx
   if (!engine.IsLoaded()) return false;
   engine.Vivid = params.vivid;
   const bool transparent = OutputIsTransparent(params.transparent, params.ext);
+  // The picture's own transparency stays where the output keeps transparency; the preview and
+  // every other output show it laid over the background colour.
+  struct AlphaKept {
+    CVelloraImg& engine;
+    ~AlphaKept() { engine.PictureAlphaKept = false; }
+  } restore{engine};
+  engine.PictureAlphaKept = transparent;
   const int pictureWidth = engine.WorkWidth, pictureHeight = engine.WorkHeight;
   int targetWidth = params.width, targetHeight = params.height;
   if (pictureWidth < pictureHeight) std::swap(targetWidth, targetHeight);

@@ -41,6 +41,7 @@ std::string Format(const char* pattern, const std::string& s, int a, int b) {
 bool CVelloraDlg::LoadAside(const std::string& path) {
   bool loaded = false;
   engineBusy_ = true;
+  Engine->Background = Config.Color;
   ops_.RunAside([&] { loaded = Engine->LoadPicture(path, WorkSize); });
   engineBusy_ = false;
   if (pendingSize_) {

@@ -299,9 +299,12 @@ void CVelloraDlg::OnEnvironment() {
     result = ops_.RunConfigDialog(values);
   }
   if (!result) return;
+  bool reload = false;
   if (result->colour != Config.Color) {
     Config.Color = result->colour;
     SetMemoBoxColour(Engine->Overlays, Config.MemoFill ? Config.Color : -1);
+    // A picture with transparency was laid over the old colour when it was loaded.
+    reload = !Engine->PictureAlpha.IsNull();
   }
   // With no size selected (stored sizes not in the list) the current size stays.
   if (result->sizeSelection >= 0 && result->sizeSelection < kOfferedFrameSizeCount) {
@@ -332,7 +335,7 @@ void CVelloraDlg::OnEnvironment() {
   const int oldWorkSize = WorkSize;
   ComputeWorkSize();
   if (PictureLoaded()) {
-    if (WorkSize != oldWorkSize) {
+    if (WorkSize != oldWorkSize || reload) {
       ShowCurrent();
     } else {
       FitPreview();
