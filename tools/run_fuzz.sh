@@ -2,7 +2,7 @@
 # Long libFuzzer run of one fuzz target (clang, AddressSanitizer, UBSan), built in build/fuzz.
 #   tools/run_fuzz.sh [target=profiles] [seconds=600] [work folder=/tmp/vellora-fuzz-TARGET]
 # Targets: profiles (JPEG and TIFF ICC readers), load (picture loading), exif (EXIF orientation),
-# probe (header probe), settings (settings reader). The corpus grows in the work folder; crashes
+# probe (header probe), settings (settings reader), panel (panel files). The corpus grows in the work folder; crashes
 # are written there too. Extra libFuzzer flags come from FUZZ_FLAGS (for example -jobs=1).
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,6 +16,7 @@ case $target in
   exif) seeds=fuzz_seeds/exif; max_len=4096 ;;
   probe) seeds=fuzz_seeds/probe; max_len=8192 ;;
   settings) seeds=fuzz_seeds/settings; max_len=4096 ;;
+  panel) seeds=fuzz_seeds/panel; max_len=4096 ;;
   *) echo "run_fuzz.sh: unknown target $target" >&2; exit 2 ;;
 esac
 build=$here/build/fuzz

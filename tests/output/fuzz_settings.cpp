@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "base/text_util.h"
 #include "fixtures/fuzz_target.h"
 #include "output/settings.h"
 #include "platform/settings_backend.h"
@@ -21,7 +22,9 @@ void CheckUsable(const Settings& s) {
     if (v < f.min || v > f.max) std::abort();
   }
   if (FrameSizeIndex(s.Width, s.Height) < 0) std::abort();
-  if (!IsSaveExtension(s.SaveExt)) std::abort();
+  // A panel writes its raw file, which no encoder does.
+  const bool panelRaw = !s.Panel.empty() && EqualsNoCase(s.SaveExt, ".bin");
+  if (!IsSaveExtension(s.SaveExt) && !panelRaw) std::abort();
 }
 
 // A folder in memory where possible, removed at exit.
