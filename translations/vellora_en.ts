@@ -22,6 +22,46 @@
 <context>
     <name>App</name>
     <message>
+        <source>フォトフレームのカードのフォルダー</source>
+        <translation>The frame's card folder</translation>
+    </message>
+    <message>
+        <source>フォトフレームへ送っています…</source>
+        <translation>Sending to the frame…</translation>
+    </message>
+    <message>
+        <source>追加 %1 枚、更新 %2 枚、削除 %3 枚、変更なし %4 枚、失敗 %5 枚</source>
+        <translation>%1 new, %2 updated, %3 removed, %4 unchanged, %5 failed</translation>
+    </message>
+    <message>
+        <source>このカードには、ほかの送信が書き込んでいます。終わってからもう一度送ってください。</source>
+        <translation>Another sync is writing to this card. Send again when it has finished.</translation>
+    </message>
+    <message>
+        <source>送る写真の入っているフォルダーには送れません。別のフォルダーを選んでください。</source>
+        <translation>The folder holds pictures that are being sent. Choose another folder.</translation>
+    </message>
+    <message>
+        <source>このフォルダーは使えません: %1</source>
+        <translation>This folder cannot be used: %1</translation>
+    </message>
+    <message>
+        <source>カードがいっぱいになったので止めました。%1 枚は送っていません。</source>
+        <translation>The card is full, so sending stopped. %1 pictures were not sent.</translation>
+    </message>
+    <message>
+        <source>カードに書き込めなくなったので止めました。%1 枚は送っていません。</source>
+        <translation>The card could no longer be written, so sending stopped. %1 pictures were not sent.</translation>
+    </message>
+    <message>
+        <source>途中で止めました。%1 枚は送っていません。</source>
+        <translation>Stopped. %1 pictures were not sent.</translation>
+    </message>
+    <message>
+        <source>送れなかった写真: %1</source>
+        <translation>Pictures not sent: %1</translation>
+    </message>
+    <message>
         <source>読み込めません: %1（%2）</source>
         <translation>Cannot open %1 (%2)</translation>
     </message>
@@ -461,6 +501,10 @@ Date taken
 </context>
 <context>
     <name>Menu</name>
+    <message>
+        <source>フォトフレームへ送る…</source>
+        <translation>Send to Frame…</translation>
+    </message>
     <message>
         <source>ファイル(&amp;F)</source>
         <translation>&amp;File</translation>

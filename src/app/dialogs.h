@@ -1,6 +1,7 @@
 // The dialogs of the program, each run modally over the main window; nullopt when cancelled.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,12 @@ std::optional<MemoValues> RunMemoDialog(QWidget* parent, const MemoValues& value
 // The save dialog (the toolkit's own, non-native, with its own overwrite confirmation).
 std::optional<WidgetOps::SaveChoice> RunSaveDialog(QWidget* parent, const std::string& filter,
                                                    const std::string& initialPath, int filterEntry);
+// Send to Frame's folder picker (folders only, starting at start); nullopt when cancelled.
+std::optional<std::string> PickCardFolder(QWidget* parent, const std::string& start);
+// Runs work on another thread behind a modal progress dialog whose Cancel (also Escape and the
+// close box) work sees through its hooks; returns when work is done, rethrowing what it threw.
+void RunWithProgressDialog(QWidget* parent, const std::string& label,
+                           const std::function<void(const WidgetOps::ProgressHooks&)>& work);
 // The open picker: files, or the folder shown when Open is pressed with nothing chosen.
 std::optional<std::vector<std::string>> PickPicturesToOpen(QWidget* parent, const std::string& filter);
 // The about box; as the start-up splash it fades in, closes after five seconds or on a click on

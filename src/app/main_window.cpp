@@ -675,3 +675,11 @@ std::optional<WidgetOps::SaveChoice> VelloraWindow::RunSaveDialog(const std::str
                                                                   const std::string& initialPath, int filterEntry) {
   return ::RunSaveDialog(DialogParent(), filter, initialPath, filterEntry);
 }
+
+std::optional<std::string> VelloraWindow::PickCardFolder(const std::string& start) {
+  return ::PickCardFolder(DialogParent(), start);
+}
+
+void VelloraWindow::RunWithProgress(const std::string& label, const std::function<void(const ProgressHooks&)>& work) {
+  RunWithProgressDialog(DialogParent(), label, work);
+}

@@ -100,6 +100,8 @@ class VelloraWindow : public QDialog, public WidgetOps {
   std::optional<std::vector<std::string>> PickOpenPaths(const std::string& filter) override;
   std::optional<SaveChoice> RunSaveDialog(const std::string& filter, const std::string& initialPath,
                                           int filterEntry) override;
+  std::optional<std::string> PickCardFolder(const std::string& start) override;
+  void RunWithProgress(const std::string& label, const std::function<void(const ProgressHooks&)>& work) override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -9,6 +9,7 @@
 #include "batch/batch_runner.h"
 #include "batch/memory_budget.h"
 #include "output/save_params.h"
+#include "sync/card_render.h"
 #include "sync/card_sync.h"
 
 namespace {
@@ -44,22 +45,16 @@ int RunSync(BatchOptions& options) {
   request.jobs = std::max(1, options.jobs > 0 ? options.jobs : cores);
   const int threadsPerJob = std::max(1, cores / request.jobs);
 
-  OverlayState overlays;
-  BuildOverlays(s, overlays);
   MemoryBudget budget(options.memoryMB > 0 ? size_t(options.memoryMB) << 20 : DefaultMemoryBudget());
-  // The one road from a source to the card's picture: the batch tool's own conversion.
+  // The program's Send to Frame renders through the same road, so that both keep one card.
+  const CardRenderer card = CardRendererFor(s, options.look, options.strict, [](const std::string& source) {
+    std::fprintf(stderr, "vellora-batch: %s: warning: damaged: part of the picture's data is missing; converted as far as it goes\n",
+                 source.c_str());
+  });
   const CardRenderer render = [&](const std::string& source, const std::string& target, std::string& error) {
     if (request.jobs > 1) omp_set_num_threads(threadsPerJob);
     const MemoryReservation reserved(budget, MemoryBudget::NeedOf(source, FrameWorkSize(s.Width, s.Height)));
-    BatchItem item;
-    item.input = source;
-    item.output = target;
-    ConvertOne(item, options.look, s, overlays, options.strict);
-    if (item.ok && item.truncated)
-      std::fprintf(stderr, "vellora-batch: %s: warning: damaged: part of the picture's data is missing; converted as far as it goes\n",
-                   source.c_str());
-    error = item.error;
-    return item.ok;
+    return card(source, target, error);
   };
 
   SyncCallbacks callbacks;

@@ -52,6 +52,7 @@ struct Settings {
   std::string Language;  // the language of the window: "ja", "en"; absent = follow the locale
   std::string Panel;     // e-paper panel the saved pictures are mapped to: a preset name or a preset file; empty = none
   int32_t PanelDither;   // how the panel's inks are laid out: an index of kDitherNames
+  std::string CardDir;   // the frame's card folder Send to Frame last used; empty = none yet
   // Never stored: every run starts with both overlays hidden.
   bool MemoVisible = false;
   bool TextVisible = false;
@@ -101,12 +102,12 @@ constexpr SettingField Font(const char* key, int32_t Settings::*m, int32_t def) 
 }
 }  // namespace settings_decl
 
-// The 38 stored fields in load and store order: key, kind, default, valid range. Vivid, KeepGps,
-// DateAsMtime, the margin and crop options, Language and the panel came last, so settings files written
+// The 39 stored fields in load and store order: key, kind, default, valid range. Vivid, KeepGps,
+// DateAsMtime, the margin and crop options, Language, the panel and the card folder came last, so settings files written
 // before them load with them off (today's pictures) and follow the locale.
-inline constexpr std::array<SettingField, 38> kSettingsFields = [] {
+inline constexpr std::array<SettingField, 39> kSettingsFields = [] {
   using namespace settings_decl;
-  return std::array<SettingField, 38>{{
+  return std::array<SettingField, 39>{{
       Str("SaveDir", &Settings::SaveDir, ""),
       Str("SaveExt", &Settings::SaveExt, ".jpg"),
       Int("Width", &Settings::Width, 640),  // both sides kMinFrameSide-kMaxFrameSide, else 640 x 480
@@ -145,6 +146,7 @@ inline constexpr std::array<SettingField, 38> kSettingsFields = [] {
       Str("Language", &Settings::Language, ""),  // "ja", "en"; empty follows the locale
       Str("Panel", &Settings::Panel, ""),
       Code("PanelDither", &Settings::PanelDither, 0, 0, 4),
+      Str("CardDir", &Settings::CardDir, ""),
   }};
 }();
 

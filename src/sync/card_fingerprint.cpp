@@ -12,7 +12,7 @@
 #include <vector>
 
 bool SettingChangesOutput(const char* key) {
-  for (const char* k : {"SaveDir", "Display", "Mode", "Switch", "Interval", "XY", "WH", "Language"})
+  for (const char* k : {"SaveDir", "Display", "Mode", "Switch", "Interval", "XY", "WH", "Language", "CardDir"})
     if (std::strcmp(key, k) == 0) return false;
   return true;
 }

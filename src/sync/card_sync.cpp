@@ -90,6 +90,16 @@ int MoveNoReplace(int folder, const char* from, const char* to) {
   return ::renameat(folder, from, folder, to) == 0 ? 0 : errno;
 }
 
+SyncProblem ProblemOfError(int error) {
+  return error == ENOSPC || error == EDQUOT ? SyncProblem::Full : SyncProblem::CannotWrite;
+}
+
+SyncProblem ProblemOfText(const std::string& why) {
+  for (const int e : {ENOSPC, EDQUOT})
+    if (why.find(std::strerror(e)) != std::string::npos) return SyncProblem::Full;
+  return SyncProblem::CannotWrite;
+}
+
 bool IsStopError(const std::string& why) {
   for (const int e : {ENOSPC, EROFS, EDQUOT, EIO})
     if (why.find(std::strerror(e)) != std::string::npos) return true;
@@ -161,7 +171,7 @@ class CardSync {
   int Put(const std::string& staged, const ManifestEntry& entry, bool replace);
   void Failed(const std::string& file, int error);
   void Record(const SourceWork& work, const ManifestEntry& entry);
-  void Stop(const std::string& reason);
+  void Stop(SyncProblem problem, const std::string& reason);
   void SaveManifest();
   bool Reserved(const std::string& name, const SourceWork* by) const;
   size_t Estimate() const;
@@ -194,16 +204,19 @@ bool CardSync::OpenCard(std::string& error) {
   if (!fs::exists(fs::path(card_), ec)) {
     if (request_.dryRun) return true;  // an empty card to be
     error = "cannot create the folder";
+    report_.problem = SyncProblem::CannotUse;
     return false;
   }
   folder_.reset(::open(card_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder_.get() < 0) {
     error = std::string("cannot open the folder: ") + std::strerror(errno);
+    report_.problem = SyncProblem::CannotUse;
     return false;
   }
   // The lock goes with the descriptor: a run that ends in any way releases it.
   if (::flock(folder_.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
     error = "another sync of this card is running; try again when it has finished";
+    report_.problem = SyncProblem::Busy;
     return false;
   }
   return true;
@@ -415,7 +428,7 @@ bool CardSync::Remove(int i) {
     const int why = errno;
     live_[i] = true;
     Warn(OnCard(e.name), std::string("cannot be removed: ") + std::strerror(why));
-    if (why == EROFS || why == EIO) Stop(std::string("the card cannot be written: ") + std::strerror(why));
+    if (why == EROFS || why == EIO) Stop(ProblemOfError(why), std::string("the card cannot be written: ") + std::strerror(why));
     return false;
   }
   return true;
@@ -434,10 +447,11 @@ size_t CardSync::Estimate() const {
   return count > 0 ? static_cast<size_t>(sum / count) * 5 / 4 : byFormat;
 }
 
-void CardSync::Stop(const std::string& reason) {
+void CardSync::Stop(SyncProblem problem, const std::string& reason) {
   if (stop_.exchange(true)) return;
   report_.stopped = true;
   report_.stopReason = reason;
+  report_.problem = problem;
 }
 
 void CardSync::SaveManifest() {
@@ -451,7 +465,7 @@ void CardSync::SaveManifest() {
   std::string why;
   if (!WriteDataFile(OnCard(kManifestName), std::vector<uint8_t>(text.begin(), text.end()), &why)) {
     Warn(OnCard(kManifestName), "cannot be written: " + why);
-    if (IsStopError(why)) Stop("the card cannot be written: " + why);
+    if (IsStopError(why)) Stop(ProblemOfText(why), "the card cannot be written: " + why);
     return;
   }
   dirty_ = false;
@@ -478,7 +492,7 @@ ManifestEntry CardSync::EntryFor(const SourceWork& w, const std::string& name, c
 int CardSync::Put(const std::string& staged, const ManifestEntry& e, bool replace) {
   std::string why;
   if (!AppendManifestLine(OnCard(kManifestName), e, &why)) {
-    Stop("the manifest cannot be written: " + why);
+    Stop(SyncProblem::CannotWrite, "the manifest cannot be written: " + why);
     return EIO;
   }
   const std::string from = std::string(kCardWorkFolder) + "/" + FileNameOf(staged);
@@ -489,7 +503,7 @@ int CardSync::Put(const std::string& staged, const ManifestEntry& e, bool replac
 void CardSync::Failed(const std::string& file, int error) {
   Warn(file, std::string("cannot be written: ") + std::strerror(error));
   if (error == EROFS || error == ENOSPC || error == EDQUOT || error == EIO)
-    Stop(std::string("the card cannot be written: ") + std::strerror(error));
+    Stop(ProblemOfError(error), std::string("the card cannot be written: ") + std::strerror(error));
 }
 
 // Settles the picture's name: the first candidate that is free takes it; one where a file already
@@ -508,7 +522,7 @@ bool CardSync::Claim(SourceWork& w, const std::string& staged, const std::string
         placed = EntryFor(w, n, there, hash);
         std::string why;
         if (!AppendManifestLine(OnCard(kManifestName), placed, &why)) {
-          Stop("the manifest cannot be written: " + why);
+          Stop(SyncProblem::CannotWrite, "the manifest cannot be written: " + why);
           return false;
         }
         ::unlink(staged.c_str());
@@ -553,13 +567,13 @@ void CardSync::RenderOne(SourceWork& w, size_t index) {
     struct statvfs fsinfo {};
     if (::statvfs(card_.c_str(), &fsinfo) == 0) {
       if (fsinfo.f_flag & ST_RDONLY) {
-        Stop("the card is read-only");
+        Stop(SyncProblem::CannotWrite, "the card is read-only");
         return;
       }
       const uint64_t free = uint64_t(fsinfo.f_bavail) * fsinfo.f_frsize;
       const size_t need = Estimate();
       if (free < need) {
-        Stop("the card is full (" + std::to_string(free / 1024) + " KB free, a picture needs about " +
+        Stop(SyncProblem::Full, "the card is full (" + std::to_string(free / 1024) + " KB free, a picture needs about " +
              std::to_string(need / 1024) + " KB)");
         return;
       }
@@ -570,7 +584,7 @@ void CardSync::RenderOne(SourceWork& w, size_t index) {
     fs::remove(fs::path(staged), ec);
     if (IsStopError(error)) {
       const size_t colon = error.rfind(": ");
-      Stop("the card cannot be written: " + (colon == std::string::npos ? error : error.substr(colon + 2)));
+      Stop(ProblemOfText(error), "the card cannot be written: " + (colon == std::string::npos ? error : error.substr(colon + 2)));
       return;
     }
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -641,7 +655,7 @@ void CardSync::RenderAll() {
     for (size_t i; (i = next.fetch_add(1)) < queue.size();) {
       if (stop_) break;
       if (cb_.cancelled && cb_.cancelled()) {
-        Stop("cancelled");
+        Stop(SyncProblem::Cancelled, "cancelled");
         break;
       }
       RenderOne(*queue[i], i);
@@ -681,6 +695,7 @@ bool CardSync::Run(std::string& error) {
       struct stat st {};
       if (::stat(FolderOf(w.path).c_str(), &st) == 0 && st.st_dev == cardStat.st_dev && st.st_ino == cardStat.st_ino) {
         error = "holds the picture " + w.path + " that is to be synced to it; choose another folder for the card";
+        report_.problem = SyncProblem::HoldsSources;
         return false;
       }
     }
@@ -715,7 +730,7 @@ bool CardSync::Run(std::string& error) {
   for (size_t i = 0; i < manifest_.entries.size() && !stop_; ++i) {
     if (!toRemove_[i]) continue;
     if (cb_.cancelled && cb_.cancelled()) {
-      Stop("cancelled");
+      Stop(SyncProblem::Cancelled, "cancelled");
       break;
     }
     if (Remove(static_cast<int>(i))) ++report_.removed;

@@ -39,12 +39,24 @@ struct SyncStep {
   std::string source;  // empty for a picture whose source is gone
 };
 
+// Why a sync was refused or stopped early, for a front end to say in its own words.
+enum class SyncProblem {
+  None,
+  CannotUse,     // the card folder cannot be created or opened
+  Busy,          // another sync of the card is running
+  HoldsSources,  // the card folder holds pictures that are to be synced to it
+  Full,          // the card has no room for the next picture
+  CannotWrite,   // the card turned read-only or failed a write
+  Cancelled,
+};
+
 struct SyncReport {
   // unchanged also counts pictures found on the card exactly as this run would write them.
   size_t added = 0, updated = 0, removed = 0, unchanged = 0, failed = 0;
   size_t notWritten = 0;  // pictures left for a later run because the sync stopped early
   bool stopped = false;   // the card filled up, became read-only, or the run was cancelled
   std::string stopReason;
+  SyncProblem problem = SyncProblem::None;  // what refused or stopped the run
 };
 
 struct SyncCallbacks {

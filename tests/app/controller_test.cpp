@@ -29,7 +29,7 @@ namespace {
 const int kPictureCommands[] = {Cmd::Close,     Cmd::Save,      Cmd::SaveAs,       Cmd::LevelPlus,   Cmd::LevelMinus,
                                 Cmd::FramePlus, Cmd::FrameMinus, Cmd::Look0,       Cmd::Look1,       Cmd::Look2,
                                 Cmd::Look3,     Cmd::Look4,     Cmd::Look5,        Cmd::PreviousLook, Cmd::NextLook,
-                                Cmd::Slideshow, Cmd::PreviousPicture, Cmd::NextPicture};
+                                Cmd::Slideshow, Cmd::PreviousPicture, Cmd::NextPicture, Cmd::SendToFrame};
 const int kPictureControls[] = {Ctl::SliderCaptions, Ctl::TabBar,      Ctl::PreviousPicture, Ctl::NextPicture, Ctl::PreviousLook,
                                 Ctl::NextLook,       Ctl::LevelSlider, Ctl::FrameSlider,     Ctl::SaveButton};
 

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -31,6 +32,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <unistd.h>
 
 #include "app/config_dialog.h"
@@ -660,5 +664,51 @@ TEST_F(DialogsTest, ConfigDialogPlacementIsOnlyOfferedWhileCropping) {
     EXPECT_EQ(centre->isEnabled(), fitChoice == 0);
     (fitChoice == 0 ? pad : crop)->click();
     EXPECT_EQ(centre->isEnabled(), fitChoice != 0);
+  }
+}
+
+// Send to Frame's dialogs ----------------------------------------------------------------------
+
+TEST_F(DialogsTest, TheSendProgressFollowsTheWorkAndItsCancelEndsIt) {
+  struct Case {
+    const char* what;
+    bool pressCancel, pressEscape;
+  } cases[] = {{"Cancel button", true, false}, {"Escape", false, true}, {"work that ends by itself", false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::atomic<int> steps{0};
+    bool sawCancel = false;
+    // The poll ends itself once it has seen the dialog.
+    OnNextModal([&](QWidget* modal) {
+      auto* bar = modal->findChild<QProgressBar*>();
+      ASSERT_NE(bar, nullptr);
+      EXPECT_TRUE(TextsOf(*modal).contains(QString::fromUtf8("フォトフレームへ送っています…")));
+      if (c.pressCancel) {
+        QPushButton* cancel = modal->findChild<QPushButton*>();
+        ASSERT_NE(cancel, nullptr);
+        cancel->click();
+        EXPECT_FALSE(cancel->isEnabled());
+        EXPECT_TRUE(modal->isVisible()) << "open until the work has ended";
+      }
+      if (c.pressEscape) {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(modal, &escape);
+      }
+    });
+    RunWithProgressDialog(nullptr, "フォトフレームへ送っています…", [&](const WidgetOps::ProgressHooks& hooks) {
+      // Without a cancel, 50 steps; each waits for the dialog to be up so that it can be pressed.
+      for (int i = 0; i < 50 || (c.pressCancel || c.pressEscape); ++i) {
+        if (hooks.cancelled()) {
+          sawCancel = true;
+          return;
+        }
+        hooks.progress(static_cast<size_t>(i), 50);
+        ++steps;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+    if (c.pressCancel || c.pressEscape) EXPECT_TRUE(sawCancel);
+    else EXPECT_EQ(steps.load(), 50);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   }
 }

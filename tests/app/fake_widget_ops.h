@@ -78,6 +78,9 @@ class FakeWidgetOps : public WidgetOps {
   std::deque<std::optional<MemoValues>> memoAnswers;
   std::deque<std::optional<std::vector<std::string>>> openAnswers;
   std::deque<std::optional<SaveChoice>> saveAnswers;
+  std::deque<std::optional<std::string>> cardAnswers;  // Send to Frame's folder picker
+  std::vector<std::string> cardFolderStarts, progressLabels;
+  std::optional<size_t> cancelAfter;
   std::vector<SlideValues> slideShown;
   std::vector<ConfigValues> configShown;
   struct SaveCall {
@@ -249,6 +252,19 @@ class FakeWidgetOps : public WidgetOps {
   void ShowAbout() override { events.push_back("about"); }
   void OpenHelp() override { events.push_back("help"); }
   std::optional<std::vector<std::string>> PickOpenPaths(const std::string&) override { return Take(openAnswers); }
+  std::optional<std::string> PickCardFolder(const std::string& start) override {
+    cardFolderStarts.push_back(start);
+    return Take(cardAnswers);
+  }
+  // The work runs at once; with cancelAfter, Cancel is pressed once that many steps are done.
+  void RunWithProgress(const std::string& label, const std::function<void(const ProgressHooks&)>& work) override {
+    progressLabels.push_back(label);
+    size_t seen = 0;
+    ProgressHooks hooks;
+    hooks.progress = [&](size_t done, size_t) { seen = done; };
+    hooks.cancelled = [&] { return cancelAfter && seen >= *cancelAfter; };
+    work(hooks);
+  }
   std::optional<SaveChoice> RunSaveDialog(const std::string&, const std::string& initialPath,
                                           int filterEntry) override {
     saveCalls.push_back({initialPath, filterEntry});

@@ -36,6 +36,7 @@ const std::vector<MenuDef>& MainMenu() {
         {0, "", "", A::Always},
         {Cmd::Save, QT_TRANSLATE_NOOP("Menu", "保存(&S)"), "Ctrl+S", A::Picture},
         {Cmd::SaveAs, QT_TRANSLATE_NOOP("Menu", "名前を付けて保存(&A)..."), "Shift+Ctrl+S", A::Picture},
+        {Cmd::SendToFrame, QT_TRANSLATE_NOOP("Menu", "フォトフレームへ送る…"), "", A::Picture},
         {0, "", "", A::Always},
         {Cmd::Exit, QT_TRANSLATE_NOOP("Menu", "アプリケーションの終了(&X)"), "Ctrl+Q", A::Always}}},
       {QT_TRANSLATE_NOOP("Menu", "編集(&E)"),

@@ -38,6 +38,7 @@ enum : int {
   FullScreen = 32792,
   Help = 57670,
   About = 57664,
+  SendToFrame = 32795,  // after the numbers of the original commands
 };
 }  // namespace Cmd
 

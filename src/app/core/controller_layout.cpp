@@ -18,10 +18,6 @@
 
 namespace {
 
-const int kPictureCommands[] = {Cmd::Close,      Cmd::Save,       Cmd::SaveAs,     Cmd::LevelPlus,    Cmd::LevelMinus,
-                                Cmd::FramePlus,  Cmd::FrameMinus, Cmd::Look0,      Cmd::Look1,        Cmd::Look2,
-                                Cmd::Look3,      Cmd::Look4,      Cmd::Look5,      Cmd::PreviousLook, Cmd::NextLook,
-                                Cmd::Slideshow,  Cmd::PreviousPicture, Cmd::NextPicture};
 const int kPictureControls[] = {Ctl::SliderCaptions, Ctl::TabBar,      Ctl::PreviousPicture, Ctl::NextPicture, Ctl::PreviousLook,
                                 Ctl::NextLook,       Ctl::LevelSlider, Ctl::FrameSlider,     Ctl::SaveButton};
 
@@ -188,7 +184,11 @@ void CVelloraDlg::StepWindowSize(bool larger) {
 
 void CVelloraDlg::UpdateCommandStates() {
   const bool loaded = PictureLoaded();
-  for (int command : kPictureCommands) ops_.EnableMenuItem(command, loaded);
+  // The menu table says which commands need a picture.
+  for (const MenuDef& menu : MainMenu())
+    for (const MenuItemDef& item : menu.items)
+      if (item.availability == Availability::Picture || item.availability == Availability::PictureAndSeveral)
+        ops_.EnableMenuItem(item.id, loaded);
   for (int control : kPictureControls) ops_.EnableControl(control, loaded);
   if (loaded && Files->Count() == 1) {
     ops_.EnableMenuItem(Cmd::PreviousPicture, false);

@@ -173,6 +173,7 @@ void CVelloraDlg::OnCommand(int command) {
     case Cmd::CloseAll: CloseAll(); break;
     case Cmd::Save: OnFileSave(); break;
     case Cmd::SaveAs: OnFileSaveAs(); break;
+    case Cmd::SendToFrame: OnSendToFrame(); break;
     case Cmd::Exit: Exit(); break;
     case Cmd::LevelPlus: StepLevel(-1); break;
     case Cmd::LevelMinus: StepLevel(+1); break;

@@ -80,6 +80,9 @@ class CVelloraDlg {
   bool WritePicture(const std::string& path, WriteMode mode, bool* clashed);
   // The save dialog: suggestion in, accepted path out; saveExt in/out.
   bool AskSaveName(std::string& path, std::string& saveExt);
+  // Send to Frame: asks for the frame's card folder (kept in CardDir) and syncs the opened pictures
+  // onto it with the current look and settings, behind a progress dialog that can cancel it.
+  void OnSendToFrame();
 
   bool PictureLoaded() const { return Engine->IsLoaded(); }
 

@@ -185,4 +185,14 @@ class WidgetOps {
   };
   virtual std::optional<SaveChoice> RunSaveDialog(const std::string& filter, const std::string& initialPath,
                                                   int filterEntry) = 0;
+  // The folder picker for a frame's card, showing start first; nullopt when cancelled.
+  virtual std::optional<std::string> PickCardFolder(const std::string& start) = 0;
+  // Runs work on another thread behind a modal progress dialog with label and a Cancel button, and
+  // returns when work is done (after Cancel too: work sees it through cancelled and ends itself).
+  // work reports through progress(done, total) from its own thread.
+  struct ProgressHooks {
+    std::function<void(size_t done, size_t total)> progress;
+    std::function<bool()> cancelled;
+  };
+  virtual void RunWithProgress(const std::string& label, const std::function<void(const ProgressHooks&)>& work) = 0;
 };
