@@ -1097,7 +1097,8 @@ TEST_F(ControllerTest, ARefusedFullScreenLeavesTheWindowWindowed) {
 
 // Environment dialog -------------------------------------------------------------------------------
 
-// A panel chosen in the dialog: the preview shows only the panel's inks as it shows them, and
+// A panel chosen in the dialog: the preview and full screen show only the panel's inks as it
+// shows them, and
 // the JPEG default gives way to PNG, which keeps the inks exact.
 TEST_F(ControllerTest, EnvironmentPanelShowsTheShownInks) {
   Start();
@@ -1112,6 +1113,11 @@ TEST_F(ControllerTest, EnvironmentPanelShowsTheShownInks) {
   EXPECT_EQ(Dlg().Config.PanelDither, 3);
   EXPECT_EQ(Dlg().Config.SaveExt, ".png");
   EXPECT_EQ(ops_.previewColours, (std::set<uint32_t>{0x020202, 0xBEC8C8, 0x871300}));
+  Dlg().OnCommand(Cmd::FullScreen);
+  ASSERT_TRUE(Dlg().FullScreen);
+  EXPECT_EQ(ops_.presentedColours, (std::set<uint32_t>{0x020202, 0xBEC8C8, 0x871300}));
+  Dlg().OnCommand(Cmd::FullScreen);
+  ASSERT_FALSE(Dlg().FullScreen);
   // And the next opening shows the panel chosen; none gives the picture its colours back.
   ops_.configAnswers.push_back(ConfigValues{1, 0, false, false, 5});
   Dlg().OnCommand(Cmd::Environment);

@@ -40,6 +40,7 @@ class FakeWidgetOps : public WidgetOps {
   int previewShows = 0;          // bitmaps (or clears) handed to the preview
   bool recordPreviewColours = false;  // collect the colours of each preview into previewColours
   std::set<uint32_t> previewColours;
+  std::set<uint32_t> presentedColours;  // the same for full screen
   std::map<int, WinRect> moves;  // last rectangle of each control, client coordinates
   std::map<int, WinSize> controlSizes;
   std::map<int, bool> visible, enabled, menuEnabled;
@@ -198,6 +199,11 @@ class FakeWidgetOps : public WidgetOps {
   }
   void ShowPresentation(const CImageEx* picture, WinSize area, int32_t background) override {
     presented = picture && !picture->IsNull() ? WinSize{picture->GetWidth(), picture->GetHeight()} : WinSize{};
+    if (recordPreviewColours && picture && picture->GetBPP() == 32) {
+      presentedColours.clear();
+      for (int y = 0; y < picture->GetHeight(); ++y)
+        for (int x = 0; x < picture->GetWidth(); ++x) presentedColours.insert(picture->Row32(y)[x] & 0xFFFFFFu);
+    }
     presentedArea = area;
     presentedBackground = background;
   }

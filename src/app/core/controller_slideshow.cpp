@@ -12,6 +12,7 @@
 #include "output/save_params.h"
 #include "effects/looks.h"
 #include "output/output_picture.h"
+#include "output/panel_save.h"
 #include "files/file_dialogs.h"
 #include "files/files_strings.h"
 #include "files/info_text.h"
@@ -152,5 +153,10 @@ void CVelloraDlg::RenderPresentation() {
   if (PreviewWidth > 0 && PreviewHeight > 0)
     picture = Engine->Render(CurrentLook, Config.Level, Config.Border, std::max(1, PreviewWidth * num / den),
                              std::max(1, PreviewHeight * num / den), CropWidth, CropHeight);
+  // Full screen shows the panel's inks as the preview does.
+  if (picture != nullptr && !Config.Panel.empty()) {
+    PanelPresentation.CopyFrom(*picture);
+    if (ShowAsPanel(PanelPresentation, Config)) picture = &PanelPresentation;
+  }
   ops_.ShowPresentation(picture, {areaWidth, areaHeight}, UsesBackgroundColour(0) ? Config.Color : -1);
 }

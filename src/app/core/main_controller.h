@@ -111,7 +111,8 @@ class CVelloraDlg {
   int MarginWidth = 0;
   int MarginHeight = 0;
   CImageEx PreviewMargins;
-  CImageEx PanelPreview;  // the preview in the panel's shown inks, when a panel is set
+  CImageEx PanelPreview;       // the preview in the panel's shown inks, when a panel is set
+  CImageEx PanelPresentation;  // the same for full screen
   bool FullScreen = false;
   int SlideTimer = 0;
   bool FirstSave = true;
