@@ -102,11 +102,15 @@ bool CColorManage::SetSourceProfile(const std::vector<uint8_t>& icc) {
 
 void CColorManage::TranslateToLab(CImageEx& image) {
   if (!transforms_ || image.IsNull() || image.GetBPP() != 32) return;
-  if (transforms_->embedded)
-    transforms_->embedded->Translate(image.Row(0), PixelFormat::Bgrx8, image.GetWidth(), image.GetHeight(),
-                                     image.GetPitch(), image.Row(0), PixelFormat::Bgrx8, image.GetPitch());
+  TranslateToOutput(image);
   transforms_->source->Translate(image.Row(0), PixelFormat::Bgrx8, image.GetWidth(), image.GetHeight(),
                                  image.GetPitch(), image.Row(0), PixelFormat::Lab10, image.GetPitch());
+}
+
+void CColorManage::TranslateToOutput(CImageEx& image) {
+  if (!transforms_ || image.IsNull() || image.GetBPP() != 32 || !transforms_->embedded) return;
+  transforms_->embedded->Translate(image.Row(0), PixelFormat::Bgrx8, image.GetWidth(), image.GetHeight(),
+                                   image.GetPitch(), image.Row(0), PixelFormat::Bgrx8, image.GetPitch());
 }
 
 void CColorManage::TranslateFromLab(const CImageEx& lab, CImageEx& target) {

@@ -41,6 +41,10 @@ class CColorManage {
   // profile until SetSourceFile has chosen one). Images of another depth, and every image when
   // the object has no transforms, are left alone.
   void TranslateToLab(CImageEx& image);
+  // In place, 32-bit B,G,R,x to the colours the output transform gives, without Lab: the
+  // picture's own profile to sRGB; pictures without one (or with an sRGB one) stay as they are.
+  // TranslateFromLab(TranslateToLab(image)) is this, up to the Lab working format's rounding.
+  void TranslateToOutput(CImageEx& image);
   // Lab working pixels to 32-bit B,G,R with the output transform; target of the same size (may
   // be the same image). The fourth byte of the target is left as it was. A target of another
   // size or depth is replaced by a new 32-bit one without alpha (fourth bytes 0). Nothing

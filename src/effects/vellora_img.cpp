@@ -180,9 +180,11 @@ bool CVelloraImg::LoadPicture(const std::string& path, int size) {
     Thumbnail.SetAlphaOpaque();
   }
   raster.Release();
-  WorkIsRgb = DirectAbove > 0 && size > CappedWorkSize(DirectAbove, std::max(fullWidth, fullHeight)) &&
-              MapsSkipped && !HasProfile;
-  if (!WorkIsRgb) ColourManager.TranslateToLab(WorkLab);
+  WorkIsRgb = DirectAbove > 0 && size > CappedWorkSize(DirectAbove, std::max(fullWidth, fullHeight)) && MapsSkipped;
+  if (WorkIsRgb)
+    ColourManager.TranslateToOutput(WorkLab);
+  else
+    ColourManager.TranslateToLab(WorkLab);
   WorkWidth = WorkLab.GetWidth();
   WorkHeight = WorkLab.GetHeight();
   if (OutputOnly) return FinishLoad();

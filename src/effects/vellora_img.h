@@ -126,12 +126,13 @@ class CVelloraImg {
   bool OutputOnly = false;
   // Set before LoadPicture to the program's own working size for the frame, where a copy is
   // loaded larger for a frame above it (the large copy, the batch tool at the frame's own size):
-  // a picture without an embedded profile loaded without its maps (look 0 only) at a working size
-  // above this keeps its decoded colours in WorkLab instead of Lab, and look 0 is those colours
-  // themselves, without the round trip's rounding and its two passes over a frame-sized picture.
+  // a picture loaded without its maps (look 0 only) at a working size above this keeps its colours
+  // in WorkLab as the output gives them (ColourManager.TranslateToOutput) instead of Lab, and look
+  // 0 is those colours, without the round trip's rounding and its two passes over a frame-sized
+  // picture.
   // 0: always Lab.
   int DirectAbove = 0;
-  // Whether WorkLab holds the decoded B,G,R colours rather than Lab (DirectOutput applied).
+  // Whether WorkLab holds B,G,R output colours rather than Lab (DirectAbove applied).
   bool WorkIsRgb = false;
 
   // The vivid rendering option of looks 1-5 (deeper tones, darker lines and paper), read by Render

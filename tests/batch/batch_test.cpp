@@ -1,6 +1,7 @@
 // Tests of the batch converter: same pixels as the program's save, sizes, transparency, names,
 // bad inputs, usage errors and the information mode.
 #include <gtest/gtest.h>
+#include <zlib.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include "image/image_ex.h"
 #include "base/random.h"
 #include "platform/codecs.h"
+#include "platform/colour_service.h"
 #include "platform/text_draw.h"
 #include "fixtures/temp_dir.h"
 
@@ -312,6 +314,75 @@ TEST_F(Batch, LargeFramesKeepTheColoursOfAnUntaggedPicture) {
         EXPECT_NE(got, colour) << "the frame below the working size keeps the Lab round trip";
     }
   }
+}
+
+// The same road for a picture with its own profile: its colours are brought to sRGB by the
+// profile (LittleCMS's own conversion), not taken as they are stored. A real photo large enough
+// for the road, tagged with a real Adobe RGB profile.
+TEST_F(Batch, LargeFramesConvertAPicturesOwnProfile) {
+  DecodeResult tag = DecodePicture(std::string(VELLORA_CORPUS) + "/adobergb.png", 0);
+  ASSERT_FALSE(tag.iccProfile.empty());
+  CImageEx stored;
+  ASSERT_TRUE(stored.Load(std::string(VELLORA_CORPUS) + "/photo/Landscape_6.jpg"));
+  stored.Ensure32Bit();
+  stored.SetAlphaOpaque();
+  const std::string photo = Path("tagged.png");
+  ASSERT_TRUE(stored.Save(photo));
+  {
+    // An iCCP chunk after IHDR.
+    std::ifstream in(photo, std::ios::binary);
+    std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    uLongf packedSize = compressBound(static_cast<uLong>(tag.iccProfile.size()));
+    std::string packed(packedSize, '\0');
+    ASSERT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize, tag.iccProfile.data(),
+                       static_cast<uLong>(tag.iccProfile.size())),
+              Z_OK);
+    packed.resize(packedSize);
+    const std::string body = std::string("iCCPicc") + '\0' + '\0' + packed;
+    const uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+    const auto bigEndian = [](uint32_t v) {
+      return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    const std::string chunk = bigEndian(static_cast<uint32_t>(body.size() - 4)) + body + bigEndian(crc);
+    png.insert(8 + 25, chunk);
+    std::ofstream(photo, std::ios::binary) << png;
+  }
+  DecodeResult decoded = DecodePicture(photo, 0);
+  ASSERT_EQ(decoded.iccProfile, tag.iccProfile);
+  const auto profile = ColourProfile::OpenFromMemory(tag.iccProfile.data(), tag.iccProfile.size());
+  ASSERT_TRUE(profile);
+  const auto toSrgb = ColourTransform::CreateRgbToRgb(*profile, ColourProfile::Srgb());
+  ASSERT_TRUE(toSrgb);
+  CImageEx managed;
+  managed.CopyFrom(stored);
+  ASSERT_TRUE(toSrgb->Translate(managed.Row(0), PixelFormat::Bgrx8, managed.GetWidth(), managed.GetHeight(),
+                                managed.GetPitch(), managed.Row(0), PixelFormat::Bgrx8, managed.GetPitch()));
+  // Mean chroma: Adobe RGB values shown as they are look washed out; the stretch keeps the mean.
+  const auto chroma = [](const CImageEx& img) {
+    double sum = 0;
+    for (int y = 0; y < img.GetHeight(); ++y)
+      for (int x = 0; x < img.GetWidth(); ++x) {
+        const auto* p = static_cast<const uint8_t*>(img.GetPixelAddress(x, y));
+        sum += std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]});
+      }
+    return sum / (double(img.GetWidth()) * img.GetHeight());
+  };
+  Settings s = Defaults();
+  s.SaveExt = ".png";
+  s.Clip = true;
+  s.Width = 1800;
+  s.Height = 1200;
+  ASSERT_GT(FrameWorkSize(s.Width, s.Height), WorkSizeFor(s));
+  BatchItem item;
+  item.input = photo;
+  item.output = Path("large.png");
+  ConvertOne(item, 0, s, OverlayState{});
+  ASSERT_TRUE(item.ok) << item.error;
+  CImageEx out;
+  ASSERT_TRUE(out.Load(item.output));
+  out.Ensure32Bit();
+  EXPECT_GT(chroma(managed), chroma(stored) + 3) << "the profile moves the colours";
+  EXPECT_NEAR(chroma(out), chroma(managed), 1.0) << out.GetWidth() << "x" << out.GetHeight();
 }
 
 TEST_F(Batch, TransparencyOnlyForPngAndTif) {
