@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -153,6 +154,12 @@ bool ParsePanelText(const std::string& text, const std::string& source, PanelPre
 }
 
 bool ReadPanelFile(const std::string& path, PanelPreset& out, std::string& error) {
+  // A pipe or a device named in the settings would hold the window or the batch run forever.
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) {
+    error = path + ": not a panel file (not a regular file)";
+    return false;
+  }
   std::ifstream file(path, std::ios::binary);
   if (!file) {
     error = path + ": cannot read the panel file";

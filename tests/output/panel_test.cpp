@@ -227,6 +227,8 @@ TEST(Panel, PresetFileErrorsNameTheLine) {
   EXPECT_NE(error.find("not a panel (spectra6, acep7"), std::string::npos);
   EXPECT_FALSE(PanelForSetting("/no/such/file.panel", panel, error));
   EXPECT_EQ(error, "/no/such/file.panel: cannot read the panel file");
+  EXPECT_FALSE(PanelForSetting("/dev/null", panel, error));
+  EXPECT_EQ(error, "/dev/null: not a panel file (not a regular file)");
 }
 
 // The save road's last step: with a panel the file holds the panel's picture, without one the
