@@ -328,7 +328,11 @@ CImageEx* CVelloraImg::Render(int look, int level, int frame, int width, int hei
     entry->LevelTag = level;
     entry->FrameTag = -1;
     entry->VividTag = look != 0 && Vivid ? 1 : 0;  // the unchanged picture has no option
-    if (look == 0) {
+    if (look == 0 && WorkIsRgb && OutputOnly) {
+      // Nothing else reads the working copy of such a picture: the entry takes it over, which
+      // spares a frame-sized copy.
+      entry->TakeBlock(WorkLab);
+    } else if (look == 0) {
       const size_t rowBytes = static_cast<size_t>(WorkWidth) * 4;
       for (int y = 0; y < WorkHeight; ++y) std::memcpy(entry->Row(y), WorkLab.Row(y), rowBytes);
     } else if (RendererOverride) {
