@@ -1,6 +1,8 @@
 // Settings and file fingerprints for card syncing.
 #include "sync/card_fingerprint.h"
 
+#include "output/panel.h"
+
 #include <QCryptographicHash>
 
 #include <fcntl.h>
@@ -36,6 +38,11 @@ std::string SettingsFingerprint(const Settings& s, int look, const std::string& 
     if (std::strcmp(f.key, "MemoString") == 0) value = captionMemo;
     // Lengths first, so that no two different records make one text.
     text += std::string(f.key) + "=" + std::to_string(value.size()) + ":" + value + "\n";
+  }
+  // A panel described by a file of the user's changes the pictures when the file does.
+  if (!s.Panel.empty() && FindPanelPreset(s.Panel) == nullptr) {
+    std::string panel;
+    text += "PanelFile=" + (HashFile(s.Panel, panel) ? panel : std::string("unreadable")) + "\n";
   }
   return HashBytes(text).substr(0, 32);
 }

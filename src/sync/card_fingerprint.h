@@ -15,7 +15,8 @@ bool SettingChangesOutput(const char* key);
 // The fingerprint of everything that shapes a saved picture: the look and every field that
 // SettingChangesOutput counts, the text and memo fields only while their overlay is shown.
 // Captions with placeholders count with the values they take for each picture: captionText and
-// captionMemo are the strings as drawn for it (ignored when the overlay is hidden).
+// captionMemo are the strings as drawn for it (ignored when the overlay is hidden). A panel given
+// as a file of its own counts with that file's bytes.
 std::string SettingsFingerprint(const Settings& settings, int look, const std::string& captionText,
                                 const std::string& captionMemo);
 

@@ -1,9 +1,11 @@
 // Tests of card-safe names, the manifest's text and the settings fingerprint.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 #include <string>
 
+#include "fixtures/temp_dir.h"
 #include "sync/card_fingerprint.h"
 #include "sync/card_manifest.h"
 #include "sync/card_names.h"
@@ -173,6 +175,14 @@ TEST(CardFingerprint, EverySettingThatShapesTheFileCounts) {
   EXPECT_EQ(SettingsFingerprint(hidden, 2, hidden.TextString, hidden.MemoString),
             SettingsFingerprint(hiddenEdited, 2, hiddenEdited.TextString, hiddenEdited.MemoString));
   EXPECT_NE(SettingsFingerprint(hidden, 2, hidden.TextString, hidden.MemoString), reference);
+  // A panel file of the user's counts with what it says.
+  TempDir dir;
+  Settings panel = base;
+  panel.Panel = dir / "kitchen.txt";
+  std::ofstream(panel.Panel) << "black 000000 101010 0\nwhite FFFFFF C8C8BE 1\n";
+  const std::string before = SettingsFingerprint(panel, 2, panel.TextString, panel.MemoString);
+  std::ofstream(panel.Panel) << "black 000000 202020 0\nwhite FFFFFF C8C8BE 1\n";
+  EXPECT_NE(SettingsFingerprint(panel, 2, panel.TextString, panel.MemoString), before);
 }
 
 }  // namespace
