@@ -34,17 +34,36 @@ endforeach()
 
 install(FILES ${PROJECT_SOURCE_DIR}/docs/copyright DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/vellora)
 
+set(CPACK_PACKAGE_CONTACT "Vellora developers <dev@vellora.invalid>")
+# The package's changelog (a native package's changelog.gz), its entry for this version dated
+# with the release.
+execute_process(COMMAND date -u -R -d ${VELLORA_RELEASE_DATE} OUTPUT_VARIABLE VELLORA_RELEASE_DATE_RFC2822
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+configure_file(${PROJECT_SOURCE_DIR}/docs/changelog.in ${PROJECT_BINARY_DIR}/share/doc/changelog @ONLY)
+execute_process(COMMAND gzip -9nf changelog WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/share/doc COMMAND_ERROR_IS_FATAL ANY)
+install(FILES ${PROJECT_BINARY_DIR}/share/doc/changelog.gz DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/vellora)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vellora)
 set(CPACK_PACKAGE_VENDOR ${VELLORA_ORGANISATION})
-set(CPACK_PACKAGE_CONTACT "Vellora developers <dev@vellora.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "prepare photographs for a digital photo frame")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Vellora opens photographs and gives each one of six looks (unchanged, soft, oil painting, \
-watercolour, colour pencil, nostalgic) at an adjustment level, a frame mask and optional text and \
-memo overlays, and saves the result at the photo frame's resolution. The batch converter \
-vellora-batch does the same for many photographs from the command line. The user interface is \
-Japanese.")
+# The extended description as Debian wants it: lines within 80 columns, paragraphs apart.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "Vellora opens photographs (JPEG, PNG, TIFF, BMP, GIF, WebP, HEIF and AVIF)\n"
+  "and gives each one of six looks (unchanged, soft, oil painting, watercolour,\n"
+  "colour pencil, nostalgic) at one of three adjustment levels, a frame mask and\n"
+  "optional text and memo overlays, and saves the result at the photo frame's\n"
+  "resolution: cropped to fill the frame, around the faces or the most detailed\n"
+  "part if asked, or fitted inside it on a colour or on blurred margins. Colour\n"
+  "is managed through the photos' embedded ICC profiles; a slideshow and a\n"
+  "full-screen mode show the results.\n"
+  "\n"
+  "The batch converter vellora-batch writes exactly what the program saves, for\n"
+  "many photographs at once from the command line.\n"
+  "\n"
+  "The user interface is Japanese and English. Faces for the subject-aware crop\n"
+  "are found with the cascades of opencv-data (recommended); without them the\n"
+  "crop follows the picture's detail alone.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -56,5 +75,7 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${VELLORA_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "qt6-qpa-plugins, qt6-image-formats-plugins, fonts-ipafont-gothic, fonts-ipafont-mincho")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
+# Recommended: the fallback font of texts in other faces, and the face cascades, without which
+# the subject-aware crop finds no faces and follows the detail alone.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, opencv-data")
 include(CPack)

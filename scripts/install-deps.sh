@@ -42,12 +42,13 @@ run_packages=(
 )
 # GoogleTest; Xvfb, xdotool, ImageMagick and openbox for the end-to-end run; transicc and system ICC
 # profiles the colour tests compare against; the validators of the desktop entry and metainfo;
-# heif-convert and exiftool, which the HEIF and metadata tests compare against.
+# heif-convert and exiftool, which the HEIF and metadata tests compare against; lintian, which
+# checks the Debian package.
 test_packages=(
   libgtest-dev
   xvfb xdotool imagemagick openbox
   liblcms2-utils icc-profiles-free colord-data libgs-common
-  desktop-file-utils appstream
+  desktop-file-utils appstream lintian
   libheif-examples libimage-exiftool-perl
 )
 # Google Benchmark, OpenCV (with the contrib modules) and libvips as peers, GNU time and bc for

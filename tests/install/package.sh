@@ -36,6 +36,14 @@ for lib in libc6 libqt6widgets6 libqt6gui6 libqt6core6 liblcms2-2 libjpeg62-turb
   grep -qE "(^|, )$lib( |,|$)" <<<"$depends" || fail "Depends lacks $lib"
 done
 
+# The face cascades are data, loaded at run time: named, since without them faces are never found.
+grep -qE "(^|, )opencv-data( |,|$)" <<<"$(dpkg-deb -f "$deb" Recommends)" || fail "Recommends lacks opencv-data"
+# No ldconfig: the package holds no library of the system's.
+dpkg-deb -e "$deb" "$work/control"
+for script in postinst postrm; do
+  [ -e "$work/control/$script" ] && fail "the package has a $script: $(cat "$work/control/$script")"
+done
+
 dpkg-deb --contents "$deb" | awk '{print $NF}' | sed 's#^\./#/#' >"$work/contents.txt"
 want=(
   /usr/bin/vellora /usr/bin/vellora-batch
@@ -43,7 +51,7 @@ want=(
   /usr/share/metainfo/org.tamberlyn.vellora.metainfo.xml
   /usr/share/icons/hicolor/scalable/apps/vellora.svg
   /usr/share/man/man1/vellora.1.gz /usr/share/man/man1/vellora-batch.1.gz
-  /usr/share/doc/vellora/copyright
+  /usr/share/doc/vellora/copyright /usr/share/doc/vellora/changelog.gz
 )
 for size in 16 32 48 64 128 256; do want+=("/usr/share/icons/hicolor/${size}x${size}/apps/vellora.png"); done
 for f in "${want[@]}"; do grep -qxF "$f" "$work/contents.txt" || fail "the package lacks $f"; done
@@ -91,8 +99,32 @@ else
   echo "note: appstreamcli not installed, not run"
 fi
 for page in vellora vellora-batch; do
-  zcat "$root/usr/share/man/man1/$page.1.gz" | grep -q "^\.TH" || fail "$page.1.gz is not a man page"
+  zcat "$root/usr/share/man/man1/$page.1.gz" | grep -qE '^\.TH [^ ]+ 1 "[0-9]{4}-[0-9]{2}-[0-9]{2}" ' ||
+    fail "$page.1.gz is not a man page with its date"
 done
+zcat "$root/usr/share/doc/vellora/changelog.gz" | head -1 | grep -q "^vellora ($version) " ||
+  fail "the changelog's first entry is not version $version"
+grep -q 'image/avif;' "$root/usr/share/applications/org.tamberlyn.vellora.desktop" || fail "the desktop entry lacks AVIF"
+# Hardened as the distribution's packages are: bound at start, read-only relocations, fortified
+# functions where the binaries use them, a stack protector.
+for binary in "$root/usr/bin/vellora" "$root/usr/bin/vellora-batch" "$root$module"; do
+  readelf -d "$binary" | grep -qE 'FLAGS.*BIND_NOW|FLAGS_1.*NOW' || fail "$binary is not bound at start (-z now)"
+  readelf -lW "$binary" | grep -q GNU_RELRO || fail "$binary has no read-only relocations"
+done
+for binary in "$root/usr/bin/vellora" "$root/usr/bin/vellora-batch"; do
+  readelf -h "$binary" | grep -q 'DYN' || fail "$binary is not a position-independent executable"
+  readelf -sW --dyn-syms "$binary" | grep -q '__[a-z]*_chk@' || fail "$binary calls no fortified function"
+  readelf -sW --dyn-syms "$binary" | grep -q '__stack_chk_fail@' || fail "$binary has no stack protector"
+done
+# What Debian's package checker says: no error and no warning.
+if command -v lintian >/dev/null 2>&1; then
+  lintian --fail-on error,warning "$deb" 2>&1 | grep -v 'running with root privileges' >"$work/lintian.txt"
+  status=${PIPESTATUS[0]}
+  cat "$work/lintian.txt"
+  [ "$status" = 0 ] || fail "lintian found errors or warnings"
+else
+  echo "note: lintian not installed, not run"
+fi
 
 [ "$failures" -eq 0 ] && echo "package: all checks passed"
 exit $((failures > 0))
