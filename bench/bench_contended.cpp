@@ -105,8 +105,7 @@ void BM_LookContended(benchmark::State& state) {
     engine.CacheHead.Destroy();
     engine.BaseLevel = engine.LineStrength = -1;
     state.ResumeTiming();
-    benchmark::DoNotOptimize(engine.Render(look, 2, 0, engine.WorkWidth, engine.WorkHeight, engine.WorkWidth,
-                                           engine.WorkHeight));
+    benchmark::DoNotOptimize(engine.Render({look, {2}, 0, engine.WorkWidth, engine.WorkHeight, engine.WorkWidth, engine.WorkHeight}));
   }
   state.SetLabel(std::string(Looks[look].batchName) + " " + std::to_string(threads) + " threads");
 }

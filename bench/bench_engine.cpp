@@ -131,13 +131,13 @@ void RenderCached(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
     if (mode >= 2) {
-      CImageEx* shown = mode == 2 ? engine.Render(0, 1, 2, 640, 384, w, w * 3 / 5)
-                                  : engine.Render(0, 1, 2, 640, 640 * h / w, w, h);
+      CImageEx* shown = mode == 2 ? engine.Render({0, {1}, 2, 640, 384, w, w * 3 / 5})
+                                  : engine.Render({0, {1}, 2, 640, 640 * h / w, w, h});
       benchmark::DoNotOptimize(shown);
       continue;
     }
-    CImageEx* shown = newSize ? engine.Render(0, 1, 2, (i & 1) ? 640 : 400, (i & 1) ? 480 : 300, 710, 533)
-                              : engine.Render(0, 1, 1 + (i & 1), w, h, w, h);
+    CImageEx* shown = newSize ? engine.Render({0, {1}, 2, (i & 1) ? 640 : 400, (i & 1) ? 480 : 300, 710, 533})
+                              : engine.Render({0, {1}, 1 + (i & 1), w, h, w, h});
     benchmark::DoNotOptimize(shown);
     ++i;
   }
@@ -174,7 +174,7 @@ int LoadOnce(const char* path, int size) {
   // The program's first preview: the unaltered look fitted into a 480-pixel preview box.
   const int pw = engine.WorkWidth >= engine.WorkHeight ? 480 : 320;
   const int ph = engine.WorkWidth >= engine.WorkHeight ? 320 : 480;
-  const bool shown = ok && engine.Render(0, 0, 0, pw, ph, engine.WorkWidth, engine.WorkHeight) != nullptr;
+  const bool shown = ok && engine.Render({0, {0}, 0, pw, ph, engine.WorkWidth, engine.WorkHeight}) != nullptr;
   const auto end = std::chrono::steady_clock::now();
   const double ms = std::chrono::duration<double, std::milli>(loaded - start).count();
   const double previewMs = std::chrono::duration<double, std::milli>(end - start).count();

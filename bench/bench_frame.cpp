@@ -60,7 +60,7 @@ void BM_LookAtWorkSize(benchmark::State& state) {
     engine.CacheHead.Destroy();
     engine.BaseLevel = engine.LineStrength = -1;
     state.ResumeTiming();
-    benchmark::DoNotOptimize(engine.Render(look, 1, 0, engine.WorkWidth, engine.WorkHeight, 0, 0));
+    benchmark::DoNotOptimize(engine.Render({look, {1}, 0, engine.WorkWidth, engine.WorkHeight, 0, 0}));
   }
   state.SetLabel(Looks[look].batchName);
 }

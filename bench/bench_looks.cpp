@@ -56,16 +56,16 @@ void BM_Look(benchmark::State& state) {
   const int threads = state.range(2) == 0 ? omp_get_num_procs() : static_cast<int>(state.range(2));
   omp_set_num_threads(threads);
   CVelloraImg& e = f.engine;
-  e.Vivid = state.range(3) != 0;
+  const Rendering rendering = state.range(3) != 0 ? Rendering::Vivid : Rendering::Specified;
   for (auto _ : state) {
     state.PauseTiming();
     e.CacheHead.Destroy();  // every request a miss
     if (!layersMade) e.BaseLevel = e.LineStrength = -1;
     state.ResumeTiming();
-    CImageEx* out = e.Render(look, 2, 0, e.WorkWidth, e.WorkHeight, e.WorkWidth, e.WorkHeight);
+    CImageEx* out = e.Render({look, {2, rendering}, 0, e.WorkWidth, e.WorkHeight, e.WorkWidth, e.WorkHeight});
     benchmark::DoNotOptimize(out);
   }
-  state.SetLabel(std::string(Looks[look].batchName) + (e.Vivid ? " vivid" : "") +
+  state.SetLabel(std::string(Looks[look].batchName) + (rendering == Rendering::Vivid ? " vivid" : "") +
                  (layersMade ? " layers made" : " first render") + " " +
                  std::to_string(threads) + " threads " + std::to_string(e.WorkWidth) + "x" +
                  std::to_string(e.WorkHeight));
@@ -102,7 +102,7 @@ BENCHMARK(BM_AdaptiveBlur)->ArgsProduct({{2, 3}, {1, 0}})->Unit(benchmark::kMill
 cv::Mat PictureAsMat() {
   Fixture& f = Shared();
   CVelloraImg& e = f.engine;
-  CImageEx* rgb = e.Render(0, 0, 0, e.WorkWidth, e.WorkHeight, e.WorkWidth, e.WorkHeight);
+  CImageEx* rgb = e.Render({0, {0}, 0, e.WorkWidth, e.WorkHeight, e.WorkWidth, e.WorkHeight});
   cv::Mat mat(e.WorkHeight, e.WorkWidth, CV_8UC3);
   for (int y = 0; y < e.WorkHeight; ++y)
     for (int x = 0; x < e.WorkWidth; ++x) {

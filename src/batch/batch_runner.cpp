@@ -17,15 +17,12 @@
 #include <thread>
 #include <tuple>
 
-#include "effects/analysis_maps.h"
 #include "output/caption.h"
 #include "output/panel_save.h"
-#include "output/preview_geometry.h"
 #include "output/save_params.h"
-#include "output/subject_crop.h"
+#include "output/save_road.h"
 #include "files/image_file.h"
 #include "files/info_text.h"
-#include "overlay/overlay.h"
 #include "platform/file_names.h"
 #include "platform/text_draw.h"
 #include "platform/usable_cores.h"
@@ -190,31 +187,6 @@ void SettleOutputs(std::vector<BatchItem>& items, bool skipExisting) {
   }
 }
 
-void BuildOverlays(const Settings& s, OverlayState& overlays) {
-  const FontDesc textFont = FontDescFromSettings(s.TextFont, s.TextSize, s.TextStyle);
-  const bool textVertical = IsVerticalFace(s.TextFont);
-  SetTextOverlay(s.TextColor, overlays, s.TextVisible ? &s.TextString : nullptr, textFont, s.TextAlign,
-                 textVertical, s.TextPosition);
-  const FontDesc memoFont = FontDescFromSettings(s.MemoFont, s.MemoSize, s.MemoStyle);
-  const bool memoVertical = IsVerticalFace(s.MemoFont);
-  SetMemoOverlay(s.MemoFill ? s.Color : -1, overlays, s.MemoVisible ? &s.MemoString : nullptr, memoFont,
-                 s.MemoColor, memoVertical, s.MemoPosition);
-}
-
-void CopyOverlays(const OverlayState& from, OverlayState& to) {
-  to.TextMask.CopyFrom(from.TextMask);
-  to.MemoMask.CopyFrom(from.MemoMask);
-  if (!to.TextMask.IsNull()) to.TextMask.SetGreyPalette();
-  if (!to.MemoMask.IsNull()) to.MemoMask.SetGreyPalette();
-  to.TextColour = from.TextColour;
-  to.MemoColour = from.MemoColour;
-  to.MemoBoxColour = from.MemoBoxColour;
-  to.TextPlace = from.TextPlace;
-  to.MemoPlace = from.MemoPlace;
-  to.TextRedraw = from.TextRedraw;
-  to.MemoRedraw = from.MemoRedraw;
-}
-
 // Why a picture was refused, as the batch tool words it.
 static const char* RefusalText(DecodeError error) {
   switch (error) {
@@ -249,31 +221,16 @@ void ConvertOne(BatchItem& item, int look, const Settings& s, const OverlayState
     item.error = kDataMissing;
     return;
   }
-  // Captions with placeholders are drawn for this picture; the text renderer runs one at a time.
-  const bool textCaption = s.TextVisible && HasCaptionPlaceholders(s.TextString);
-  const bool memoCaption = s.MemoVisible && HasCaptionPlaceholders(s.MemoString);
-  if (textCaption || memoCaption) {
-    static std::mutex drawing;
-    const std::lock_guard<std::mutex> lock(drawing);
-    Settings own = s;
-    const CaptionValues values = CaptionValuesFor(item.input, engine.Metadata, FileDateText(item.input));
-    own.TextString = ExpandCaption(s.TextString, values);
-    own.MemoString = ExpandCaption(s.MemoString, values);
+  // Captions with placeholders are drawn for this picture.
+  if (OverlaysDependOnPicture(s)) {
     OverlayState captioned;
-    BuildOverlays(own, captioned);
+    OverlaysFor(s, CaptionValuesFor(item.input, engine.Metadata, FileDateText(item.input)), captioned);
     engine.TakeOverlays(captioned);
   } else {
     engine.TakeOverlays(overlays);
   }
-  // The crop is the program's: taken on its preview's working copy, then carried to this one.
-  const FitDimensions shown = FitSize(engine.SourceWidth, engine.SourceHeight, WorkSizeFor(s));
-  const PreviewGeometry g =
-      ComputePreviewGeometry(shown.width, shown.height, s.Width, s.Height, kDefaultPreviewBox, s.Clip);
-  OutputParams params = OutputParamsFor(s, look, g.cropWidth, g.cropHeight);
-  ScaleCrop(params, shown.width, shown.height, engine.WorkWidth, engine.WorkHeight);
-  if (s.SubjectCrop) PlaceSubjectCrop(engine, params);
   CImageEx picture;
-  if (!ComposeAtWorkSize(engine, params, picture)) {
+  if (!ComposeSaved(engine, PreviewedOutputParams(engine, s, look), picture)) {
     item.error = "cannot render the picture";
     return;
   }
@@ -457,7 +414,7 @@ int RunBatch(BatchOptions& options) {
   }
   SettleOutputs(items, options.skipExisting);
   OverlayState overlays;
-  BuildOverlays(s, overlays);
+  OverlaysFor(s, CaptionValues{}, overlays);
   OutputTarget target;
   target.folder = &folder;
   target.overwrite = options.overwrite;

@@ -43,10 +43,6 @@ std::vector<std::string> ChooseOutputNames(const std::vector<std::string>& pictu
 // message naming both; with skipExisting an output whose name exists in any form is skipped.
 void SettleOutputs(std::vector<BatchItem>& items, bool skipExisting);
 
-// The overlay masks the settings ask for (text and memo with their show flags), made once.
-void BuildOverlays(const Settings& settings, OverlayState& overlays);
-void CopyOverlays(const OverlayState& from, OverlayState& to);
-
 // Where a run writes: the output folder opened once, and what a name that is taken when the
 // picture is written means.
 struct OutputTarget {

@@ -56,8 +56,8 @@ struct Dab {
 
 }  // namespace
 
-void PaintBrushStrokes(CImageEx& entry, CVelloraImg& engine, int passes) {
-  RefreshBaseLayer(engine, entry.LevelTag, IsVivid(entry));
+void PaintBrushStrokes(CImageEx& entry, const LookParams& params, CVelloraImg& engine, int passes) {
+  RefreshBaseLayer(engine, params);
   const CImageEx& base = engine.BaseLayer;
   entry.CopyFrom(base);
   if (entry.IsNull() || entry.GetBPP() != 32) return;

@@ -10,9 +10,9 @@
 #include "image/geometry.h"
 #include "platform/thread_team.h"
 
-void RenderColourPencil(CImageEx& entry, CVelloraImg& engine) {
-  RefreshBaseLayer(engine, entry.LevelTag, IsVivid(entry));
-  PaintBrushStrokes(entry, engine, 3);
+void RenderColourPencil(CImageEx& entry, const LookParams& params, CVelloraImg& engine) {
+  RefreshBaseLayer(engine, params);
+  PaintBrushStrokes(entry, params, engine, 3);
   if (entry.IsNull() || entry.GetBPP() != 32) return;
   const int w = entry.GetWidth();
   const int h = entry.GetHeight();
@@ -25,7 +25,7 @@ void RenderColourPencil(CImageEx& entry, CVelloraImg& engine) {
   const int th = haveHatching ? hatching.GetHeight() : 0;
   // The paper shows through wherever the painting is darker than offset - detail; vivid lowers that
   // floor from about L* 44 to L* 31, so the shadows stay drawn.
-  const int offset = IsVivid(entry) ? 384 : 512;
+  const int offset = params.rendering == Rendering::Vivid ? 384 : 512;
 
   ParallelRows(1, h - 1, 4, int64_t(w) * h * 4, [&](int y) {
     uint32_t* p = entry.Row32(y);

@@ -8,9 +8,9 @@
 #include "effects/vellora_img.h"
 #include "platform/thread_team.h"
 
-void RenderNostalgic(CImageEx& entry, CVelloraImg& engine) {
-  RefreshBaseLayer(engine, entry.LevelTag, IsVivid(entry));
-  RefreshLineLayer(engine, entry.LevelTag);
+void RenderNostalgic(CImageEx& entry, const LookParams& params, CVelloraImg& engine) {
+  RefreshBaseLayer(engine, params);
+  RefreshLineLayer(engine, params.level);
   const CImageEx& base = engine.BaseLayer;
   const CImageEx& lines = engine.LineLayer;
   entry.CopyFrom(base);
@@ -22,7 +22,7 @@ void RenderNostalgic(CImageEx& entry, CVelloraImg& engine) {
   const int lh = haveLines ? std::min(h, lines.GetHeight()) : 0;
   // The mean with the inverted lines halves the picture's contrast; vivid subtracts the lines from
   // the base instead, like ink on a print, and keeps the deepest shadows off black.
-  const bool vivid = IsVivid(entry);
+  const bool vivid = params.rendering == Rendering::Vivid;
 
   ParallelRows(0, h, 4, int64_t(w) * h * 2, [&](int y) {
     const uint32_t* p = base.Row32(y);

@@ -4,8 +4,8 @@
 #include "effects/painterly_layers.h"
 #include "effects/vellora_img.h"
 
-void RenderOil(CImageEx& entry, CVelloraImg& engine) {
-  RefreshBaseLayer(engine, entry.LevelTag, IsVivid(entry));
-  PaintBrushStrokes(entry, engine, 3);
+void RenderOil(CImageEx& entry, const LookParams& params, CVelloraImg& engine) {
+  RefreshBaseLayer(engine, params);
+  PaintBrushStrokes(entry, params, engine, 3);
   ApplyTexture(entry, GetTexture(0, entry, engine));
 }

@@ -3,8 +3,8 @@
 #include "effects/painterly_layers.h"
 #include "effects/vellora_img.h"
 
-void RenderSoft(CImageEx& entry, CVelloraImg& engine) {
-  RefreshBaseLayer(engine, entry.LevelTag, IsVivid(entry));
+void RenderSoft(CImageEx& entry, const LookParams& params, CVelloraImg& engine) {
+  RefreshBaseLayer(engine, params);
   entry.CopyFrom(engine.BaseLayer);
   ApplyTexture(entry, GetTexture(0, entry, engine));
 }

@@ -10,10 +10,10 @@
 #include "effects/vellora_img.h"
 #include "image/work_scale.h"
 
-void RenderWatercolour(CImageEx& entry, CVelloraImg& engine) {
-  RefreshBaseLayer(engine, entry.LevelTag, IsVivid(entry));
-  RefreshLineLayer(engine, entry.LevelTag);
-  PaintBrushStrokes(entry, engine, 2);
+void RenderWatercolour(CImageEx& entry, const LookParams& params, CVelloraImg& engine) {
+  RefreshBaseLayer(engine, params);
+  RefreshLineLayer(engine, params.level);
+  PaintBrushStrokes(entry, params, engine, 2);
   if (entry.IsNull() || entry.GetBPP() != 32) return;
 
   const CImageEx& lines = engine.LineLayer;
@@ -23,7 +23,7 @@ void RenderWatercolour(CImageEx& entry, CVelloraImg& engine) {
   const int lw = haveLines ? std::min(w, lines.GetWidth()) : 0;
   const int lh = haveLines ? std::min(h, lines.GetHeight()) : 0;
   // Vivid lightens the painting by half as much, so that the colours keep their depth under the lines.
-  const int lift = IsVivid(entry) ? 64 : 128;
+  const int lift = params.rendering == Rendering::Vivid ? 64 : 128;
   CRandom& random = engine.Random;
   // The grain of the lines is one pixel at 800; a larger picture decides per square of the pixels
   // that one pixel there covers, drawing at the first candidate of the square.

@@ -1,12 +1,13 @@
 // The six looks: one table that the engine, the slideshow, the batch tool and the tests iterate.
 #pragma once
 
+#include "effects/look_params.h"
 #include "image/image_ex.h"
 
 class CVelloraImg;
 
-// Fills a fresh cache entry (Lab, working size, look and level tags set) with the look.
-using LookRenderer = void (*)(CImageEx& entry, CVelloraImg& engine);
+// Fills a fresh cache entry (Lab, working size) with the look at the given parameters.
+using LookRenderer = void (*)(CImageEx& entry, const LookParams& params, CVelloraImg& engine);
 
 struct LookEntry {
   int id;
@@ -19,11 +20,11 @@ struct LookEntry {
 constexpr int kLookCount = 6;
 extern const LookEntry Looks[kLookCount];
 
-void RenderSoft(CImageEx& entry, CVelloraImg& engine);
-void RenderOil(CImageEx& entry, CVelloraImg& engine);
-void RenderWatercolour(CImageEx& entry, CVelloraImg& engine);
-void RenderColourPencil(CImageEx& entry, CVelloraImg& engine);
-void RenderNostalgic(CImageEx& entry, CVelloraImg& engine);
+void RenderSoft(CImageEx& entry, const LookParams& params, CVelloraImg& engine);
+void RenderOil(CImageEx& entry, const LookParams& params, CVelloraImg& engine);
+void RenderWatercolour(CImageEx& entry, const LookParams& params, CVelloraImg& engine);
+void RenderColourPencil(CImageEx& entry, const LookParams& params, CVelloraImg& engine);
+void RenderNostalgic(CImageEx& entry, const LookParams& params, CVelloraImg& engine);
 
 // Paper texture 0 (grain) or 1 (hatching), fitted to the picture's longer side and kept per size.
 CImageEx& GetTexture(int index, const CImageEx& picture, CVelloraImg& engine);

@@ -381,14 +381,16 @@ void DiagonalErosion(CImageEx& image) {
   image.TakeBlock(eroded);
 }
 
-void RefreshBaseLayer(CVelloraImg& engine, int level, bool vivid) {
-  if (engine.BaseLevel == level && engine.BaseVivid == vivid) return;
+void RefreshBaseLayer(CVelloraImg& engine, const LookParams& params) {
+  const int level = params.level;
+  if (engine.BaseLevel == level && engine.BaseRendering == params.rendering) return;
+  const bool vivid = params.rendering == Rendering::Vivid;
   engine.BaseLayer.CopyFrom(engine.WorkLab);
   AdaptiveBlur(engine.BaseLayer, level, engine.DetailMap, engine.KernelTable);
   ToneCurve(engine.BaseLayer, vivid ? kVividToneKnee : kToneKnee);
   DiagonalErosion(engine.BaseLayer);
   engine.BaseLevel = level;
-  engine.BaseVivid = vivid;
+  engine.BaseRendering = params.rendering;
 }
 
 void RefreshLineLayer(CVelloraImg& engine, int level) {

@@ -1,6 +1,7 @@
 // The painterly layers: adaptive blur, chroma gain, tone curve, erosion, and the base and line layers.
 #pragma once
 
+#include "effects/look_params.h"
 #include "image/image_ex.h"
 
 class CVelloraImg;
@@ -37,13 +38,10 @@ constexpr double kVividToneKnee = 0.5;
 // kept. The outermost rows and columns become the all-zero word. The image's block is replaced.
 void DiagonalErosion(CImageEx& image);
 
-// Makes engine.BaseLayer from WorkLab for level 0-2 (blur strength = level, then the tone curve
-// with the knee of the option, then the erosion) unless engine.BaseLevel already equals level and
-// engine.BaseVivid vivid; sets both.
-void RefreshBaseLayer(CVelloraImg& engine, int level, bool vivid);
-
-// Whether a cache entry being rendered asks for the vivid option (its VividTag is 1).
-inline bool IsVivid(const CImageEx& entry) { return entry.VividTag == 1; }
+// Makes engine.BaseLayer from WorkLab for params.level 0-2 (blur strength = level, then the tone
+// curve with the knee of the rendering, then the erosion) unless engine.BaseLevel and
+// engine.BaseRendering already equal them; sets both.
+void RefreshBaseLayer(CVelloraImg& engine, const LookParams& params);
 
 // Makes engine.LineLayer from EdgeMap blurred at strength 3 (levels 1-2) or 0 (level 0) unless
 // engine.LineStrength already equals that strength; sets LineStrength.

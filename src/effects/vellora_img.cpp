@@ -190,7 +190,7 @@ bool CVelloraImg::LoadPicture(const std::string& path, int size) {
   if (OutputOnly) return FinishLoad();
 
   // After the release every entry is free; a key no entry carries yields the last one, in front.
-  CImageEx* entry = CacheLookup(-1, -1, false);
+  CImageEx* entry = CacheLookup(-1, LookParams{-1, Rendering::Specified});
   entry->Create(32, WorkWidth, WorkHeight, true);
   ColourManager.TranslateFromLab(WorkLab, *entry);
   entry->SetAlphaOpaque();
@@ -198,7 +198,7 @@ bool CVelloraImg::LoadPicture(const std::string& path, int size) {
   entry->LookTag = 0;
   entry->LevelTag = -1;
   entry->FrameTag = -1;
-  entry->VividTag = 0;
+  entry->RenderingTag = 0;
 
   const FitDimensions thumb = FitSize(WorkWidth, WorkHeight, kThumbSide);
   ResizeTo(*entry, Thumbnail, thumb.width, thumb.height, entry->GetBPP());
@@ -269,13 +269,14 @@ void CVelloraImg::ReleasePicture() {
   MapsSkipped = false;
 }
 
-CImageEx* CVelloraImg::CacheLookup(int look, int level, bool vivid) {
+CImageEx* CVelloraImg::CacheLookup(int look, const LookParams& params) {
+  const int level = params.level, rendering = static_cast<int>(params.rendering);
   CImageEx* before = &CacheHead;
   CImageEx* entry = CacheHead.Next;
   CImageEx* found = nullptr;
   CImageEx* foundBefore = nullptr;
   for (; entry != nullptr && !entry->IsNull(); before = entry, entry = entry->Next) {
-    if (entry->LookTag == look && (look == 0 || (entry->LevelTag == level && entry->VividTag == (vivid ? 1 : 0)))) {
+    if (entry->LookTag == look && (look == 0 || (entry->LevelTag == level && entry->RenderingTag == rendering))) {
       found = entry;
       foundBefore = before;
       break;
@@ -308,16 +309,23 @@ static void MoveFrontToBack(CImageEx& head) {
   entry->Next = nullptr;
 }
 
-CImageEx* CVelloraImg::Render(int look, int level, int frame, int width, int height, int cropWidth,
-                              int cropHeight, int cropX, int cropY) {
+CImageEx* CVelloraImg::Render(const RenderRequest& request) {
   if (!IsLoaded()) return nullptr;
+  const int look = request.look, level = request.params.level, frame = request.frame;
+  const int width = request.width, height = request.height, cropWidth = request.cropWidth,
+            cropHeight = request.cropHeight, cropX = request.cropX, cropY = request.cropY;
+  const int rendering = static_cast<int>(request.params.rendering);
   // Out-of-range requests are refused before the cache is touched: a level outside 0-2 would index
   // past the kernel table, a frame outside 0-4 past the masks.
-  if (!IsRenderable(look, *this) || level < 0 || level > 2 || frame < 0 || frame > 4) return nullptr;
+  if (!IsRenderable(look, *this) || level < 0 || level >= kLevelCount || frame < 0 || frame >= kFrameCount ||
+      rendering < 0 || rendering >= kRenderingCount)
+    return nullptr;
   if (width <= 0 || height <= 0) return nullptr;
   const bool workSize = width == WorkWidth && height == WorkHeight;
 
-  CImageEx* entry = CacheLookup(look, level, Vivid);
+  // The unchanged picture has no rendering of its own: one entry serves every level and rendering.
+  const LookParams params = look == 0 ? LookParams{level, Rendering::Specified} : request.params;
+  CImageEx* entry = CacheLookup(look, params);
   if (entry->IsNull()) {
     if (!entry->Create(32, WorkWidth, WorkHeight, true)) {
       MoveFrontToBack(CacheHead);
@@ -327,7 +335,7 @@ CImageEx* CVelloraImg::Render(int look, int level, int frame, int width, int hei
     entry->LookTag = look;
     entry->LevelTag = level;
     entry->FrameTag = -1;
-    entry->VividTag = look != 0 && Vivid ? 1 : 0;  // the unchanged picture has no option
+    entry->RenderingTag = static_cast<int>(params.rendering);
     if (look == 0 && WorkIsRgb && OutputOnly) {
       // Nothing else reads the working copy of such a picture: the entry takes it over, which
       // spares a frame-sized copy.
@@ -336,9 +344,9 @@ CImageEx* CVelloraImg::Render(int look, int level, int frame, int width, int hei
       const size_t rowBytes = static_cast<size_t>(WorkWidth) * 4;
       for (int y = 0; y < WorkHeight; ++y) std::memcpy(entry->Row(y), WorkLab.Row(y), rowBytes);
     } else if (RendererOverride) {
-      RendererOverride(look, *entry, *this);
+      RendererOverride(look, *entry, params, *this);
     } else {
-      Looks[look].render(*entry, *this);
+      Looks[look].render(*entry, params, *this);
     }
     // A renderer that left no picture of the working size must not be cached or translated.
     if (entry->IsNull() || entry->GetBPP() != 32 || entry->GetWidth() != WorkWidth ||

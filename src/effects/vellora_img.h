@@ -7,6 +7,7 @@
 #include <string>
 
 #include "color/colour_manage.h"
+#include "effects/look_params.h"
 #include "image/image_ex.h"
 #include "overlay/overlay_compose.h"
 #include "base/random.h"
@@ -44,23 +45,21 @@ class CVelloraImg {
   // Drops the picture and everything derived from it (cache, maps, layers, thumbnail, scratch);
   // resources, textures and overlays stay.
   void ReleasePicture();
-  // The picture to show or save, 32-bit RGB with alpha: look 0-5, level 0-2, frame 0-4, with the
-  // overlays, scaled from the centred cropWidth x cropHeight region to width x height (a crop side
-  // outside 1 to the working size takes that whole side; cropX, cropY of 0 or more place the
-  // region's top-left corner instead of centring it); at exactly the working size the crop is
-  // ignored. The overlays are placed on that region, so an overlay in a corner is in the corner
+  // The picture to show or save, 32-bit RGB with alpha: the request's look, its parameters and
+  // frame, with the overlays, scaled from the crop region to width x height (see RenderRequest);
+  // at exactly the working size the crop is ignored. Each rendering of a variant is cached apart,
+  // so switching renders each variant once more and switching back finds the earlier one. The overlays are placed on that region, so an overlay in a corner is in the corner
   // of the result, and they are opaque in their own colour also where the frame made the picture
   // transparent. Owned by the engine, valid
   // until the next Render, LoadPicture or ReleasePicture. Null when no picture is loaded, for
   // arguments out of range and for a look that has no renderer (the cache is then untouched).
-  CImageEx* Render(int look, int level, int frame, int width, int height, int cropWidth, int cropHeight,
-                   int cropX = -1, int cropY = -1);
+  CImageEx* Render(const RenderRequest& request);
   bool IsLoaded() const { return !Thumbnail.IsNull(); }
 
-  // The cache entry for (look, level, vivid) (look 0 matches any level and either option), moved to
-  // the front of the chain; a miss returns the last entry (free or least recently used) with its
+  // The cache entry for the look at params (look 0 matches any level and rendering), moved to the
+  // front of the chain; a miss returns the last entry (free or least recently used) with its
   // pixels released and its tags as they were.
-  CImageEx* CacheLookup(int look, int level, bool vivid);
+  CImageEx* CacheLookup(int look, const LookParams& params);
 
   // State, in declaration order --------------------------------------------------------------
   CColorManage ColourManager;
@@ -94,7 +93,7 @@ class CVelloraImg {
   // Why the last LoadPicture failed (None after a success): the front ends word it.
   DecodeError LoadError = DecodeError::None;
   int BaseLevel = -1;
-  bool BaseVivid = false;  // the option BaseLayer was made with; meaningful while BaseLevel >= 0
+  Rendering BaseRendering = Rendering::Specified;  // BaseLayer's rendering; meaningful while BaseLevel >= 0
   int LineStrength = -1;
   int MapScale = 0;
   // The working size the picture was loaded at (the longer side of WorkLab) and its file.
@@ -135,11 +134,6 @@ class CVelloraImg {
   // Whether WorkLab holds B,G,R output colours rather than Lab (DirectAbove applied).
   bool WorkIsRgb = false;
 
-  // The vivid rendering option of looks 1-5 (deeper tones, darker lines and paper), read by Render
-  // and kept in each variant's VividTag, so that switching renders each variant once more and
-  // switching back finds the earlier one still cached. Off: every look exactly as it always was.
-  bool Vivid = false;
-
   // The picture's own transparency. Set Background (a colour value 0x00BBGGRR) before LoadPicture:
   // a picture with alpha is laid over it when loaded, so that no colour stored under transparent
   // pixels shows and the looks work on what is seen. Its alpha is kept beside the working copy
@@ -151,7 +145,7 @@ class CVelloraImg {
 
   // When set, renders looks 1-5 in place of the look table (the entry as a renderer gets it, the
   // look number beside it). Lets tests drive the cache without the real looks.
-  std::function<void(int look, CImageEx& entry, CVelloraImg& engine)> RendererOverride;
+  std::function<void(int look, CImageEx& entry, const LookParams& params, CVelloraImg& engine)> RendererOverride;
 
  private:
   // The last steps of LoadPicture: thumbnail size, edge map, layer markers.

@@ -54,7 +54,7 @@ void CImageEx::Destroy() {
   Clear();
   for (CImageEx* link = Next; link != nullptr && link != this; link = link->Next) {
     link->Clear();
-    link->SizeTag = link->LookTag = link->LevelTag = link->FrameTag = link->VividTag = -1;
+    link->SizeTag = link->LookTag = link->LevelTag = link->FrameTag = link->RenderingTag = -1;
   }
 }
 

@@ -153,8 +153,8 @@ class CImageEx {
   int LookTag = -1;
   int LevelTag = -1;
   int FrameTag = -1;
-  // Rendering option of the variant (0 plain, 1 vivid): the same look and level differ.
-  int VividTag = -1;
+  // Rendering of the variant (the value of its Rendering): the same look and level differ.
+  int RenderingTag = -1;
 
  private:
   void TakeGeometry();

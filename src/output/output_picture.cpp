@@ -201,7 +201,6 @@ void LayOverEcho(CImageEx& echo, const CImageEx& picture, int x, int y) {
 bool ComposeAtWorkSize(CVelloraImg& engine, const OutputParams& params, CImageEx& out) {
   out.Release();
   if (!engine.IsLoaded()) return false;
-  engine.Vivid = params.vivid;
   const bool transparent = OutputIsTransparent(params.transparent, params.ext);
   // The picture's own transparency stays where the output keeps transparency; the preview and
   // every other output show it laid over the background colour.
@@ -215,8 +214,15 @@ bool ComposeAtWorkSize(CVelloraImg& engine, const OutputParams& params, CImageEx
   if (pictureWidth < pictureHeight) std::swap(targetWidth, targetHeight);
 
   if (params.clip) {
-    CImageEx* picture = engine.Render(params.look, params.level, params.frame, targetWidth, targetHeight,
-                                      params.cropWidth, params.cropHeight, params.cropX, params.cropY);
+    CImageEx* picture = engine.Render({.look = params.look,
+                                       .params = params.lookParams,
+                                       .frame = params.frame,
+                                       .width = targetWidth,
+                                       .height = targetHeight,
+                                       .cropWidth = params.cropWidth,
+                                       .cropHeight = params.cropHeight,
+                                       .cropX = params.cropX,
+                                       .cropY = params.cropY});
     if (!picture) return false;
     out.CopyFrom(*picture);
     if (!transparent) out.CompositeOnColor(params.colour);
@@ -231,7 +237,13 @@ bool ComposeAtWorkSize(CVelloraImg& engine, const OutputParams& params, CImageEx
     w = static_cast<int>(static_cast<int64_t>(pictureWidth) * targetHeight / pictureHeight);
     h = targetHeight;
   }
-  CImageEx* picture = engine.Render(params.look, params.level, params.frame, w, h, pictureWidth, pictureHeight);
+  CImageEx* picture = engine.Render({.look = params.look,
+                                     .params = params.lookParams,
+                                     .frame = params.frame,
+                                     .width = w,
+                                     .height = h,
+                                     .cropWidth = pictureWidth,
+                                     .cropHeight = pictureHeight});
   if (!picture) return false;
   if (params.blur) {
     // The echo is made from the rendered picture itself, so it carries the look and overlays.

@@ -12,7 +12,7 @@ inline constexpr int kDefaultBlurStrength = 50;
 
 struct OutputParams {
   int look = 0;
-  int level = 1;
+  LookParams lookParams;  // level and rendering
   int frame = 0;
   int width = 640;  // frame size in landscape order
   int height = 480;
@@ -22,7 +22,6 @@ struct OutputParams {
   std::string ext = ".jpg";  // extension in effect (decides transparency)
   int cropWidth = 0;  // centred region of the working copy (crop mode); fit mode uses the whole
   int cropHeight = 0;
-  bool vivid = false;  // the engine's vivid option for looks 1-5
   bool blur = false;   // fit mode: margins of the picture itself, blurred and darkened (opaque)
   int blurStrength = kDefaultBlurStrength;  // 1-100
   int cropX = -1;  // top-left corner of the crop region, -1 = centred
@@ -33,8 +32,7 @@ struct OutputParams {
 bool OutputIsTransparent(bool transparent, const std::string& ext);
 
 // Renders the engine's current picture for saving into out (a 32-bit raster with alpha of the
-// frame size, turned for upright pictures). Sets the rendering engine's Vivid to params.vivid
-// first. False when no picture is loaded or the look cannot be rendered. The engine's own result
+// frame size, turned for upright pictures). False when no picture is loaded or the look cannot be rendered. The engine's own result
 // is copied, so out stays valid after later renders. A frame larger than the engine's working
 // copy is rendered from the engine's copy at FrameWorkSize; the crop region is given in the pixels
 // of the engine's own working copy.

@@ -18,10 +18,14 @@ int FrameWorkSize(int width, int height) {
   return std::min(kMaxWorkSize, (side + kMapSide - 1) / kMapSide * kMapSide);
 }
 
+LookParams LookParamsFor(const Settings& s) {
+  return {.level = s.Level, .rendering = s.Vivid ? Rendering::Vivid : Rendering::Specified};
+}
+
 OutputParams OutputParamsFor(const Settings& s, int look, int cropWidth, int cropHeight) {
   OutputParams p;
   p.look = look;
-  p.level = s.Level;
+  p.lookParams = LookParamsFor(s);
   p.frame = s.Border;
   p.width = s.Width;
   p.height = s.Height;
@@ -31,7 +35,6 @@ OutputParams OutputParamsFor(const Settings& s, int look, int cropWidth, int cro
   p.ext = s.SaveExt;
   p.cropWidth = cropWidth;
   p.cropHeight = cropHeight;
-  p.vivid = s.Vivid;
   p.blur = s.BlurMargin;
   p.blurStrength = s.BlurStrength;
   return p;

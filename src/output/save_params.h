@@ -16,6 +16,9 @@ int WorkSizeFor(const Settings& settings);
 // resolution (the engine lowers it to the photo's size).
 int FrameWorkSize(int width, int height);
 
+// The level and rendering the settings ask the looks for.
+LookParams LookParamsFor(const Settings& settings);
+
 OutputParams OutputParamsFor(const Settings& settings, int look, int cropWidth, int cropHeight);
 
 // What a save writes besides the pixels: the engine's current picture's metadata, its GPS position

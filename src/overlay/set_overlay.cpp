@@ -21,8 +21,8 @@ FontDesc ScaledFont(FontDesc font, int side) {
   return font;
 }
 
-// The batch tool's jobs redraw their masks on their own threads; the text renderer is entered by
-// one at a time.
+// The batch tool's jobs draw and redraw their masks on their own threads; the text renderer is
+// entered by one at a time.
 std::mutex& RedrawLock() {
   static std::mutex lock;
   return lock;
@@ -37,7 +37,10 @@ void SetTextOverlay(int32_t colour, OverlayState& overlays, const std::string* t
   if (text == nullptr) return;
   overlays.TextColour = ColourToPixel(colour);
   overlays.TextPlace = place;
-  RenderOverlayMask(overlays.TextMask, *text, font, alignment, vertical, 0);
+  {
+    const std::lock_guard<std::mutex> hold(RedrawLock());
+    RenderOverlayMask(overlays.TextMask, *text, font, alignment, vertical, 0);
+  }
   overlays.TextRedraw = [text = *text, font, alignment, vertical](CImageEx& mask, int side) {
     const std::lock_guard<std::mutex> hold(RedrawLock());
     RenderOverlayMask(mask, text, ScaledFont(font, side), alignment, vertical, 0);
@@ -52,7 +55,10 @@ void SetMemoOverlay(int32_t boxColour, OverlayState& overlays, const std::string
   overlays.MemoColour = ColourToPixel(colour);
   overlays.MemoBoxColour = BoxPixel(boxColour);
   overlays.MemoPlace = 6 - position;
-  RenderOverlayMask(overlays.MemoMask, *text, font, 0, vertical, kMemoMargin);
+  {
+    const std::lock_guard<std::mutex> hold(RedrawLock());
+    RenderOverlayMask(overlays.MemoMask, *text, font, 0, vertical, kMemoMargin);
+  }
   overlays.MemoRedraw = [text = *text, font, vertical](CImageEx& mask, int side) {
     const std::lock_guard<std::mutex> hold(RedrawLock());
     RenderOverlayMask(mask, text, ScaledFont(font, side), 0, vertical, ScaledLength(kMemoMargin, side));

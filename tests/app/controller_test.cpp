@@ -67,7 +67,7 @@ class ControllerTest : public ::testing::Test {
     dlg_ = std::make_unique<CVelloraDlg>(ops_, *store_, random_);
     // Looks 1-5 as copies of the unchanged picture: the rules under test do not depend on them,
     // and they draw no random numbers.
-    dlg_->Engine->RendererOverride = [](int, CImageEx& entry, CVelloraImg& engine) {
+    dlg_->Engine->RendererOverride = [](int, CImageEx& entry, const LookParams&, CVelloraImg& engine) {
       for (int y = 0; y < engine.WorkHeight; ++y)
         std::memcpy(entry.Row(y), engine.WorkLab.Row(y), static_cast<size_t>(engine.WorkWidth) * 4);
     };
@@ -782,8 +782,7 @@ TEST_F(ControllerTest, SubjectCropPreviewAndSaveShowTheSameWindow) {
   ASSERT_TRUE(Dlg().WritePicture(path));
   CImageEx saved;
   ASSERT_TRUE(saved.Load(path));
-  CImageEx* expected = Dlg().Engine->Render(0, Dlg().Config.Level, 0, 640, 480, Dlg().CropWidth, Dlg().CropHeight,
-                                            Dlg().CropX, Dlg().CropY);
+  CImageEx* expected = Dlg().Engine->Render({0, {Dlg().Config.Level}, 0, 640, 480, Dlg().CropWidth, Dlg().CropHeight, Dlg().CropX, Dlg().CropY});
   ASSERT_NE(expected, nullptr);
   ASSERT_EQ(saved.GetWidth(), 640);
   ASSERT_EQ(saved.GetHeight(), 480);
@@ -907,7 +906,7 @@ TEST_F(ControllerTest, TheRandomLookKeepsTheVividOption) {
   ASSERT_NE(Dlg().CurrentLook, 0);
   const CImageEx* shown = Dlg().Engine->CacheHead.Next;
   EXPECT_EQ(shown->LookTag, Dlg().CurrentLook);
-  EXPECT_EQ(shown->VividTag, 1);
+  EXPECT_EQ(shown->RenderingTag, 1);
   EXPECT_TRUE(Dlg().Config.Vivid);
   Dlg().OnCommand(Cmd::Slideshow);
 }
@@ -1168,11 +1167,10 @@ TEST_F(ControllerTest, TheVividCheckBoxSwitchesTheLooksAndIsStored) {
   Store("Vivid", 1);
   Start();
   EXPECT_TRUE(Dlg().Config.Vivid);
-  EXPECT_TRUE(Dlg().Engine->Vivid) << "the stored option reaches the engine before the first render";
   Open({Picture("a.jpg", 320, 240)});
   Dlg().OnCommand(Cmd::Look3);
   ASSERT_EQ(Dlg().Engine->CacheHead.Next->LookTag, 3);
-  EXPECT_EQ(Dlg().Engine->CacheHead.Next->VividTag, 1);
+  EXPECT_EQ(Dlg().Engine->CacheHead.Next->RenderingTag, 1);
 
   const int renders = ops_.previewShows;
   ops_.configAnswers.push_back(ConfigValues{1, 0, false, false, 5, false});
@@ -1180,15 +1178,14 @@ TEST_F(ControllerTest, TheVividCheckBoxSwitchesTheLooksAndIsStored) {
   ASSERT_EQ(ops_.configShown.size(), 1u);
   EXPECT_TRUE(ops_.configShown[0].vivid);
   EXPECT_FALSE(Dlg().Config.Vivid);
-  EXPECT_FALSE(Dlg().Engine->Vivid);
   EXPECT_EQ(ops_.previewShows, renders + 1);
   EXPECT_EQ(Dlg().Engine->CacheHead.Next->LookTag, 3);
-  EXPECT_EQ(Dlg().Engine->CacheHead.Next->VividTag, 0);
+  EXPECT_EQ(Dlg().Engine->CacheHead.Next->RenderingTag, 0);
 
   ops_.configAnswers.push_back(ConfigValues{1, 0, false, false, 5, true});
   Dlg().OnCommand(Cmd::Environment);
   EXPECT_TRUE(Dlg().Config.Vivid);
-  EXPECT_EQ(Dlg().Engine->CacheHead.Next->VividTag, 1);
+  EXPECT_EQ(Dlg().Engine->CacheHead.Next->RenderingTag, 1);
   ops_.configAnswers.push_back(ConfigValues{1, 0, false, false, 5, false});
   Dlg().OnCommand(Cmd::Environment);
   Dlg().OnCommand(Cmd::Exit);

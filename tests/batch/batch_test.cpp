@@ -20,6 +20,7 @@
 #include "batch/batch_options.h"
 #include "effects/looks.h"
 #include "batch/batch_runner.h"
+#include "output/save_road.h"
 #include "output/output_picture.h"
 #include "output/panel_save.h"
 #include "image/image_ex.h"
@@ -79,8 +80,7 @@ void SaveAsTheProgramDoes(const std::string& input, int look, const Settings& s,
                           CImageEx& out) {
   CRandom random;
   CVelloraImg engine(random);
-  CopyOverlays(overlays, engine.Overlays);
-  engine.Vivid = s.Vivid;  // the window sets the option from the settings before its first preview
+  engine.TakeOverlays(overlays);
   ASSERT_TRUE(engine.LoadPicture(input, WorkSizeFor(s)));
   const PreviewGeometry g =
       ComputePreviewGeometry(engine.WorkWidth, engine.WorkHeight, s.Width, s.Height, kDefaultPreviewBox, s.Clip);
@@ -90,8 +90,7 @@ void SaveAsTheProgramDoes(const std::string& input, int look, const Settings& s,
     p.cropX = o.x;
     p.cropY = o.y;
   }
-  ASSERT_NE(engine.Render(look, s.Level, s.Border, g.previewWidth, g.previewHeight, g.cropWidth, g.cropHeight,
-                          p.cropX, p.cropY),
+  ASSERT_NE(engine.Render({look, LookParamsFor(s), s.Border, g.previewWidth, g.previewHeight, g.cropWidth, g.cropHeight, p.cropX, p.cropY}),
             nullptr);
   ASSERT_TRUE(ComposeOutputPicture(engine, p, out));
 }
@@ -128,7 +127,7 @@ TEST_P(BatchSameAsProgram, WritesThePixelsTheProgramSaves) {
     s.Color = 0x3080C0;
   }
   OverlayState overlays;
-  BuildOverlays(s, overlays);
+  OverlaysFor(s, CaptionValues{}, overlays);
   CImageEx expected;
   SaveAsTheProgramDoes(input, c.look, s, overlays, expected);
 
@@ -688,7 +687,7 @@ TEST_F(Batch, PanelPictureIsTheProgramsSave) {
   s.TextString = "Vellora";
   s.Color = 0x3080C0;
   OverlayState overlays;
-  BuildOverlays(s, overlays);
+  OverlaysFor(s, CaptionValues{}, overlays);
   CImageEx composed;
   SaveAsTheProgramDoes(kFlower, 3, s, overlays, composed);
   ASSERT_TRUE(WriteSavedPicture(composed, Path("program.png"), s, OutputMetadata{}));

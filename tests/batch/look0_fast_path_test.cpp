@@ -10,6 +10,7 @@
 #include "output/preview_geometry.h"
 #include "output/save_params.h"
 #include "batch/batch_runner.h"
+#include "output/save_road.h"
 #include "output/output_picture.h"
 #include "base/random.h"
 #include "platform/text_draw.h"
@@ -30,7 +31,7 @@ std::string Bytes(const std::string& path) {
 void WriteWithMaps(const std::string& input, const Settings& s, const OverlayState& overlays, const std::string& out) {
   CRandom random;
   CVelloraImg engine(random);
-  CopyOverlays(overlays, engine.Overlays);
+  engine.TakeOverlays(overlays);
   ASSERT_FALSE(engine.SkipAnalysisMaps);
   ASSERT_TRUE(engine.LoadPicture(input, WorkSizeFor(s)));
   ASSERT_FALSE(engine.DetailMap.IsNull());
@@ -70,7 +71,7 @@ TEST(Look0FastPath, WritesTheSameFileAsAFullLoad) {
     s.Border = c.frame;
     s.Color = 0x204060;
     OverlayState overlays;
-    BuildOverlays(s, overlays);
+    OverlaysFor(s, CaptionValues{}, overlays);
 
     const std::string full = (dir / (std::string("full") + c.ext)).string();
     WriteWithMaps(kFlower, s, overlays, full);

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "batch/batch_runner.h"
+#include "output/save_road.h"
 #include "fixtures/temp_dir.h"
 #include "platform/text_draw.h"
 
@@ -121,7 +122,7 @@ TEST(SavedMetadata, CaptionsArePerPicture) {
   s.TextSize = -40;
   s.TextColor = 0x0000FF;
   OverlayState overlays;
-  BuildOverlays(s, overlays);
+  OverlaysFor(s, CaptionValues{}, overlays);
   CImageEx pictures[2];
   const char* inputs[2] = {"flower.heic", "flower_grid.heic"};
   for (int i = 0; i < 2; ++i) {

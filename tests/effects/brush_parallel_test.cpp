@@ -156,8 +156,7 @@ TEST(BrushParallelTest, MatchesTheSequentialPaintingAtAnyThreadCount) {
           random = start;
           CImageEx entry;
           entry.Create(32, pic.w, pic.h, true);
-          entry.LevelTag = 1;
-          PaintBrushStrokes(entry, engine, passes);
+          PaintBrushStrokes(entry, {1}, engine, passes);
           EXPECT_EQ(random.State(), reference.State()) << pic.name << " passes " << passes << " threads " << threads;
           bool same = true;
           for (int y = 0; y < pic.h && same; ++y)

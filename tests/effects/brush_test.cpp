@@ -49,7 +49,6 @@ class BrushTest : public ::testing::Test {
     MakeGrey(engine.Brushes[2], 16, brush2);
     entry.Release();
     entry.Create(32, w, h, true);
-    entry.LevelTag = 1;
   }
   CRandom random;
   CVelloraImg engine;
@@ -72,7 +71,7 @@ TEST_F(BrushTest, FlatBasePaintsLiftedMeanInsideTheArea) {
   for (const Case& c : cases) {
     for (int detail : {0, 100, 200}) {
       Setup(203, 141, [&](int, int) { return LabPixel(c.L, c.a, c.b); }, detail);
-      PaintBrushStrokes(entry, engine, 3);
+      PaintBrushStrokes(entry, {1}, engine, 3);
       const uint32_t base = LabPixel(c.L, c.a, c.b), paint = LabPixel(c.paintL, c.paintA, c.paintB);
       int painted = 0;
       for (int y = 0; y < 141; ++y)
@@ -107,7 +106,7 @@ TEST_F(BrushTest, DabsStopAtColourEdges) {
   };
   for (const Case& c : cases) {
     Setup(160, 128, [&](int x, int) { return x < 77 ? c.left : c.right; }, 10);
-    PaintBrushStrokes(entry, engine, 3);
+    PaintBrushStrokes(entry, {1}, engine, 3);
     std::set<uint32_t> seen;
     for (int y = 0; y < 128; ++y)
       for (int x = 0; x < 160; ++x) seen.insert(entry.Row32(y)[x]);
@@ -146,7 +145,7 @@ TEST_F(BrushTest, PassesUseTheirBrushAndBand) {
   };
   for (const Case& c : cases) {
     Setup(160, 128, [](int, int) { return LabPixel(512, 592, 512); }, c.detail, c.brush0, c.brush1, c.brush2);
-    PaintBrushStrokes(entry, engine, c.passes);
+    PaintBrushStrokes(entry, {1}, engine, c.passes);
     bool painted = false;
     for (int y = 0; y < 128 && !painted; ++y)
       for (int x = 0; x < 160; ++x) painted |= entry.Row32(y)[x] != LabPixel(512, 592, 512);
@@ -161,7 +160,7 @@ TEST_F(BrushTest, DrawsOneOrTwoNumbersPerCell) {
     CRandom fresh;
     random = fresh;
     Setup(w, h, [](int x, int y) { return LabPixel((x * 37 + y * 11) % 1024, 512, 512); }, 120);
-    PaintBrushStrokes(entry, engine, passes);
+    PaintBrushStrokes(entry, {1}, engine, passes);
     CRandom replay;
     const int w4 = w & ~3, h4 = h & ~3;
     for (int pass = 0; pass < passes; ++pass) {

@@ -58,10 +58,10 @@ TEST(EngineFastPaths, RenderAtNewSizesMatchesTheSeparateAlphaStretch) {
     SCOPED_TRACE(testing::Message() << "frame " << c.frame << " " << c.width << "x" << c.height << " crop "
                                     << c.cropWidth << "x" << c.cropHeight);
     CImageEx variant;
-    const CImageEx* entry = engine.Render(0, 1, c.frame, engine.WorkWidth, engine.WorkHeight, 0, 0);
+    const CImageEx* entry = engine.Render({0, {1}, c.frame, engine.WorkWidth, engine.WorkHeight, 0, 0});
     ASSERT_NE(entry, nullptr);
     variant.CopyFrom(*entry);
-    const CImageEx* shown = engine.Render(0, 1, c.frame, c.width, c.height, c.cropWidth, c.cropHeight);
+    const CImageEx* shown = engine.Render({0, {1}, c.frame, c.width, c.height, c.cropWidth, c.cropHeight});
     ASSERT_NE(shown, nullptr);
     CImageEx want;
     ReferenceCropStretch(variant, c.width, c.height, c.cropWidth, c.cropHeight, want);
@@ -84,8 +84,8 @@ TEST(EngineFastPaths, SkippingTheMapsKeepsLookZeroAndRefusesTheOthers) {
   const SizeCase cases[] = {{0, 800, 600, 0, 0}, {2, 640, 480, 711, 533}, {4, 800, 600, 711, 533}};
   for (const SizeCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "frame " << c.frame << " " << c.width << "x" << c.height);
-    const CImageEx* a = full.Render(0, 2, c.frame, c.width, c.height, c.cropWidth, c.cropHeight);
-    const CImageEx* b = lean.Render(0, 2, c.frame, c.width, c.height, c.cropWidth, c.cropHeight);
+    const CImageEx* a = full.Render({0, {2}, c.frame, c.width, c.height, c.cropWidth, c.cropHeight});
+    const CImageEx* b = lean.Render({0, {2}, c.frame, c.width, c.height, c.cropWidth, c.cropHeight});
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_TRUE(SameBytes(*a, *b));
@@ -93,7 +93,7 @@ TEST(EngineFastPaths, SkippingTheMapsKeepsLookZeroAndRefusesTheOthers) {
 
   // Looks drawn from the maps are refused rather than drawn wrong, and the cache stays as it was.
   CImageEx* front = lean.CacheHead.Next;
-  for (int look = 1; look <= 5; ++look) EXPECT_EQ(lean.Render(look, 1, 0, 800, 533, 800, 533), nullptr) << look;
+  for (int look = 1; look <= 5; ++look) EXPECT_EQ(lean.Render({look, {1}, 0, 800, 533, 800, 533}), nullptr) << look;
   EXPECT_EQ(lean.CacheHead.Next, front);
   EXPECT_EQ(front->LookTag, 0);
 

@@ -68,9 +68,9 @@ class Engine : public testing::Test {
 
   // A stand-in for the looks: a grey whose lightness tells the look and level apart.
   void UseStandInLooks() {
-    engine.RendererOverride = [this](int look, CImageEx& entry, CVelloraImg&) {
+    engine.RendererOverride = [this](int look, CImageEx& entry, const LookParams& params, CVelloraImg&) {
       ++renders;
-      entry.FillPixels(LabPixel(static_cast<uint32_t>(100 * look + 20 * entry.LevelTag), 512, 512));
+      entry.FillPixels(LabPixel(static_cast<uint32_t>(100 * look + 20 * params.level), 512, 512));
     };
   }
 
@@ -123,7 +123,7 @@ TEST_F(Engine, SizesAtBothWorkingSizes) {
 
 TEST_F(Engine, RefusalsLeaveThePreviousPictureAndCache) {
   ASSERT_TRUE(engine.LoadPicture(Path("big.jpg"), 640));
-  ASSERT_NE(engine.Render(0, 1, 2, 320, 240, 568, 426), nullptr);
+  ASSERT_NE(engine.Render({0, {1}, 2, 320, 240, 568, 426}), nullptr);
   const CImageEx* first = engine.CacheHead.Next;
   const uint8_t* firstBits = first->LowestAddress();
   const uint8_t* thumbBits = engine.Thumbnail.LowestAddress();
@@ -180,7 +180,7 @@ TEST_F(Engine, ExtremeProportionsKeepAPixelOnEverySide) {
     EXPECT_EQ(engine.ThumbHeight, c.thumbH);
     for (int look = 0; look < kLookCount; ++look) {
       for (int frame : {0, 3}) {
-        const CImageEx* shown = engine.Render(look, 2, frame, 320, 240, c.workW, c.workH);
+        const CImageEx* shown = engine.Render({look, {2}, frame, 320, 240, c.workW, c.workH});
         ASSERT_NE(shown, nullptr) << "look " << look;
         EXPECT_EQ(shown->GetWidth(), 320);
       }
@@ -211,40 +211,41 @@ TEST_F(Engine, CacheKeepsFiveVariantsMostRecentFirst) {
   const std::vector<uint8_t> loadedBytes = Bytes(*loaded);
 
   // Right after loading, look 0 at any level is the entry made by the load.
-  for (int level = 0; level < 3; ++level) EXPECT_EQ(engine.Render(0, level, 0, w, h, 0, 0), loaded);
+  for (int level = 0; level < 3; ++level) EXPECT_EQ(engine.Render({0, {level}, 0, w, h, 0, 0}), loaded);
   EXPECT_EQ(renders, 0);
 
   using Chained = std::vector<std::pair<int, int>>;
-  for (int look = 1; look <= 5; ++look) ASSERT_NE(engine.Render(look, 1, 0, w, h, w, h), nullptr);
+  for (int look = 1; look <= 5; ++look) ASSERT_NE(engine.Render({look, {1}, 0, w, h, w, h}), nullptr);
   EXPECT_EQ(renders, 5);
   EXPECT_EQ(Chain(engine), (Chained{{5, 1}, {4, 1}, {3, 1}, {2, 1}, {1, 1}}));
 
   // A hit renders nothing and only moves the entry to the front.
-  ASSERT_NE(engine.Render(1, 1, 0, w, h, w, h), nullptr);
+  ASSERT_NE(engine.Render({1, {1}, 0, w, h, w, h}), nullptr);
   EXPECT_EQ(renders, 5);
   EXPECT_EQ(Chain(engine), (Chained{{1, 1}, {5, 1}, {4, 1}, {3, 1}, {2, 1}}));
 
   // Look 0 again is a fresh copy of the working copy and pushes out the oldest, look 2.
-  CImageEx* again = engine.Render(0, 1, 0, w, h, w, h);
+  CImageEx* again = engine.Render({0, {1}, 0, w, h, w, h});
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(renders, 5);
   EXPECT_EQ(Chain(engine), (Chained{{0, 1}, {1, 1}, {5, 1}, {4, 1}, {3, 1}}));
   EXPECT_TRUE(Bytes(*again) == loadedBytes);
-  EXPECT_EQ(engine.Render(0, 2, 0, w, h, w, h), again);
-  EXPECT_EQ(engine.Render(0, 0, 0, w, h, w, h), again);
+  EXPECT_EQ(engine.Render({0, {2}, 0, w, h, w, h}), again);
+  EXPECT_EQ(engine.Render({0, {0}, 0, w, h, w, h}), again);
   EXPECT_EQ(Chain(engine).size(), 5u);
 
   // The same look at another level is another variant.
-  ASSERT_NE(engine.Render(1, 2, 0, w, h, w, h), nullptr);
+  ASSERT_NE(engine.Render({1, {2}, 0, w, h, w, h}), nullptr);
   EXPECT_EQ(renders, 6);
   EXPECT_EQ(Chain(engine), (Chained{{1, 2}, {0, 1}, {1, 1}, {5, 1}, {4, 1}}));
 }
 
 TEST_F(Engine, VividIsPartOfTheCacheKey) {
   std::vector<int> seenTags;
-  engine.RendererOverride = [&](int look, CImageEx& entry, CVelloraImg&) {
-    seenTags.push_back(entry.VividTag);
-    entry.FillPixels(LabPixel(static_cast<uint32_t>(100 * look + 40 * entry.VividTag), 512, 512));
+  engine.RendererOverride = [&](int look, CImageEx& entry, const LookParams& params, CVelloraImg&) {
+    const int rendering = static_cast<int>(params.rendering);
+    seenTags.push_back(rendering);
+    entry.FillPixels(LabPixel(static_cast<uint32_t>(100 * look + 40 * rendering), 512, 512));
   };
   ASSERT_TRUE(engine.LoadPicture(Path("big.jpg"), 640));
   const int w = engine.WorkWidth, h = engine.WorkHeight;
@@ -252,16 +253,16 @@ TEST_F(Engine, VividIsPartOfTheCacheKey) {
   auto vividOf = [&] {
     std::vector<int> tags;
     for (const CImageEx* e = engine.CacheHead.Next; e != nullptr; e = e->Next)
-      if (!e->IsNull()) tags.push_back(e->VividTag);
+      if (!e->IsNull()) tags.push_back(e->RenderingTag);
     return tags;
   };
 
-  CImageEx* plain = engine.Render(2, 1, 0, w, h, w, h);
+  CImageEx* plain = engine.Render({2, {1}, 0, w, h, w, h});
   ASSERT_NE(plain, nullptr);
   const std::vector<uint8_t> plainBytes = Bytes(*plain);
   // Switching the option on renders the look once more, as its own variant beside the other.
-  engine.Vivid = true;
-  CImageEx* vivid = engine.Render(2, 1, 0, w, h, w, h);
+  const Rendering V = Rendering::Vivid, S = Rendering::Specified;
+  CImageEx* vivid = engine.Render({2, {1, V}, 0, w, h, w, h});
   ASSERT_NE(vivid, nullptr);
   EXPECT_NE(vivid, plain);
   EXPECT_FALSE(Bytes(*vivid) == plainBytes);
@@ -269,20 +270,17 @@ TEST_F(Engine, VividIsPartOfTheCacheKey) {
   EXPECT_EQ(Chain(engine), (std::vector<std::pair<int, int>>{{2, 1}, {2, 1}, {0, -1}}));
   EXPECT_EQ(vividOf(), (std::vector<int>{1, 0, 0}));
   // Switching back and forth then comes from the cache.
-  engine.Vivid = false;
-  EXPECT_EQ(engine.Render(2, 1, 0, w, h, w, h), plain);
-  engine.Vivid = true;
-  EXPECT_EQ(engine.Render(2, 1, 0, w, h, w, h), vivid);
+  EXPECT_EQ(engine.Render({2, {1, S}, 0, w, h, w, h}), plain);
+  EXPECT_EQ(engine.Render({2, {1, V}, 0, w, h, w, h}), vivid);
   EXPECT_EQ(seenTags.size(), 2u);
   // The unchanged picture has no option: one entry whatever the setting.
-  EXPECT_EQ(engine.Render(0, 1, 0, w, h, w, h), loaded);
-  engine.Vivid = false;
-  EXPECT_EQ(engine.Render(0, 2, 0, w, h, w, h), loaded);
+  EXPECT_EQ(engine.Render({0, {1, V}, 0, w, h, w, h}), loaded);
+  EXPECT_EQ(engine.Render({0, {2, S}, 0, w, h, w, h}), loaded);
   EXPECT_EQ(seenTags.size(), 2u);
 }
 
 TEST_F(Engine, RefusedRequestsLeaveTheCacheAlone) {
-  CImageEx* none = engine.Render(0, 1, 0, 640, 426, 640, 426);
+  CImageEx* none = engine.Render({0, {1}, 0, 640, 426, 640, 426});
   EXPECT_EQ(none, nullptr);  // nothing loaded yet
   ASSERT_TRUE(engine.LoadPicture(Path("big.jpg"), 640));
   const int w = engine.WorkWidth, h = engine.WorkHeight;
@@ -295,13 +293,13 @@ TEST_F(Engine, RefusedRequestsLeaveTheCacheAlone) {
       {0, 1, -1, w, h, w, h}, {0, 1, 5, w, h, w, h},  {0, 1, 0, 0, h, w, h},       {0, 1, 0, 320, -240, w, h},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(engine.Render(c.look, c.level, c.frame, c.width, c.height, c.cropW, c.cropH), nullptr)
+    EXPECT_EQ(engine.Render({c.look, {c.level}, c.frame, c.width, c.height, c.cropW, c.cropH}), nullptr)
         << c.look << " " << c.level << " " << c.frame << " " << c.width << "x" << c.height;
   }
   // Looks whose renderer is still missing are refused the same way.
   for (int look = 1; look < kLookCount; ++look) {
     if (Looks[look].render == nullptr) {
-      EXPECT_EQ(engine.Render(look, 1, 0, w, h, w, h), nullptr) << look;
+      EXPECT_EQ(engine.Render({look, {1}, 0, w, h, w, h}), nullptr) << look;
     }
   }
   EXPECT_EQ(engine.CacheHead.Next, first);
@@ -336,7 +334,7 @@ TEST_F(Engine, FrameChangesTouchOnlyAlpha) {
   const int frames[] = {2, 0, 2};
   for (int frame : frames) {
     SCOPED_TRACE(frame);
-    CImageEx* result = engine.Render(0, 1, frame, w, h, w, h);
+    CImageEx* result = engine.Render({0, {1}, frame, w, h, w, h});
     ASSERT_EQ(result, engine.CacheHead.Next);
     EXPECT_EQ(result->FrameTag, frame);
     split(*result, colour, alpha);
@@ -351,7 +349,7 @@ TEST_F(Engine, FrameChangesTouchOnlyAlpha) {
 TEST_F(Engine, OverlaysGoIntoACopyMemoOverText) {
   ASSERT_TRUE(engine.LoadPicture(Path("big.jpg"), 640));
   const int w = engine.WorkWidth, h = engine.WorkHeight;
-  CImageEx* entry = engine.Render(0, 1, 0, w, h, w, h);
+  CImageEx* entry = engine.Render({0, {1}, 0, w, h, w, h});
   ASSERT_EQ(entry, engine.CacheHead.Next);  // no overlay: the cache entry itself
   const std::vector<uint8_t> clean = Bytes(*entry);
 
@@ -369,7 +367,7 @@ TEST_F(Engine, OverlaysGoIntoACopyMemoOverText) {
   engine.Overlays.TextPlace = 0;
   engine.Overlays.MemoPlace = 0;
 
-  CImageEx* shown = engine.Render(0, 1, 0, w, h, w, h);
+  CImageEx* shown = engine.Render({0, {1}, 0, w, h, w, h});
   ASSERT_EQ(shown, &engine.Composite);
   int text = 0, memo = 0;
   for (int y = 0; y < h; ++y) {
@@ -384,7 +382,7 @@ TEST_F(Engine, OverlaysGoIntoACopyMemoOverText) {
   EXPECT_TRUE(Bytes(*entry) == clean);
 
   // At another size the overlays are scaled with the picture and the scratch copy is dropped.
-  CImageEx* scaled = engine.Render(0, 1, 0, 320, 213, w, h);
+  CImageEx* scaled = engine.Render({0, {1}, 0, 320, 213, w, h});
   ASSERT_EQ(scaled, &engine.Output);
   EXPECT_TRUE(engine.Composite.IsNull());
   EXPECT_EQ(scaled->Row32(2)[2], static_cast<uint32_t>(memoPixel));
@@ -427,7 +425,7 @@ TEST_F(Engine, CropModeOverlaysArePlacedOnTheCropRegion) {
       engine.Overlays.TextColour = static_cast<int32_t>(red);
       engine.Overlays.TextPlace = c.place;
     }
-    CImageEx* out = engine.Render(0, 1, 0, 800, 480, 640, 384);
+    CImageEx* out = engine.Render({0, {1}, 0, 800, 480, 640, 384});
     ASSERT_NE(out, nullptr);
     ASSERT_EQ(out->GetWidth(), 800);
     // The mask's rectangle scaled by 1.25; inside it (away from the blended rim) only the overlay.
@@ -464,11 +462,11 @@ TEST_F(Engine, OverlaysOverTransparentFrameAreasAreOpaqueText) {
   for (const Case& c : cases) {
     engine.Overlays.TextMask.Release();
     CImageEx base;
-    base.CopyFrom(*engine.Render(0, 1, 2, c.width, c.height, c.cropWidth, c.cropHeight));
+    base.CopyFrom(*engine.Render({0, {1}, 2, c.width, c.height, c.cropWidth, c.cropHeight}));
     SolidMask(engine.Overlays.TextMask, 60, 30);
     engine.Overlays.TextColour = static_cast<int32_t>(red);
     engine.Overlays.TextPlace = 4;
-    CImageEx* out = engine.Render(0, 1, 2, c.width, c.height, c.cropWidth, c.cropHeight);
+    CImageEx* out = engine.Render({0, {1}, 2, c.width, c.height, c.cropWidth, c.cropHeight});
     ASSERT_NE(out, nullptr);
     int ghosts = 0, opaqueText = 0;
     for (int y = 0; y < c.height; ++y) {
@@ -528,7 +526,7 @@ TEST_F(Engine, ReducedJpegKeepsItsEdgesInPlace) {
     ASSERT_TRUE(engine.LoadPicture(path, 800)) << c.name;
     const int turned = c.orientation >= 5;
     EXPECT_EQ(engine.SourceWidth, turned ? c.h : c.w) << c.name;
-    CImageEx* shown = engine.Render(0, 1, 0, engine.WorkWidth, engine.WorkHeight, 0, 0);
+    CImageEx* shown = engine.Render({0, {1}, 0, engine.WorkWidth, engine.WorkHeight, 0, 0});
     ASSERT_NE(shown, nullptr);
     int64_t sum = 0;
     for (int y = 0; y < shown->GetHeight(); ++y)
@@ -541,7 +539,7 @@ TEST_F(Engine, ReducedJpegKeepsItsEdgesInPlace) {
 TEST_F(Engine, OutputSizeAndCrop) {
   ASSERT_TRUE(engine.LoadPicture(Path("big.jpg"), 640));
   const int w = engine.WorkWidth, h = engine.WorkHeight;
-  CImageEx* out = engine.Render(0, 1, 2, 320, 240, 568, 426);
+  CImageEx* out = engine.Render({0, {1}, 2, 320, 240, 568, 426});
   ASSERT_EQ(out, &engine.Output);
   EXPECT_EQ(out->GetWidth(), 320);
   EXPECT_EQ(out->GetHeight(), 240);
@@ -551,7 +549,7 @@ TEST_F(Engine, OutputSizeAndCrop) {
   EXPECT_EQ(out->Row(120)[4 * 160 + 3], 255);
   EXPECT_EQ(out->Row(0)[3], 0);
   // At the working size the crop is not looked at.
-  CImageEx* full = engine.Render(0, 1, 2, w, h, 100, 100);
+  CImageEx* full = engine.Render({0, {1}, 2, w, h, 100, 100});
   ASSERT_EQ(full, engine.CacheHead.Next);
   EXPECT_EQ(full->GetWidth(), w);
   EXPECT_EQ(full->GetHeight(), h);
@@ -560,11 +558,11 @@ TEST_F(Engine, OutputSizeAndCrop) {
 TEST_F(Engine, ReleaseKeepsResourcesAndOverlays) {
   UseStandInLooks();
   ASSERT_TRUE(engine.LoadPicture(Path("big.jpg"), 640));
-  ASSERT_NE(engine.Render(3, 2, 1, 320, 240, 568, 426), nullptr);
+  ASSERT_NE(engine.Render({3, {2}, 1, 320, 240, 568, 426}), nullptr);
   ASSERT_TRUE(engine.Overlays.MemoMask.Create(8, 10, 10, false));
   engine.ReleasePicture();
   EXPECT_FALSE(engine.IsLoaded());
-  EXPECT_EQ(engine.Render(0, 1, 0, 640, 426, 640, 426), nullptr);
+  EXPECT_EQ(engine.Render({0, {1}, 0, 640, 426, 640, 426}), nullptr);
   for (const CImageEx& entry : engine.Variants) {
     EXPECT_TRUE(entry.IsNull());
     EXPECT_EQ(entry.LookTag, -1);

@@ -95,7 +95,7 @@ TEST(FrameResolution, TheLargeCopyIsLoadedOnceAndFollowsTheOverlays) {
   EXPECT_EQ(large->Overlays.TextMask.GetWidth(), 7);
   // Rendering from it leaves the preview's cache alone.
   const CImageEx* previewFirst = engine.CacheHead.Next;
-  ASSERT_NE(large->Render(2, 1, 0, 1920, 1029, 1920, 1029), nullptr);
+  ASSERT_NE(large->Render({2, {1}, 0, 1920, 1029, 1920, 1029}), nullptr);
   EXPECT_EQ(engine.CacheHead.Next, previewFirst);
   // Another size loads another copy; a new picture drops it.
   CVelloraImg* wider = engine.AtWorkSize(1280);
@@ -192,11 +192,11 @@ TEST(FrameResolution, EveryLookAt1920ReducedTo800IsCloseToTheLookAt800) {
   const char* sheet = std::getenv("VELLORA_SHEET_OUT");
   for (int look = 0; look < kLookCount; ++look) {
     SCOPED_TRACE(Looks[look].batchName);
-    CImageEx* at800 = small.Render(look, 1, 0, small.WorkWidth, small.WorkHeight, 0, 0);
+    CImageEx* at800 = small.Render({look, {1}, 0, small.WorkWidth, small.WorkHeight, 0, 0});
     ASSERT_NE(at800, nullptr);
     CImageEx reference;
     reference.CopyFrom(*at800);
-    CImageEx* at1920 = large.Render(look, 1, 0, large.WorkWidth, large.WorkHeight, 0, 0);
+    CImageEx* at1920 = large.Render({look, {1}, 0, large.WorkWidth, large.WorkHeight, 0, 0});
     ASSERT_NE(at1920, nullptr);
     CImageEx reduced;
     ResizeTo(*at1920, reduced, small.WorkWidth, small.WorkHeight, 32);

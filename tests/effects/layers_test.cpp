@@ -281,9 +281,11 @@ TEST_F(LayerEngineTest, BaseLayerPerLevelAndOptionAndKept) {
   // The vivid option only moves the tone curve's knee; each (level, option) pair is its own layer.
   for (bool vivid : {false, true})
     for (int level : {0, 1, 2}) {
-      RefreshBaseLayer(engine, level, vivid);
+      const Rendering rendering = vivid ? Rendering::Vivid : Rendering::Specified;
+      const Rendering other = vivid ? Rendering::Specified : Rendering::Vivid;
+      RefreshBaseLayer(engine, {level, rendering});
       EXPECT_EQ(engine.BaseLevel, level);
-      EXPECT_EQ(engine.BaseVivid, vivid);
+      EXPECT_EQ(engine.BaseRendering, rendering);
       CImageEx expected;
       expected.CopyFrom(engine.WorkLab);
       AdaptiveBlur(expected, level, engine.DetailMap, engine.KernelTable);
@@ -293,13 +295,13 @@ TEST_F(LayerEngineTest, BaseLayerPerLevelAndOptionAndKept) {
       for (int x = 0; x < 64; ++x) EXPECT_EQ(engine.BaseLayer.Row32(0)[x] | engine.BaseLayer.Row32(47)[x], 0u);
       // Asked again for the same level and option the layer is not remade.
       engine.BaseLayer.Row32(5)[5] = 12345;
-      RefreshBaseLayer(engine, level, vivid);
+      RefreshBaseLayer(engine, {level, rendering});
       EXPECT_EQ(engine.BaseLayer.Row32(5)[5], 12345u);
       // The other option at the same level is remade.
-      RefreshBaseLayer(engine, level, !vivid);
+      RefreshBaseLayer(engine, {level, other});
       EXPECT_NE(engine.BaseLayer.Row32(5)[5], 12345u);
-      EXPECT_EQ(engine.BaseVivid, !vivid);
-      RefreshBaseLayer(engine, level, vivid);
+      EXPECT_EQ(engine.BaseRendering, other);
+      RefreshBaseLayer(engine, {level, rendering});
     }
 }
 

@@ -141,7 +141,7 @@ class LookFormulaTest : public ::testing::Test {
     MakeLab(engine.BaseLayer, kW, kH, [&](int, int) { return base; });
     MakeLab(engine.LineLayer, kW, kH, line);
     engine.BaseLevel = 1;
-    engine.BaseVivid = vivid;
+    engine.BaseRendering = vivid ? Rendering::Vivid : Rendering::Specified;
     engine.LineStrength = 3;
     engine.MapScale = 4;
     MakeGrey(engine.DetailMap, kW / 4, kH / 4, [&](int, int) { return detail; });
@@ -151,9 +151,9 @@ class LookFormulaTest : public ::testing::Test {
     random = CRandom();
     entry.Release();
     entry.Create(32, kW, kH, true);
-    entry.LevelTag = 1;
-    entry.VividTag = vivid ? 1 : 0;
+    params = {1, vivid ? Rendering::Vivid : Rendering::Specified};
   }
+  LookParams params;
   CRandom random;
   CVelloraImg engine;
   CImageEx entry;
@@ -168,7 +168,7 @@ TEST_F(LookFormulaTest, WatercolourLines) {
     const int lift = vivid ? 64 : 128;
     const int painted = 700 + lift;
     Setup(LabPixel(700, 530, 500), [&](int x, int) { return LabPixel(lineL[x % 4], 612, 412); }, 128, 0, vivid);
-    RenderWatercolour(entry, engine);
+    RenderWatercolour(entry, params, engine);
     CRandom replay;
     int drawn = 0, kept = 0;
     for (int y = 0; y < kH; ++y)
@@ -185,7 +185,7 @@ TEST_F(LookFormulaTest, WatercolourLines) {
     EXPECT_GT(kept, 200);
     // Without an edge the look is the painting lightened, capped at 1023.
     Setup(LabPixel(950, 530, 500), [](int, int) { return LabPixel(0, 700, 300); }, 128, 0, vivid);
-    RenderWatercolour(entry, engine);
+    RenderWatercolour(entry, params, engine);
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x) ASSERT_EQ(entry.Row32(y)[x], LabPixel(std::min(1023, 950 + lift), 530, 500));
     EXPECT_EQ(random.State(), CRandom().State());
@@ -216,7 +216,7 @@ TEST_F(LookFormulaTest, ColourPencilWhitensAlongTheHatching) {
   };
   for (const Case& c : cases) {
     Setup(LabPixel(c.L, 600, 450), [](int, int) { return LabPixel(0, 512, 512); }, c.T, c.D, c.vivid);
-    RenderColourPencil(entry, engine);
+    RenderColourPencil(entry, params, engine);
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x)
         ASSERT_EQ(entry.Row32(y)[x], c.out) << c.L << " " << c.T << " " << c.D << " vivid " << c.vivid;
@@ -243,7 +243,7 @@ TEST_F(LookFormulaTest, NostalgicWarmMonochrome) {
   };
   for (const Case& c : cases) {
     Setup(LabPixel(c.baseL, c.baseA, c.baseB), [&](int, int) { return LabPixel(c.lineL, 900, 100); }, 128, 0, c.vivid);
-    RenderNostalgic(entry, engine);
+    RenderNostalgic(entry, params, engine);
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x)
         ASSERT_EQ(entry.Row32(y)[x], c.out) << c.baseL << " " << c.lineL << " vivid " << c.vivid;
@@ -328,9 +328,7 @@ uint64_t RenderGolden(int look, int level, int vividTag = -1) {
   CImageEx entry;
   entry.Create(32, kGoldenW, kGoldenH, true);
   entry.LookTag = look;
-  entry.LevelTag = level;
-  entry.VividTag = vividTag;
-  Looks[look].render(entry, engine);
+  Looks[look].render(entry, {level, vividTag == 1 ? Rendering::Vivid : Rendering::Specified}, engine);
   EXPECT_EQ(entry.GetWidth(), kGoldenW);
   EXPECT_EQ(entry.GetHeight(), kGoldenH);
   const uint64_t sum = Checksum(entry);
@@ -418,8 +416,7 @@ TEST(LooksOnPhotos, DISABLED_WriteCorpusRenderings) {
       for (int level = 0; level < 3; ++level)
         for (int frame = 0; frame < 5; ++frame) {
           if (frame != 0 && level != 1) continue;
-          CImageEx* out = engine.Render(look, level, frame, engine.WorkWidth, engine.WorkHeight, engine.WorkWidth,
-                                        engine.WorkHeight);
+          CImageEx* out = engine.Render({look, {level}, frame, engine.WorkWidth, engine.WorkHeight, engine.WorkWidth, engine.WorkHeight});
           ASSERT_NE(out, nullptr);
           CImageEx copy;
           copy.CopyFrom(*out);
@@ -454,9 +451,7 @@ void RenderLab(CVelloraImg& engine, int look, int level, bool vivid, CImageEx& e
   entry.Release();
   entry.Create(32, engine.WorkWidth, engine.WorkHeight, true);
   entry.LookTag = look;
-  entry.LevelTag = level;
-  entry.VividTag = vivid ? 1 : 0;
-  Looks[look].render(entry, engine);
+  Looks[look].render(entry, {level, vivid ? Rendering::Vivid : Rendering::Specified}, engine);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -472,8 +467,8 @@ struct VividCase {
 
 class VividOnPhoto : public ::testing::TestWithParam<VividCase> {};
 
-LightnessStats RenderedLightness(CVelloraImg& engine, int look) {
-  CImageEx* out = engine.Render(look, 2, 0, engine.WorkWidth, engine.WorkHeight, 0, 0);
+LightnessStats RenderedLightness(CVelloraImg& engine, int look, Rendering rendering) {
+  CImageEx* out = engine.Render({look, {2, rendering}, 0, engine.WorkWidth, engine.WorkHeight, 0, 0});
   EXPECT_NE(out, nullptr);
   if (out == nullptr) return {};
   CImageEx lab;
@@ -487,9 +482,8 @@ TEST_P(VividOnPhoto, DarkerAndWiderThanThePlainLook) {
   CRandom random;
   CVelloraImg engine(random);
   ASSERT_TRUE(engine.LoadPicture(std::string(VELLORA_CORPUS) + "/photo/flower.jpg", 640));
-  const LightnessStats plain = RenderedLightness(engine, c.look);
-  engine.Vivid = true;
-  const LightnessStats vivid = RenderedLightness(engine, c.look);
+  const LightnessStats plain = RenderedLightness(engine, c.look, Rendering::Specified);
+  const LightnessStats vivid = RenderedLightness(engine, c.look, Rendering::Vivid);
   std::printf("%s: L* mean %.1f -> %.1f, spread %.1f -> %.1f\n", Looks[c.look].batchName, plain.mean, vivid.mean,
               plain.spread, vivid.spread);
   EXPECT_LE(vivid.mean, plain.mean - c.meanDrop) << Looks[c.look].batchName;
@@ -512,13 +506,12 @@ TEST(VividOffOnPhoto, BitIdenticalToThePlainLook) {
     CVelloraImg viaRender(randomA), direct(randomB);
     ASSERT_TRUE(viaRender.LoadPicture(path, 640));
     ASSERT_TRUE(direct.LoadPicture(path, 640));
-    CImageEx* out = viaRender.Render(look, 2, 0, viaRender.WorkWidth, viaRender.WorkHeight, 0, 0);
+    CImageEx* out = viaRender.Render({look, {2}, 0, viaRender.WorkWidth, viaRender.WorkHeight, 0, 0});
     ASSERT_NE(out, nullptr);
     CImageEx entry, rgb;
     entry.Create(32, direct.WorkWidth, direct.WorkHeight, true);
     entry.LookTag = look;
-    entry.LevelTag = 2;
-    Looks[look].render(entry, direct);
+    Looks[look].render(entry, {2}, direct);
     rgb.Create(32, direct.WorkWidth, direct.WorkHeight, true);
     direct.ColourManager.TranslateFromLab(entry, rgb);
     bool same = true;
@@ -565,7 +558,7 @@ TEST(LooksOnPhotos, DISABLED_WriteVividComparison) {
           rgb.Save(dir + "/" + stem + "_" + Looks[look].batchName + "_l" + std::to_string(level) +
                    (vivid ? "_vivid" : "_default") + ".png");
         }
-    CImageEx* original = engine.Render(0, 0, 0, engine.WorkWidth, engine.WorkHeight, 0, 0);
+    CImageEx* original = engine.Render({0, {0}, 0, engine.WorkWidth, engine.WorkHeight, 0, 0});
     ASSERT_NE(original, nullptr);
     CImageEx copy;
     copy.CopyFrom(*original);

@@ -208,7 +208,7 @@ TEST(CImageEx, DestroyEmptiesTheChainAndResetsItsTags) {
     image->LookTag = 3;
     image->LevelTag = 1;
     image->FrameTag = 2;
-    image->VividTag = 1;
+    image->RenderingTag = 1;
   }
   head.Next = &a;
   a.Next = &b;
@@ -221,7 +221,7 @@ TEST(CImageEx, DestroyEmptiesTheChainAndResetsItsTags) {
     EXPECT_EQ(image->LookTag, -1);
     EXPECT_EQ(image->LevelTag, -1);
     EXPECT_EQ(image->FrameTag, -1);
-    EXPECT_EQ(image->VividTag, -1);
+    EXPECT_EQ(image->RenderingTag, -1);
   }
   EXPECT_EQ(a.Next, &b) << "links stay";
 

@@ -110,8 +110,15 @@ void CVelloraDlg::ShowCurrent() {
 void CVelloraDlg::RenderPreview() {
   CImageEx* picture = nullptr;
   if (PreviewWidth > 0 && PreviewHeight > 0)
-    picture = Engine->Render(CurrentLook, Config.Level, Config.Border, PreviewWidth, PreviewHeight, CropWidth,
-                             CropHeight, CropX, CropY);
+    picture = Engine->Render({.look = CurrentLook,
+                              .params = LookParamsFor(Config),
+                              .frame = Config.Border,
+                              .width = PreviewWidth,
+                              .height = PreviewHeight,
+                              .cropWidth = CropWidth,
+                              .cropHeight = CropHeight,
+                              .cropX = CropX,
+                              .cropY = CropY});
   if (picture != nullptr && MarginWidth > 0 && MarginHeight > 0) {
     MakeBlurredEcho(*picture, MarginWidth, MarginHeight, Config.BlurStrength, PreviewMargins);
     LayOverEcho(PreviewMargins, *picture, (MarginWidth - PreviewWidth) >> 1, (MarginHeight - PreviewHeight) >> 1);

@@ -11,6 +11,7 @@
 #include "effects/looks.h"
 #include "output/output_picture.h"
 #include "output/panel_save.h"
+#include "output/save_road.h"
 #include "files/file_dialogs.h"
 #include "files/files_strings.h"
 #include "files/info_text.h"
@@ -123,7 +124,7 @@ bool CVelloraDlg::WritePicture(const std::string& path, WriteMode mode, bool* cl
   params.cropX = CropX;
   params.cropY = CropY;
   CImageEx picture;
-  if (!ComposeOutputPicture(*Engine, params, picture)) return false;
+  if (!ComposeSaved(*Engine, params, picture)) return false;
   WritePlace place;
   place.name = path;
   place.mode = mode;

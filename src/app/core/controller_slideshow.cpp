@@ -151,8 +151,13 @@ void CVelloraDlg::RenderPresentation() {
   const int areaWidth = 640 * num / den, areaHeight = 480 * num / den;
   CImageEx* picture = nullptr;
   if (PreviewWidth > 0 && PreviewHeight > 0)
-    picture = Engine->Render(CurrentLook, Config.Level, Config.Border, std::max(1, PreviewWidth * num / den),
-                             std::max(1, PreviewHeight * num / den), CropWidth, CropHeight);
+    picture = Engine->Render({.look = CurrentLook,
+                              .params = LookParamsFor(Config),
+                              .frame = Config.Border,
+                              .width = std::max(1, PreviewWidth * num / den),
+                              .height = std::max(1, PreviewHeight * num / den),
+                              .cropWidth = CropWidth,
+                              .cropHeight = CropHeight});
   // Full screen shows the panel's inks as the preview does.
   if (picture != nullptr && !Config.Panel.empty()) {
     PanelPresentation.CopyFrom(*picture);

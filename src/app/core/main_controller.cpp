@@ -10,6 +10,7 @@
 #include "output/caption.h"
 #include "output/preview_geometry.h"
 #include "output/save_params.h"
+#include "output/save_road.h"
 #include "effects/looks.h"
 #include "output/output_picture.h"
 #include "output/panel.h"
@@ -82,7 +83,6 @@ void CVelloraDlg::Initialise() {
   Config.MemoVisible = false;
   Config.TextVisible = false;
   LoadSettings(Config, store_);
-  Engine->Vivid = Config.Vivid;
   FirstSave = true;
   FullScreen = false;
   SlideTimer = 0;
@@ -332,7 +332,6 @@ void CVelloraDlg::OnEnvironment() {
   PreferPanelFormat(Config);
   // The engine keeps both renderings of a variant apart, so switching back comes from the cache.
   Config.Vivid = result->vivid;
-  Engine->Vivid = Config.Vivid;
   const int oldWorkSize = WorkSize;
   ComputeWorkSize();
   if (PictureLoaded()) {
@@ -346,24 +345,50 @@ void CVelloraDlg::OnEnvironment() {
   ops_.Repaint();
 }
 
+namespace {
+
+// Each field of a dialog's values beside the setting it edits, so that a dialog is filled from the
+// settings and read back through one list.
+template <class Visit>
+void TextFields(Settings& s, TextValues& v, Visit visit) {
+  visit(s.TextString, v.text);
+  visit(s.TextFont, v.face);
+  visit(s.TextSize, v.size);
+  visit(s.TextStyle, v.style);
+  visit(s.TextColor, v.colour);
+  visit(s.TextVisible, v.show);
+  visit(s.TextPosition, v.place);
+  visit(s.TextAlign, v.alignment);
+}
+
+template <class Visit>
+void MemoFields(Settings& s, MemoValues& v, Visit visit) {
+  visit(s.MemoString, v.text);
+  visit(s.MemoFont, v.face);
+  visit(s.MemoSize, v.size);
+  visit(s.MemoStyle, v.style);
+  visit(s.MemoColor, v.colour);
+  visit(s.MemoVisible, v.show);
+  visit(s.MemoFill, v.fill);
+  visit(s.MemoPosition, v.position);
+}
+
+constexpr auto kFill = [](const auto& setting, auto& value) { value = setting; };
+constexpr auto kTake = [](auto& setting, const auto& value) { setting = value; };
+
+}  // namespace
+
 void CVelloraDlg::OnText() {
-  TextValues values{Config.TextString, Config.TextFont,     Config.TextSize,     Config.TextStyle,
-                    Config.TextColor,  Config.TextVisible,  Config.TextPosition, Config.TextAlign};
-  TextFontDesc = FontDescFromSettings(Config.TextFont, Config.TextSize, Config.TextStyle);
+  TextValues values;
+  TextFields(Config, values, kFill);
+  TextFontDesc = OverlayFontsOf(Config).text;
   std::optional<TextValues> result;
   {
     const ModalScope modal(*this);
     result = ops_.RunTextDialog(values, TextFontDesc);
   }
   if (!result) return;
-  Config.TextString = result->text;
-  Config.TextFont = result->face;
-  Config.TextSize = result->size;
-  Config.TextStyle = result->style;
-  Config.TextColor = result->colour;
-  Config.TextAlign = result->alignment;
-  Config.TextPosition = result->place;
-  Config.TextVisible = result->show;
+  TextFields(Config, *result, kTake);
   RefreshTextOverlay();
   if (PictureLoaded()) {
     RenderPreview();
@@ -372,23 +397,16 @@ void CVelloraDlg::OnText() {
 }
 
 void CVelloraDlg::OnMemo() {
-  MemoValues values{Config.MemoString, Config.MemoFont,    Config.MemoSize, Config.MemoStyle,
-                    Config.MemoColor,  Config.MemoVisible, Config.MemoFill, Config.MemoPosition};
-  MemoFontDesc = FontDescFromSettings(Config.MemoFont, Config.MemoSize, Config.MemoStyle);
+  MemoValues values;
+  MemoFields(Config, values, kFill);
+  MemoFontDesc = OverlayFontsOf(Config).memo;
   std::optional<MemoValues> result;
   {
     const ModalScope modal(*this);
     result = ops_.RunMemoDialog(values, MemoFontDesc);
   }
   if (!result) return;
-  Config.MemoString = result->text;
-  Config.MemoFont = result->face;
-  Config.MemoSize = result->size;
-  Config.MemoStyle = result->style;
-  Config.MemoColor = result->colour;
-  Config.MemoPosition = result->position;
-  Config.MemoFill = result->fill;
-  Config.MemoVisible = result->show;
+  MemoFields(Config, *result, kTake);
   RefreshMemoOverlay();
   if (PictureLoaded()) {
     RenderPreview();
@@ -407,13 +425,9 @@ CaptionValues CurrentCaptionValues(const CVelloraDlg& dlg) {
 }  // namespace
 
 void CVelloraDlg::RefreshTextOverlay() {
-  const std::string text = ExpandCaption(Config.TextString, CurrentCaptionValues(*this));
-  SetTextOverlay(Config.TextColor, Engine->Overlays, Config.TextVisible ? &text : nullptr, TextFontDesc,
-                 Config.TextAlign, IsVerticalFace(Config.TextFont), Config.TextPosition);
+  SetTextOverlayFor(Config, CurrentCaptionValues(*this), TextFontDesc, Engine->Overlays);
 }
 
 void CVelloraDlg::RefreshMemoOverlay() {
-  const std::string text = ExpandCaption(Config.MemoString, CurrentCaptionValues(*this));
-  SetMemoOverlay(Config.MemoFill ? Config.Color : -1, Engine->Overlays, Config.MemoVisible ? &text : nullptr,
-                 MemoFontDesc, Config.MemoColor, IsVerticalFace(Config.MemoFont), Config.MemoPosition);
+  SetMemoOverlayFor(Config, CurrentCaptionValues(*this), MemoFontDesc, Engine->Overlays);
 }
