@@ -1322,7 +1322,7 @@ TEST_F(ControllerTest, AFilledMemoInItsBoxColourShowsInTheContrastingColour) {
   memo.fill = true;
   ops_.memoAnswers.push_back(memo);
   Dlg().OnCommand(Cmd::Memo);
-  const CImageEx* shown = Dlg().Engine->Render(0, 0, 0, 320, 240, 0, 0);
+  const CImageEx* shown = Dlg().Engine->Render({0, {0}, 0, 320, 240, 0, 0});
   ASSERT_NE(shown, nullptr);
   const int mw = Dlg().Engine->Overlays.MemoMask.GetWidth(), mh = Dlg().Engine->Overlays.MemoMask.GetHeight();
   int white = 0, black = 0;
