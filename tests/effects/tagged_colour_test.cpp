@@ -19,7 +19,7 @@ const std::string kData = std::string(VELLORA_CORPUS) + "/colour/";
 // The picture's look 0 at its working size, which for these small pictures is their own size.
 void Rendered(CVelloraImg& engine, const std::string& path, CImageEx& out) {
   ASSERT_TRUE(engine.LoadPicture(path, 320)) << path;
-  CImageEx* picture = engine.Render(0, 0, 0, engine.WorkWidth, engine.WorkHeight, engine.WorkWidth, engine.WorkHeight);
+  CImageEx* picture = engine.Render({0, {0}, 0, engine.WorkWidth, engine.WorkHeight, engine.WorkWidth, engine.WorkHeight});
   ASSERT_NE(picture, nullptr);
   out.CopyFrom(*picture);
 }
