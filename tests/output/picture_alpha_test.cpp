@@ -63,7 +63,7 @@ TEST(PictureAlpha, StoredColourUnderTransparencyNeverShows) {
       EXPECT_GT(cyan, out.GetWidth() * out.GetHeight() / 4);
     }
     // The preview keeps showing the picture laid over the background.
-    CImageEx* preview = engine.Render(0, 1, 0, engine.WorkWidth, engine.WorkHeight, engine.WorkWidth, engine.WorkHeight);
+    CImageEx* preview = engine.Render({0, {1}, 0, engine.WorkWidth, engine.WorkHeight, engine.WorkWidth, engine.WorkHeight});
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(preview->Row(2)[4 * 2 + 3], 255);
     EXPECT_GT(preview->Row(2)[4 * 2], 240);
