@@ -1,30 +1,16 @@
 // The renderer of a card's pictures.
 #include "sync/card_render.h"
 
-#include <mutex>
-
 #include "base/random.h"
 #include "effects/vellora_img.h"
-#include "effects/analysis_maps.h"
 #include "files/image_file.h"
 #include "output/caption.h"
 #include "output/output_picture.h"
 #include "output/panel_save.h"
-#include "output/preview_geometry.h"
 #include "output/save_params.h"
-#include "output/subject_crop.h"
-#include "overlay/overlay.h"
+#include "output/save_road.h"
 
 namespace {
-
-void BuildCardOverlays(const Settings& s, OverlayState& overlays) {
-  const FontDesc textFont = FontDescFromSettings(s.TextFont, s.TextSize, s.TextStyle);
-  SetTextOverlay(s.TextColor, overlays, s.TextVisible ? &s.TextString : nullptr, textFont, s.TextAlign,
-                 IsVerticalFace(s.TextFont), s.TextPosition);
-  const FontDesc memoFont = FontDescFromSettings(s.MemoFont, s.MemoSize, s.MemoStyle);
-  SetMemoOverlay(s.MemoFill ? s.Color : -1, overlays, s.MemoVisible ? &s.MemoString : nullptr, memoFont,
-                 s.MemoColor, IsVerticalFace(s.MemoFont), s.MemoPosition);
-}
 
 bool RenderCardPicture(const std::string& source, const std::string& target, const Settings& s, int look,
                        bool strict, const std::function<void(const std::string&)>& damaged, std::string& error) {
@@ -48,26 +34,11 @@ bool RenderCardPicture(const std::string& source, const std::string& target, con
     }
     if (damaged) damaged(source);
   }
-  {
-    // The text renderer draws one mask at a time.
-    static std::mutex drawing;
-    const std::lock_guard<std::mutex> lock(drawing);
-    Settings own = s;
-    const CaptionValues values = CaptionValuesFor(source, engine.Metadata, FileDateText(source));
-    own.TextString = ExpandCaption(s.TextString, values);
-    own.MemoString = ExpandCaption(s.MemoString, values);
-    OverlayState overlays;
-    BuildCardOverlays(own, overlays);
-    engine.TakeOverlays(overlays);
-  }
-  const FitDimensions shown = FitSize(engine.SourceWidth, engine.SourceHeight, WorkSizeFor(s));
-  const PreviewGeometry g =
-      ComputePreviewGeometry(shown.width, shown.height, s.Width, s.Height, kDefaultPreviewBox, s.Clip);
-  OutputParams params = OutputParamsFor(s, look, g.cropWidth, g.cropHeight);
-  ScaleCrop(params, shown.width, shown.height, engine.WorkWidth, engine.WorkHeight);
-  if (s.SubjectCrop) PlaceSubjectCrop(engine, params);
+  OverlayState overlays;
+  OverlaysFor(s, CaptionValuesFor(source, engine.Metadata, FileDateText(source)), overlays);
+  engine.TakeOverlays(overlays);
   CImageEx picture;
-  if (!ComposeAtWorkSize(engine, params, picture)) {
+  if (!ComposeSaved(engine, PreviewedOutputParams(engine, s, look), picture)) {
     error = "cannot render the picture";
     return false;
   }
