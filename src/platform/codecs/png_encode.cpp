@@ -78,24 +78,78 @@ void PackRow(const PixelBlock& b, int y, bool alpha, uint8_t* d) {
   }
 }
 
+// What libpng is handed: prepared before its error jump is set, so that nothing with a destructor
+// or a changing value lives across it.
+struct PngJob {
+  const PixelBlock* block;
+  bool alpha, indexed;
+  int depth;
+  uint8_t* row;
+  const png_color* palette;
+  int paletteEntries;
+};
+
+// The libpng calls; false when libpng reported an error (its message is in the sink).
+bool WritePng(png_structp png, png_infop info, PngSink* sink, const PngJob& job) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  const PixelBlock& block = *job.block;
+  png_set_write_fn(png, sink, PngWrite, PngFlush);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(block.width), static_cast<png_uint_32>(block.AbsHeight()),
+               job.depth,
+               job.indexed ? PNG_COLOR_TYPE_PALETTE : job.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (job.indexed) png_set_PLTE(png, info, job.palette, job.paletteEntries);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, job.indexed ? PNG_FILTER_NONE : PNG_FILTER_SUB);
+  png_set_compression_level(png, 3);
+  png_write_info(png, info);
+  for (int y = 0; y < block.AbsHeight(); ++y) {
+    PackRow(block, y, job.alpha, job.row);
+    png_write_row(png, job.row);
+  }
+  png_write_end(png, info);
+  return true;
+}
+
+// Whether any pixel of a 32-bit block is less than opaque.
+bool AnyTransparent(const PixelBlock& block) {
+  for (int y = 0; y < block.AbsHeight(); ++y) {
+    const uint8_t* s = block.Row(y);
+    bool opaque = true;
+    for (int x = 0; x < block.width; ++x) opaque &= s[4 * x + 3] == 255;
+    if (!opaque) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool EncodePng(const PixelBlock& block, bool alpha, QByteArray& bytes, std::string* why) {
   const int bits = block.bitsPerPixel;
-  const bool indexed = bits == 8 || bits == 4 || bits == 1;
-  if (!indexed && bits != 16 && bits != 24 && bits != 32) {
+  PngJob job{};
+  job.block = &block;
+  job.indexed = bits == 8 || bits == 4 || bits == 1;
+  if (!job.indexed && bits != 16 && bits != 24 && bits != 32) {
     SetWhy(why, "PNG: unsupported pixel layout");
     return false;
   }
-  alpha = alpha && bits == 32;
   // A picture whose every pixel is opaque is written as RGB: a quarter smaller, and read as the
   // same picture.
-  for (int y = 0; alpha && y < block.AbsHeight(); ++y) {
-    const uint8_t* s = block.Row(y);
-    bool opaque = true;
-    for (int x = 0; x < block.width; ++x) opaque &= s[4 * x + 3] == 255;
-    if (opaque && y == block.AbsHeight() - 1) alpha = false;
-    if (!opaque) break;
+  job.alpha = alpha && bits == 32 && AnyTransparent(block);
+  job.depth = bits == 1 ? 1 : 8;
+  const int channels = job.indexed ? 1 : job.alpha ? 4 : 3;
+  std::vector<uint8_t> row(static_cast<size_t>((block.width * channels * job.depth + 7) / 8));
+  job.row = row.data();
+  // A panel's picture lists only its few inks; other blocks their whole palette.
+  std::vector<png_color> palette;
+  if (job.indexed) {
+    const int all = 1 << bits;
+    palette.resize(block.paletteSize > 0 && block.paletteSize < all ? block.paletteSize : all);
+    for (size_t i = 0; i < palette.size(); ++i) {
+      const uint32_t c = block.palette[i];
+      palette[i] = {static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8), static_cast<png_byte>(c)};
+    }
+    job.palette = palette.data();
+    job.paletteEntries = static_cast<int>(palette.size());
   }
   PngSink sink{&bytes, {}};
   PngWriter writer;
@@ -105,39 +159,12 @@ bool EncodePng(const PixelBlock& block, bool alpha, QByteArray& bytes, std::stri
     SetWhy(why, "out of memory");
     return false;
   }
-  const int w = block.width, h = block.AbsHeight();
-  const int channels = indexed ? 1 : alpha ? 4 : 3;
-  const int depth = bits == 1 ? 1 : 8;
-  std::vector<uint8_t> row(static_cast<size_t>((w * channels * depth + 7) / 8));
-  if (setjmp(png_jmpbuf(writer.png))) {
+  bytes.reserve(static_cast<qsizetype>(row.size()) * block.AbsHeight() / 2);
+  if (!WritePng(writer.png, writer.info, &sink, job)) {
     bytes.clear();
     SetWhy(why, "PNG: " + sink.message);
     return false;
   }
-  png_set_write_fn(writer.png, &sink, PngWrite, PngFlush);
-  png_set_IHDR(writer.png, writer.info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h),
-               depth,
-               indexed ? PNG_COLOR_TYPE_PALETTE : alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (indexed) {
-    // A panel's picture lists only its few inks; other blocks their whole palette.
-    const int all = 1 << bits;
-    std::vector<png_color> palette(block.paletteSize > 0 && block.paletteSize < all ? block.paletteSize : all);
-    for (size_t i = 0; i < palette.size(); ++i) {
-      const uint32_t c = block.palette[i];
-      palette[i] = {static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8), static_cast<png_byte>(c)};
-    }
-    png_set_PLTE(writer.png, writer.info, palette.data(), static_cast<int>(palette.size()));
-  }
-  png_set_filter(writer.png, PNG_FILTER_TYPE_BASE, indexed ? PNG_FILTER_NONE : PNG_FILTER_SUB);
-  png_set_compression_level(writer.png, 3);
-  bytes.reserve(static_cast<qsizetype>(row.size()) * h / 2);
-  png_write_info(writer.png, writer.info);
-  for (int y = 0; y < h; ++y) {
-    PackRow(block, y, alpha, row.data());
-    png_write_row(writer.png, row.data());
-  }
-  png_write_end(writer.png, writer.info);
   return true;
 }
 
