@@ -230,6 +230,8 @@ void CardSync::ReadCard() {
       Warn(OnCard(kManifestName), "damaged or edited by hand; rebuilt from the pictures on the card (" +
                                       std::to_string(damage.badLines) + " lines left out)");
   }
+  // Temporary files of writes whose process was killed (a manifest being replaced).
+  if (!request_.dryRun) RemoveStaleTemporaryFiles(folder_.get());
   // Pictures a run cut short was writing: never complete under their own names, so never wanted.
   const std::string work = OnCard(kCardWorkFolder);
   std::error_code ec;
@@ -237,6 +239,8 @@ void CardSync::ReadCard() {
     for (const auto& e : fs::directory_iterator(fs::path(work), ec)) fs::remove(e.path(), ec);
   }
   if (DIR* dir = ::fdopendir(::dup(folder_.get()))) {
+    // The copy shares its position with the folder's descriptor, which other listings move.
+    ::rewinddir(dir);
     while (const dirent* d = ::readdir(dir)) {
       const std::string name = d->d_name;
       if (name != "." && name != "..") present_[CardNameKey(name)] = name;
@@ -461,7 +465,12 @@ void CardSync::SaveManifest() {
             [](const ManifestEntry& a, const ManifestEntry& b) { return a.name < b.name; });
   const std::string text = FormatManifest(kept);
   std::string why;
-  if (!WriteDataFile(OnCard(kManifestName), std::vector<uint8_t>(text.begin(), text.end()), &why)) {
+  // Through the card folder opened at the start, replacing whatever the name holds (never a link's file).
+  WritePlace place;
+  place.folder = folder_.get();
+  place.name = kManifestName;
+  place.mode = WriteMode::Replace;
+  if (!WriteDataFile(place, std::vector<uint8_t>(text.begin(), text.end()), &why)) {
     Warn(OnCard(kManifestName), "cannot be written: " + why);
     if (IsStopError(why)) Stop(ProblemOfText(why), "the card cannot be written: " + why);
     return;

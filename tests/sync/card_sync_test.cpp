@@ -142,7 +142,7 @@ TEST_F(CardSyncTest, KeepsTheCardInStepRewritingOnlyWhatChanged) {
   const ino_t before = Inode(card_ / "a.jpg");
   rendered_ = 0;
   Expect(Sync({"2026"}), 0, 0, 0, 3, 0);
-  EXPECT_EQ(rendered_, 0);
+  EXPECT_EQ(rendered_, 0) << warnings_;
   EXPECT_EQ(Inode(card_ / "a.jpg"), before);
 
   // A touched source with the same bytes is not rendered again.
