@@ -247,6 +247,10 @@
         <translation>Date</translation>
     </message>
     <message>
+        <source>撮影日時</source>
+        <translation>Date taken</translation>
+    </message>
+    <message>
         <source>すべてのファイル (*.*)</source>
         <translation>All files (*.*)</translation>
     </message>
@@ -280,6 +284,46 @@
   %d x %d
 
 作成日時
+
+  %s</source>
+        <translation>File name
+
+  %s
+
+Format
+
+  %s
+
+Colour
+
+  %s
+
+Size
+
+  %d x %d
+
+Date
+
+  %s</translation>
+    </message>
+    <message>
+        <source>ファイル名
+
+  %s
+
+フォーマット
+
+  %s
+
+カラー
+
+  %s
+
+サイズ
+
+  %d x %d
+
+撮影日時
 
   %s</source>
         <translation>File name

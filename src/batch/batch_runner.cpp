@@ -278,13 +278,15 @@ bool InfoOf(const std::string& path, PictureInfo& info, std::string& error) {
   info.profile = engine.HasProfile;
   info.width = engine.SourceWidth;
   info.height = engine.SourceHeight;
-  info.date = FileDateText(path);
+  info.date = DateTakenText(engine.Metadata);
+  info.dateTaken = !info.date.empty();
+  if (!info.dateTaken) info.date = FileDateText(path);
   return true;
 }
 
 std::string InfoLines(const PictureInfo& i) {
   std::string text;
-  for (const auto& [label, value] : InfoFields(i.path, i.bits, i.indexed, i.profile, i.width, i.height, i.date))
+  for (const auto& [label, value] : InfoFields(i.path, i.bits, i.indexed, i.profile, i.width, i.height, i.date, i.dateTaken))
     text += label + ": " + value + "\n";
   return text;
 }

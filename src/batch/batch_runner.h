@@ -67,6 +67,7 @@ struct PictureInfo {
   bool profile = false;  // its own ICC profile was used
   int width = 0, height = 0;
   std::string date;  // as the panel shows it; may be empty
+  bool dateTaken = false;  // date is the picture's own date taken, not the file's
 };
 
 // The information of one picture, or false with an error.

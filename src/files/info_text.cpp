@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <ctime>
 
 #include "files/files_strings.h"
 #include "base/text_util.h"
@@ -36,11 +37,25 @@ std::string FormatName(std::string_view extension) {
     case 'b': return "BMP";
     case 'g': return "GIF";
     case 'h': return "HEIF";
-    case 'j': return "JPEG";
+    case 'j': return FoldAscii(extension.size() > 2 ? extension[2] : 0) == 'x' ? "JPEG XL" : "JPEG";
     case 'p': return "PNG";
     case 't': return "TIFF";
     default: return {};
   }
+}
+
+std::string DateTakenText(const PictureMetadata& metadata) {
+  const std::optional<DateFields> f = ParseExifDate(metadata.dateTimeOriginal);
+  if (!f) return {};
+  std::tm tm{};
+  tm.tm_year = f->year - 1900;
+  tm.tm_mon = f->month - 1;
+  tm.tm_mday = f->day;
+  tm.tm_hour = f->hour;
+  tm.tm_min = f->minute;
+  char text[128];
+  const size_t n = std::strftime(text, sizeof text, FilesStrings::kDatePattern, &tm);
+  return std::string(text, n);
 }
 
 std::string FormatLine(std::string_view formatName, int bits) {
@@ -54,16 +69,16 @@ std::string ColourLine(bool indexed, bool embeddedProfile) {
 }
 
 std::string ComposeInfoText(const std::string& path, int bits, bool indexed, bool embeddedProfile,
-                            int width, int height, const std::string& date) {
+                            int width, int height, const std::string& date, bool dateTaken) {
   const std::string name = BaseNameOf(path);
   const std::string format = FormatLine(FormatName(ExtensionOf(path)), bits);
   const std::string colour = ColourLine(indexed, embeddedProfile);
-  return Printf(Translated(FilesStrings::kContext, FilesStrings::kInfoLayout).c_str(), name.c_str(), format.c_str(), colour.c_str(), width, height, date.c_str());
+  return Printf(Translated(FilesStrings::kContext, dateTaken ? FilesStrings::kInfoLayoutTaken : FilesStrings::kInfoLayout).c_str(), name.c_str(), format.c_str(), colour.c_str(), width, height, date.c_str());
 }
 
 std::vector<std::pair<std::string, std::string>> InfoFields(const std::string& path, int bits, bool indexed,
                                                             bool embeddedProfile, int width, int height,
-                                                            const std::string& date) {
+                                                            const std::string& date, bool dateTaken) {
   using namespace FilesStrings;
   std::string colour = ColourLine(indexed, embeddedProfile);
   if (!colour.empty() && colour[0] == ' ') colour.erase(0, 1);  // no "インデックス" before it
@@ -72,5 +87,5 @@ std::vector<std::pair<std::string, std::string>> InfoFields(const std::string& p
           {Translated(kContext, kLabelFormat), FormatLine(FormatName(ExtensionOf(path)), bits)},
           {Translated(kContext, kLabelColour), colour},
           {Translated(kContext, kLabelSize), Printf("%d x %d", width, height)},
-          {Translated(kContext, kLabelDate), date}};
+          {Translated(kContext, dateTaken ? kLabelDateTaken : kLabelDate), date}};
 }

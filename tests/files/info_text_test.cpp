@@ -28,6 +28,7 @@ TEST(InfoText, FormatAndColourLines) {
       {"/p/legacy.dib", 24, false, false, "legacy", "  24 bit", " sRGB"},
       {"/p/%s%d.ico", 32, false, false, "%s%d", "  32 bit", " sRGB"},
       {"/p/noext", 24, false, false, "noext", "  24 bit", " sRGB"},
+      {"/p/still.jxl", 24, false, true, "still", "JPEG XL  24 bit", " プロファイル"},
   };
   for (const Case& c : cases) {
     const std::string text = ComposeInfoText(c.path, c.bits, c.indexed, c.profile, 10, 20, "2000/01/01 00:00");
@@ -41,6 +42,23 @@ TEST(InfoText, VanishedFileKeepsTheRestWithAnEmptyDateLine) {
   const std::string text = ComposeInfoText("/gone/x.jpeg", 24, false, false, 640, 480, "");
   EXPECT_EQ(text.substr(text.size() - std::string("作成日時\n\n  ").size()), "作成日時\n\n  ");
   EXPECT_NE(text.find("  640 x 480\n"), std::string::npos);
+}
+
+// A picture that tells when it was taken shows that date, under its own label; one that tells
+// none, or an invalid one, the file's.
+TEST(InfoText, DateTakenReplacesTheFileDate) {
+  const struct {
+    const char* stored;
+    const char* shown;
+  } cases[] = {{"2021:07:15 10:20:30", "2021/07/15 10:20"}, {"2019-05-04 00:00:00", "2019/05/04 00:00"},
+               {"0000:00:00 00:00:00", ""}, {"2020:13:01 10:00:00", ""}, {"", ""}};
+  for (const auto& c : cases) {
+    PictureMetadata m;
+    m.dateTimeOriginal = c.stored;
+    EXPECT_EQ(DateTakenText(m), c.shown) << c.stored;
+  }
+  const std::string text = ComposeInfoText("/p/a.jpg", 24, false, false, 10, 20, "2021/07/15 10:20", true);
+  EXPECT_EQ(text.substr(text.size() - std::string("撮影日時\n\n  2021/07/15 10:20").size()), "撮影日時\n\n  2021/07/15 10:20");
 }
 
 }  // namespace

@@ -82,8 +82,10 @@ void CVelloraDlg::ShowCurrent() {
   const std::string path = Files->Entry(Files->Current);
   SourceDir = FolderOf(path);
   BaseName = BaseNameOf(path);
+  // The date the picture was taken where it tells one, else the file's, as always.
+  const std::string taken = DateTakenText(Engine->Metadata);
   InfoText = ComposeInfoText(path, Engine->SourceBits, Engine->IsIndexed, Engine->HasProfile, Engine->SourceWidth,
-                             Engine->SourceHeight, Files->GetDateText());
+                             Engine->SourceHeight, taken.empty() ? Files->GetDateText() : taken, !taken.empty());
   // Captions that name the picture's date, name or folder are drawn anew for each picture.
   if (Config.TextVisible && HasCaptionPlaceholders(Config.TextString)) RefreshTextOverlay();
   if (Config.MemoVisible && HasCaptionPlaceholders(Config.MemoString)) RefreshMemoOverlay();

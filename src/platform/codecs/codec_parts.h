@@ -132,6 +132,8 @@ PictureMetadata HeifMetadata(const uint8_t* data, size_t size);
 std::vector<uint8_t> HeifExifBlock(const uint8_t* data, size_t size);
 // The metadata of a TIFF-structured EXIF block (as HEIF and JPEG XL keep it).
 PictureMetadata MetadataFromExifBlock(const uint8_t* data, size_t size);
+// The metadata m with what an XMP packet adds where m says nothing (date taken, position).
+PictureMetadata MetadataFromXmpPacket(const std::string& packet, PictureMetadata m);
 // The largest colour profile or EXIF block read from a HEIF or AVIF file.
 constexpr size_t kMaxHeifMetadataBytes = size_t(4) << 20;
 // Judges a HEIF or AVIF file by its boxes before libheif reads it (see heif_bounds.cpp): false

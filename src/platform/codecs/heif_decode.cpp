@@ -399,7 +399,23 @@ std::optional<std::vector<uint8_t>> HeifProfile(const uint8_t* data, size_t leng
 
 PictureMetadata HeifMetadata(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> block = HeifExifBlock(data, size);
-  return block.empty() ? PictureMetadata{} : MetadataFromExifBlock(block.data(), block.size());
+  PictureMetadata m = block.empty() ? PictureMetadata{} : MetadataFromExifBlock(block.data(), block.size());
+  // The XMP packet is a "mime" item of its own content type.
+  Context context;
+  Handle handle = OpenPrimary(data, size, context, nullptr);
+  if (!handle) return m;
+  heif_item_id ids[16];
+  const int count = heif_image_handle_get_list_of_metadata_block_IDs(handle.get(), "mime", ids, 16);
+  for (int i = 0; i < count; ++i) {
+    const char* type = heif_image_handle_get_metadata_content_type(handle.get(), ids[i]);
+    if (!type || std::strcmp(type, "application/rdf+xml") != 0) continue;
+    const size_t bytes = heif_image_handle_get_metadata_size(handle.get(), ids[i]);
+    if (bytes == 0 || bytes > kMaxHeifMetadataBytes) continue;
+    std::string packet(bytes, '\0');
+    if (heif_image_handle_get_metadata(handle.get(), ids[i], packet.data()).code != heif_error_Ok) continue;
+    return MetadataFromXmpPacket(packet, std::move(m));
+  }
+  return m;
 }
 
 }  // namespace codecs

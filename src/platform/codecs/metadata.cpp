@@ -10,6 +10,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 
@@ -65,6 +66,70 @@ void SetText(Exiv2::ExifData& exif, const char* key, const std::string& value) {
   if (!value.empty()) exif[key] = value;
 }
 
+// An XMP date (ISO 8601: "2021-07-15T10:20:30.25+09:00", down to a day) as the EXIF texts of the
+// date taken: the date and time, the fraction of a second, the offset from UTC. False for
+// anything that is not a valid date to the day.
+bool FromXmpDate(const std::string& text, std::string& date, std::string& subSec, std::string& offset) {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, used = 0;
+  const char* s = text.c_str();
+  if (std::sscanf(s, "%4d-%2d-%2d%n", &year, &month, &day, &used) != 3 || used != 10) return false;
+  s += used;
+  subSec.clear();
+  offset.clear();
+  if (*s == 'T') {
+    int n = 0;
+    if (std::sscanf(s, "T%2d:%2d%n", &hour, &minute, &n) != 2) return false;
+    s += n;
+    if (*s == ':') {
+      if (std::sscanf(s, ":%2d%n", &second, &n) != 1) return false;
+      s += n;
+      if (*s == '.') {
+        ++s;
+        while (*s >= '0' && *s <= '9') subSec += *s++;
+      }
+    }
+    if (*s == 'Z') {
+      offset = "+00:00";
+      ++s;
+    } else if ((*s == '+' || *s == '-') && std::strlen(s) == 6 && s[3] == ':') {
+      offset.assign(s, 6);
+      s += 6;
+    }
+  }
+  if (*s != '\0') return false;
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%04d:%02d:%02d %02d:%02d:%02d", year, month, day, hour, minute, second);
+  if (!ParseExifDate(buffer)) return false;
+  date = buffer;
+  return true;
+}
+
+// What XMP adds where the EXIF data says nothing: the date taken from exif:DateTimeOriginal,
+// photoshop:DateCreated or xmp:CreateDate (the first valid one), and the position.
+void AddXmp(const Exiv2::XmpData& xmp, PictureMetadata& m) {
+  if (xmp.empty()) return;
+  if (!ParseExifDate(m.dateTimeOriginal)) {
+    for (const char* key : {"Xmp.exif.DateTimeOriginal", "Xmp.photoshop.DateCreated", "Xmp.xmp.CreateDate"}) {
+      const auto it = xmp.findKey(Exiv2::XmpKey(key));
+      std::string date, subSec, offset;
+      if (it == xmp.end() || !FromXmpDate(it->toString(), date, subSec, offset)) continue;
+      m.dateTimeOriginal = date;
+      m.subSecTimeOriginal = subSec;
+      m.offsetTimeOriginal = offset;
+      break;
+    }
+  }
+  if (m.gps.empty()) {
+    // exiv2 turns the exif: position properties into the GPS directory's entries.
+    Exiv2::ExifData converted;
+    Exiv2::copyXmpToExif(xmp, converted);
+    for (const Exiv2::Exifdatum& d : converted) {
+      if (d.groupName() != "GPSInfo" || d.count() == 0) continue;
+      m.gps.push_back(MetadataTag{d.key(), static_cast<int>(d.typeId()), d.toString()});
+    }
+  }
+}
+
 // Formats whose files exiv2 writes EXIF into.
 bool CarriesExif(ImageFormat format) {
   return format == ImageFormat::JPEG || format == ImageFormat::TIFF || format == ImageFormat::PNG ||
@@ -91,10 +156,13 @@ bool EmbedMetadata(ImageFormat format, const OutputMetadata& metadata, QByteArra
     image->readMetadata();
     // A TIFF's own directory holds its structure; only our fields are added to it.
     Exiv2::ExifData& exif = image->exifData();
-    SetText(exif, kDateTimeOriginal, m.dateTimeOriginal);
-    SetText(exif, kSubSecTimeOriginal, m.subSecTimeOriginal);
-    SetText(exif, kOffsetTimeOriginal, m.offsetTimeOriginal);
-    SetText(exif, kDateTime, m.dateTime);
+    // Dates that are not dates (0000:00:00, a month 13) are not passed on.
+    if (ParseExifDate(m.dateTimeOriginal)) {
+      SetText(exif, kDateTimeOriginal, m.dateTimeOriginal);
+      SetText(exif, kSubSecTimeOriginal, m.subSecTimeOriginal);
+      SetText(exif, kOffsetTimeOriginal, m.offsetTimeOriginal);
+    }
+    if (ParseExifDate(m.dateTime)) SetText(exif, kDateTime, m.dateTime);
     SetText(exif, kMake, m.make);
     SetText(exif, kModel, m.model);
     // The saved pixels are upright.
@@ -154,10 +222,22 @@ PictureMetadata Exiv2Metadata(const uint8_t* data, size_t size) {
     auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(data), static_cast<long>(size));
     if (!image.get()) return {};
     image->readMetadata();
-    return FromExif(image->exifData());
+    PictureMetadata m = FromExif(image->exifData());
+    AddXmp(image->xmpData(), m);
+    return m;
   } catch (const std::exception&) {
     return {};
   }
+}
+
+PictureMetadata MetadataFromXmpPacket(const std::string& packet, PictureMetadata m) {
+  InitialiseExiv2();
+  try {
+    Exiv2::XmpData xmp;
+    if (Exiv2::XmpParser::decode(xmp, packet) == 0) AddXmp(xmp, m);
+  } catch (const std::exception&) {
+  }
+  return m;
 }
 
 PictureMetadata MetadataFromExifBlock(const uint8_t* data, size_t size) {
