@@ -744,6 +744,10 @@ Date taken
         <source>{date} 撮影日  {datetime} 撮影日時  {year} 年  {name} ファイル名  {folder} フォルダ名</source>
         <translation>{date} date taken  {datetime} date and time  {year} year  {name} file name  {folder} folder</translation>
     </message>
+    <message>
+        <source>4000 文字まで（差し込みの後も）</source>
+        <translation>At most 4000 characters (placeholders filled in too)</translation>
+    </message>
 </context>
 <context>
     <name>SlideDialog</name>

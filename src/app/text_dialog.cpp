@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -25,18 +26,25 @@
 #include "app/dialogs.h"
 #include "app/font_chooser.h"
 #include "app/qt_convert.h"
+#include "output/settings.h"
 #include "overlay/overlay_strings.h"
+#include "base/text_util.h"
 #include "image/image_ex.h"
 #include "platform/resources.h"
 
 namespace {
 
 // One line under the edit box naming the placeholders that are filled in per picture.
+// and, under it, the longest text taken.
 QLabel* CaptionHint(QWidget* parent) {
-  auto* hint = new QLabel(UiText(kOverlayContext, kCaptionHint), parent);
+  auto* hint = new QLabel(UiText(kOverlayContext, kCaptionHint) + QStringLiteral("\n") +
+                              UiText(kOverlayContext, kTextLimitHint),
+                          parent);
   hint->setObjectName(QStringLiteral("captionHint"));
   return hint;
 }
+
+constexpr int kEditLimit = static_cast<int>(kMaxOverlayText);
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -125,7 +133,15 @@ CTextDialog::CTextDialog(QWidget* parent, const TextValues& values, FontDesc& fo
   edit_->setAccessibleName(UiText(TextTexts::kContext, TextTexts::kText));
   edit_->setAcceptRichText(false);
   edit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  edit_->setPlainText(Q(values.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  edit_->setPlainText(Q(values.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).left(kEditLimit));
+  // A plain text edit has no length limit of its own: what goes past it is cut as it comes.
+  connect(edit_, &QTextEdit::textChanged, this, [this] {
+    const QString text = edit_->toPlainText();
+    if (text.size() <= kEditLimit) return;
+    const QSignalBlocker block(edit_);
+    edit_->setPlainText(text.left(kEditLimit));
+    edit_->moveCursor(QTextCursor::End);
+  });
   SetEditAlignment(std::clamp(values.alignment, 0, 2));
   layout->addWidget(edit_);
   layout->addWidget(CaptionHint(this));
@@ -152,6 +168,7 @@ TextValues CTextDialog::Values() const {
   v.alignment = std::max(0, alignment_->checkedId());
   v.place = std::max(0, placement_->checkedId());
   v.text = edit_->toPlainText().replace(QStringLiteral("\n"), QStringLiteral("\r\n")).toStdString();
+  TruncateCharacters(v.text, kMaxOverlayText);
   return v;
 }
 
@@ -188,6 +205,7 @@ CMemoDialog::CMemoDialog(QWidget* parent, const MemoValues& values, FontDesc& fo
   fontButton_ = MakeFontButton(this, font_, [this] { OnFontButton(); });
   layout->addWidget(fontButton_);
   edit_ = new QLineEdit(Q(values.text), this);
+  edit_->setMaxLength(kEditLimit);
   edit_->setAccessibleName(UiText(MemoTexts::kContext, MemoTexts::kMemo));
   layout->addWidget(edit_);
   layout->addWidget(CaptionHint(this));

@@ -46,3 +46,16 @@ std::string BaseNameOf(std::string_view path) {
   const size_t dot = name.find_last_of('.');
   return dot == std::string::npos ? name : name.substr(0, dot);
 }
+
+bool TruncateCharacters(std::string& text, size_t limit) {
+  size_t characters = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    // Continuation bytes belong to the character before them.
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (characters++ == limit) {
+      text.resize(i);
+      return true;
+    }
+  }
+  return false;
+}

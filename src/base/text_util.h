@@ -24,3 +24,7 @@ std::string FolderOf(std::string_view path);
 std::string JoinPath(std::string_view folder, std::string_view name);
 // The file name without folder and extension.
 std::string BaseNameOf(std::string_view path);
+
+// Cuts UTF-8 text after its first limit characters (code points; a malformed byte counts as
+// one); true when something was cut.
+bool TruncateCharacters(std::string& text, size_t limit);

@@ -148,6 +148,8 @@ std::string FontText() {
   return "pixels, " + std::to_string(kMinFontPixels) + "-" + std::to_string(kMaxFontPixels);
 }
 
+std::string OverlayTextLimit() { return "at most " + std::to_string(kMaxOverlayText) + " characters"; }
+
 #define FLAG(expr) [](BatchOptions& o, const std::string&) { expr; return true; }
 #define TEXT(expr) [](BatchOptions& o, const std::string& v) { expr; return true; }
 
@@ -211,7 +213,12 @@ const OptionDecl kOptions[] = {
      [](BatchOptions& o, const std::string& v) { return (o.settings.PanelDither = DitherIndex(v)) >= 0; },
      DitherChoices},
     {0, "text", "STRING", "text overlay; \\n starts a new line",
-     TEXT(o.settings.TextString = UnescapeLines(v); o.settings.TextVisible = true)},
+     [](BatchOptions& o, const std::string& v) {
+       o.settings.TextString = UnescapeLines(v);
+       o.settings.TextVisible = true;
+       return !TruncateCharacters(o.settings.TextString, kMaxOverlayText);
+     },
+     OverlayTextLimit},
     {0, "text-font", "FACE", "font face (a leading @ writes vertically)", TEXT(o.settings.TextFont = v)},
     {0, "text-size", "PIXELS", "character height in the working picture; larger frames scale it",
      [](BatchOptions& o, const std::string& v) { return FontHeight(o.settings.TextSize, v); }, FontText},
@@ -224,7 +231,13 @@ const OptionDecl kOptions[] = {
     {0, "text-position", "N", "placement clockwise from the top left corner, 8 the centre",
      [](BatchOptions& o, const std::string& v) { return RangedSetting("TextPosition", o, v); },
      [] { return RangeOf("TextPosition"); }},
-    {0, "memo", "STRING", "memo along the bottom edge", TEXT(o.settings.MemoString = v; o.settings.MemoVisible = true)},
+    {0, "memo", "STRING", "memo along the bottom edge",
+     [](BatchOptions& o, const std::string& v) {
+       o.settings.MemoString = v;
+       o.settings.MemoVisible = true;
+       return !TruncateCharacters(o.settings.MemoString, kMaxOverlayText);
+     },
+     OverlayTextLimit},
     {0, "memo-font", "FACE", "memo font face", TEXT(o.settings.MemoFont = v)},
     {0, "memo-size", "PIXELS", "memo character height",
      [](BatchOptions& o, const std::string& v) { return FontHeight(o.settings.MemoSize, v); }, FontText},

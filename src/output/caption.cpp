@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/text_util.h"
+#include "output/settings.h"
 
 CaptionValues CaptionValuesFor(const std::string& path, const PictureMetadata& metadata, const std::string& fileDate) {
   CaptionValues v;
@@ -77,7 +78,13 @@ bool Walk(const std::string& text, const CaptionValues* values, Emit emit) {
 std::string ExpandCaption(const std::string& text, const CaptionValues& values) {
   std::string out;
   out.reserve(text.size());
-  Walk(text, &values, [&out](std::string_view piece) { out += piece; });
+  // Each placeholder may stand for hundreds of bytes: the filled-in caption keeps the bound of a
+  // typed one. Four bytes per character are the most UTF-8 takes.
+  constexpr size_t kEnough = kMaxOverlayText * 4;
+  Walk(text, &values, [&out](std::string_view piece) {
+    if (out.size() < kEnough) out.append(piece.substr(0, kEnough - out.size()));
+  });
+  TruncateCharacters(out, kMaxOverlayText);
   return out;
 }
 

@@ -57,6 +57,13 @@ void ClampSettings(Settings& settings) {
     settings.Width = 640;
     settings.Height = 480;
   }
+  const Settings defaults;
+  for (const SettingField& f : kSettingsFields) {
+    if (f.kind != SettingKind::String) continue;
+    std::string& text = settings.*f.text;
+    if (f.text == &Settings::TextString || f.text == &Settings::MemoString) TruncateCharacters(text, kMaxOverlayText);
+    else if (text.size() > kMaxStoredText) text = defaults.*f.text;
+  }
   // Otherwise every picture would be rendered only to fail at its write.
   // A panel's raw file is no encoder's, but a panel writes it.
   const bool panelRaw = !settings.Panel.empty() && EqualsNoCase(settings.SaveExt, ".bin");

@@ -170,6 +170,11 @@ inline constexpr std::array<FrameSize, 8> kLargeFrameSizes = {{
 }};
 // The range of each side of any frame size, the dialog's own entry and the batch tool's included.
 inline constexpr int32_t kMinFrameSide = 16;
+// Longest text and memo, in characters, stored, typed or given, and a caption once its
+// placeholders are filled in: longer texts would take the drawing minutes and gigabytes.
+inline constexpr size_t kMaxOverlayText = 4000;
+// Longest other stored text (a folder, a font's name): longer ones name nothing and are dropped.
+inline constexpr size_t kMaxStoredText = 4096;
 inline constexpr int32_t kMaxFrameSide = 8192;
 // The environment dialog's list: the ten sizes, then the larger panels (indices 0-17); after them
 // the dialog's own entry for any other size.

@@ -11,3 +11,5 @@ inline constexpr const char kFontStyleBold[] = QT_TRANSLATE_NOOP("Overlay", "太
 inline constexpr const char kFontStyleItalic[] = QT_TRANSLATE_NOOP("Overlay", "斜字");
 // The one-line hint of the text and memo dialogs: the placeholders filled in per picture.
 inline constexpr const char kCaptionHint[] = QT_TRANSLATE_NOOP("Overlay", "{date} 撮影日  {datetime} 撮影日時  {year} 年  {name} ファイル名  {folder} フォルダ名");
+// Under it: the longest text the dialogs take (kMaxOverlayText).
+inline constexpr const char kTextLimitHint[] = QT_TRANSLATE_NOOP("Overlay", "4000 文字まで（差し込みの後も）");

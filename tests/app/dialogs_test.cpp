@@ -315,6 +315,24 @@ TEST_F(DialogsTest, TextDialogShowsItsValuesAndFollowsTheAlignment) {
   EXPECT_TRUE(back.show);
 }
 
+// The dialogs take texts up to their bound and say so; more, typed or pasted, is cut.
+TEST_F(DialogsTest, TextAndMemoDialogsKeepTheirTextsBounded) {
+  TextValues text;
+  text.text = std::string(kMaxOverlayText + 100, 't');
+  FontDesc font;
+  CTextDialog textDialog(nullptr, text, font);
+  EXPECT_EQ(textDialog.Edit()->toPlainText().size(), static_cast<int>(kMaxOverlayText));
+  textDialog.Edit()->moveCursor(QTextCursor::End);
+  textDialog.Edit()->insertPlainText(QStringLiteral("more"));
+  EXPECT_EQ(textDialog.Values().text, std::string(kMaxOverlayText, 't'));
+  EXPECT_TRUE(TextsOf(textDialog).join('\n').contains(QString::fromUtf8("4000 文字まで")));
+  MemoValues memo;
+  memo.text = std::string(kMaxOverlayText + 100, 'm');
+  CMemoDialog memoDialog(nullptr, memo, font);
+  EXPECT_EQ(memoDialog.Values().text, std::string(kMaxOverlayText, 'm'));
+  EXPECT_TRUE(TextsOf(memoDialog).join('\n').contains(QString::fromUtf8("4000 文字まで")));
+}
+
 TEST_F(DialogsTest, FontChoicesMapWeightsToTheBoldBit) {
   struct Case {
     int weight;

@@ -16,6 +16,7 @@
 
 #include "output/preview_geometry.h"
 #include "output/save_params.h"
+#include "output/settings.h"
 #include "output/subject_crop.h"
 #include "batch/batch_options.h"
 #include "effects/looks.h"
@@ -601,6 +602,7 @@ TEST_F(Batch, DamagedPicturesAreNamedAndStrictRefusesThem) {
 }
 
 TEST_F(Batch, UsageErrors) {
+  const std::string kLongText(kMaxOverlayText + 1, 'x');
   struct Case {
     std::vector<const char*> args;
     const char* message;
@@ -624,6 +626,8 @@ TEST_F(Batch, UsageErrors) {
       {{"vellora-batch", "--crop", "left", "-o", "x", "a.jpg"}, "centre or subject"},
       {{"vellora-batch", "--clip=yes", "-o", "x", "a.jpg"}, "option --clip takes no value"},
       {{"vellora-batch", "--info=xml", "a.jpg"}, "text or json"},
+      {{"vellora-batch", "--text", kLongText.c_str(), "-o", "x", "a.jpg"}, "at most 4000 characters"},
+      {{"vellora-batch", "--memo", kLongText.c_str(), "-o", "x", "a.jpg"}, "--memo"},
   };
   for (const Case& c : cases) {
     std::string error;

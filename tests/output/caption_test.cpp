@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "output/caption.h"
+#include "output/settings.h"
 
 namespace {
 
@@ -34,6 +35,21 @@ TEST(Caption, Placeholders) {
     EXPECT_EQ(ExpandCaption(c.text, v), c.expanded);
     EXPECT_EQ(HasCaptionPlaceholders(c.text), c.placeholders);
   }
+}
+
+// Placeholders for long names must not multiply a caption without bound: the filled-in caption
+// keeps the bound of a typed one, in whole characters.
+TEST(Caption, FilledInCaptionsAreBounded) {
+  CaptionValues v;
+  v.name = std::string(200, 'n') + "名前";
+  v.folder = std::string(255, 'f');
+  std::string text;
+  while (text.size() + 14 <= kMaxOverlayText) text += "{folder}{name}";
+  const std::string expanded = ExpandCaption(text, v);
+  size_t characters = 0;
+  for (unsigned char c : expanded) characters += (c & 0xC0) != 0x80;
+  EXPECT_EQ(characters, kMaxOverlayText);
+  EXPECT_EQ(expanded.substr(0, 255), v.folder);
 }
 
 TEST(Caption, ValuesOfAPicture) {

@@ -21,10 +21,22 @@ void CheckUsable(const Settings& s) {
     const int32_t v = s.*f.number;
     if (v < f.min || v > f.max) std::abort();
   }
-  if (FrameSizeIndex(s.Width, s.Height) < 0) std::abort();
+  // Any frame size within the sides' range, not only the offered ones.
+  if (!FrameSizeInRange(s.Width, s.Height)) std::abort();
   // A panel writes its raw file, which no encoder does.
   const bool panelRaw = !s.Panel.empty() && EqualsNoCase(s.SaveExt, ".bin");
   if (!IsSaveExtension(s.SaveExt) && !panelRaw) std::abort();
+  // Texts within their bounds: a stored text of megabytes would freeze its dialog.
+  for (const SettingField& f : kSettingsFields) {
+    if (f.kind != SettingKind::String) continue;
+    const std::string& text = s.*f.text;
+    std::string cut = text;
+    if (f.text == &Settings::TextString || f.text == &Settings::MemoString) {
+      if (TruncateCharacters(cut, kMaxOverlayText)) std::abort();
+    } else if (text.size() > kMaxStoredText) {
+      std::abort();
+    }
+  }
 }
 
 // A folder in memory where possible, removed at exit.

@@ -293,6 +293,30 @@ TEST(SettingsRanges, OutOfRangeValuesGoToTheNearestValidOne) {
   }
 }
 
+// A stored text of megabytes would freeze its dialog and the drawing: the overlay texts are cut
+// to their bound by characters, other texts that long (no folder or font has such a name) go.
+TEST(SettingsRanges, StoredTextsAreBounded) {
+  std::string japanese;
+  for (size_t i = 0; i < kMaxOverlayText + 10; ++i) japanese += "写";
+  MapStore store;
+  store.strings["TextString"] = std::string(1 << 20, 'a');
+  store.strings["MemoString"] = japanese;
+  store.strings["SaveDir"] = "/" + std::string(kMaxStoredText, 'd') + "/";
+  store.strings["TextFont"] = std::string(kMaxStoredText + 1, 'f');
+  Settings s;
+  LoadSettings(s, store);
+  EXPECT_EQ(s.TextString, std::string(kMaxOverlayText, 'a'));
+  EXPECT_EQ(s.MemoString.size(), kMaxOverlayText * 3);  // whole characters, three bytes each
+  EXPECT_EQ(s.MemoString.substr(0, 3), "写");
+  EXPECT_EQ(s.SaveDir, Settings().SaveDir);
+  EXPECT_EQ(s.TextFont, Settings().TextFont);
+  // Within the bounds nothing changes.
+  MapStore small;
+  small.strings["TextString"] = std::string(kMaxOverlayText, 'b');
+  LoadSettings(s, small);
+  EXPECT_EQ(s.TextString, std::string(kMaxOverlayText, 'b'));
+}
+
 TEST(FrameSizes, TheDialogListsTheTenSizesThenTheLargerPanels) {
   ASSERT_EQ(kOfferedFrameSizeCount, 18);
   for (int i = 0; i < 10; ++i) {
