@@ -24,6 +24,7 @@
 #include "files/image_file.h"
 #include "files/info_text.h"
 #include "platform/file_names.h"
+#include "platform/memory_policy.h"
 #include "platform/text_draw.h"
 #include "platform/usable_cores.h"
 #include "base/random.h"
@@ -434,9 +435,17 @@ int RunBatch(BatchOptions& options) {
     if (parallelJobs) omp_set_num_threads(threadsPerJob);
     for (size_t i; (i = next.fetch_add(1)) < items.size();) {
       if (items[i].error.empty() && !items[i].skipped) {
-        const MemoryReservation reserved(budget,
-                                         MemoryBudget::NeedOf(items[i].input, FrameWorkSize(s.Width, s.Height)));
+        // The header is read from the whole file, which is held meanwhile: that too is a share.
+        size_t need = 0;
+        {
+          const MemoryReservation probing(budget, MemoryBudget::ProbeNeedOf(items[i].input));
+          need = MemoryBudget::NeedOf(items[i].input, FrameWorkSize(s.Width, s.Height));
+        }
+        const MemoryReservation reserved(budget, need);
         ConvertOne(items[i], options.look, s, overlays, options.strict, &target);
+        // Under a given budget, given back before the share is: the next job's share must be
+        // memory the process no longer holds.
+        if (options.memoryMB > 0) ReturnFreedMemory();
       }
       progress.Done(items[i]);
     }

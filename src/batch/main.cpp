@@ -63,5 +63,9 @@ int main(int argc, char** argv) {
   // The --info labels in the user's language (the stored choice, else the locale's; English
   // under the plain C locale).
   InstallLanguage(ChooseCommandLineLanguage(parsed->options.settings.Language));
+  // Under a given --memory, one malloc arena, set before any thread allocates: each further one
+  // keeps what its threads freed, out of the budget's sight (16 large pictures at -j 15 peaked at
+  // four times --memory 64 with an arena per thread, and within it with one).
+  if (parsed->options.memoryMB > 0) LimitMallocArenas(1);
   return RunBatch(parsed->options);
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 
 #include "platform/codecs.h"
 
@@ -27,6 +28,12 @@ void MemoryBudget::Release(size_t taken) {
     used_ -= taken;
   }
   freed_.notify_all();
+}
+
+size_t MemoryBudget::ProbeNeedOf(const std::string& path) {
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(path, ec);
+  return ec ? 0 : static_cast<size_t>(std::min<uintmax_t>(size, uintmax_t(256) << 20));
 }
 
 size_t MemoryBudget::NeedOf(const std::string& path, int workSize) {

@@ -21,6 +21,8 @@ class MemoryBudget {
 
   // What converting the picture at path at the working size is expected to take.
   static size_t NeedOf(const std::string& path, int workSize);
+  // What reading the picture's header takes: its file, read whole.
+  static size_t ProbeNeedOf(const std::string& path);
 
  private:
   std::mutex mutex_;

@@ -1,6 +1,9 @@
 // How the process keeps the memory it frees: the C library's thresholds for mapped blocks.
 #include "platform/memory_policy.h"
 
+// Any C library header defines __GLIBC__; without one the settings below were never compiled.
+#include <cstdlib>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -12,5 +15,19 @@ void KeepFreedPictureMemory() {
   // space at its top.
   mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
   mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+#endif
+}
+
+void LimitMallocArenas(int count) {
+#if defined(__GLIBC__)
+  if (count > 0) mallopt(M_ARENA_MAX, count);
+#else
+  (void)count;
+#endif
+}
+
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
 #endif
 }
