@@ -1,7 +1,6 @@
 // Speed of the translations into Lab and back (800 x 533, one thread and all cores) beside LittleCMS alone.
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <string>
@@ -10,6 +9,8 @@
 #include "color/colour_manage.h"
 #include "image/image_ex.h"
 #include "platform/resources.h"
+#include "platform/thread_team.h"
+#include "platform/usable_cores.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ void MakePicture(CImageEx& image) {
 }
 
 void SetThreads(benchmark::State& state) {
-  omp_set_num_threads(static_cast<int>(state.range(0)));
+  SetThreadShare(static_cast<int>(state.range(0)));
   state.counters["MP/s"] = benchmark::Counter(kMegapixels, benchmark::Counter::kIsIterationInvariantRate);
 }
 
@@ -100,7 +101,7 @@ void BM_LittleCmsToLab16(benchmark::State& state) {
   cmsCloseProfile(lab);
 }
 
-const int kAllCores = omp_get_num_procs();
+const int kAllCores = UsableCores();
 
 // The fastest repetition beside the median: on a busy machine it is the steadier figure.
 double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }

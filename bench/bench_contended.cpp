@@ -5,7 +5,6 @@
 //   bench_contended --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true
 //                   --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
-#include <omp.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -23,6 +22,8 @@
 #include "effects/looks.h"
 #include "effects/vellora_img.h"
 #include "image/geometry.h"
+#include "platform/thread_team.h"
+#include "platform/usable_cores.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ const fs::path& WorkDir() {
 }
 
 // Argument 0 of the thread-count arguments means every core.
-int Threads(int64_t n) { return n > 0 ? static_cast<int>(n) : omp_get_num_procs(); }
+int Threads(int64_t n) { return n > 0 ? static_cast<int>(n) : UsableCores(); }
 
 // A 6000 x 4000 camera-like JPEG and a 1200 x 800 PNG, both made once from a corpus photo.
 struct Pictures {
@@ -99,7 +100,7 @@ void BM_LookContended(benchmark::State& state) {
   }
   const int look = static_cast<int>(state.range(0));
   const int threads = Threads(state.range(1));
-  omp_set_num_threads(threads);
+  SetThreadShare(threads);
   for (auto _ : state) {
     state.PauseTiming();
     engine.CacheHead.Destroy();
@@ -114,7 +115,7 @@ BENCHMARK(BM_LookContended)->ArgsProduct({{1, 2, 3, 4, 5}, {1, 0}})->Unit(benchm
 // Argument: thread count.
 void BM_LoadPictureContended(benchmark::State& state) {
   const int threads = Threads(state.range(0));
-  omp_set_num_threads(threads);
+  SetThreadShare(threads);
   CRandom random;
   CVelloraImg engine(random);
   for (auto _ : state) {

@@ -1,6 +1,5 @@
 // Speed and memory of the effects engine: loading a camera-sized JPEG beside vipsthumbnail, cached renders.
 #include <benchmark/benchmark.h>
-#include <omp.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -14,6 +13,8 @@
 #include "effects/vellora_img.h"
 #include "image/geometry.h"
 #include "base/random.h"
+#include "platform/thread_team.h"
+#include "platform/usable_cores.h"
 
 namespace {
 
@@ -57,12 +58,12 @@ int RunCommand(const std::string& command) { return std::system(command.c_str())
 // Argument 0 of the thread-count benchmarks means every core.
 int Threads(const benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  return n > 0 ? n : omp_get_num_procs();
+  return n > 0 ? n : UsableCores();
 }
 
 void LoadPicture(benchmark::State& state) {
   const int threads = Threads(state);
-  omp_set_num_threads(threads);
+  SetThreadShare(threads);
   CRandom random;
   CVelloraImg engine(random);
   const std::string& path = BigJpeg();
@@ -71,7 +72,7 @@ void LoadPicture(benchmark::State& state) {
     benchmark::DoNotOptimize(engine.WorkLab.LowestAddress());
   }
   state.counters["threads"] = threads;
-  omp_set_num_threads(omp_get_num_procs());
+  SetThreadShare(UsableCores());
 }
 
 // The decode alone, with the same size hint: what of LoadPicture is the codec's share.

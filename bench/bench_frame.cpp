@@ -1,7 +1,6 @@
 // The steps of saving one 24-megapixel photo for a large frame: loading at the frame's working size
 // and rendering a look there, at 800 (the preview), 1920 and 3840.
 #include <benchmark/benchmark.h>
-#include <omp.h>
 
 #include <filesystem>
 #include <string>
@@ -11,6 +10,7 @@
 #include "image/geometry.h"
 #include "base/random.h"
 #include "platform/memory_policy.h"
+#include "platform/thread_team.h"
 
 namespace {
 

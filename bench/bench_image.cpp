@@ -1,7 +1,6 @@
 // Halftone stretch speed beside OpenCV's resize: 24 MP reduced to 800 x 533, 320 x 320 enlarged
 // to 640 x 427, on one thread and on all cores (argument 0); the engine's final crop-and-stretch.
 #include <benchmark/benchmark.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -14,11 +13,12 @@
 #ifdef VELLORA_HAVE_OPENCV
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include "platform/thread_team.h"
 #endif
 
 namespace {
 
-const int kAllCores = omp_get_max_threads();
+const int kAllCores = ThreadShare();
 
 PixelBlock& Source(int w, int h) {
   static PixelBlockPtr big, small;
@@ -46,12 +46,12 @@ int Threads(const benchmark::State& state) { return state.range(0) == 0 ? kAllCo
 void Stretch(benchmark::State& state, int sw, int sh, int dw, int dh) {
   PixelBlock& src = Source(sw, sh);
   PixelBlockPtr dst = CreatePixelBlock(dw, dh, 32);
-  omp_set_num_threads(Threads(state));
+  SetThreadShare(Threads(state));
   for (auto _ : state) {
     StretchBlock(src, 0, 0, sw, sh, *dst, dw, dh);
     benchmark::DoNotOptimize(dst->bits);
   }
-  omp_set_num_threads(kAllCores);
+  SetThreadShare(kAllCores);
   state.counters["threads"] = Threads(state);
 }
 
@@ -65,13 +65,13 @@ void BM_ResizeToFit24MP(benchmark::State& state) {
   PixelBlockPtr copy = CreatePixelBlock(src.width, src.height, 32);
   std::copy(src.bits, src.bits + src.size, copy->bits);
   image.Attach(std::move(copy));
-  omp_set_num_threads(Threads(state));
+  SetThreadShare(Threads(state));
   CImageEx target;
   for (auto _ : state) {
     ResizeToFit(image, 800, target, 32);
     benchmark::DoNotOptimize(target.GetBits());
   }
-  omp_set_num_threads(kAllCores);
+  SetThreadShare(kAllCores);
   state.counters["threads"] = Threads(state);
 }
 
@@ -106,13 +106,13 @@ void BM_StretchCropWithAlpha(benchmark::State& state) {
       }
     }
   }
-  omp_set_num_threads(Threads(state));
+  SetThreadShare(Threads(state));
   CImageEx target;
   for (auto _ : state) {
     StretchCropWithAlpha(target, variant, c.width, c.height, c.cropWidth, c.cropHeight);
     benchmark::DoNotOptimize(target.GetBits());
   }
-  omp_set_num_threads(kAllCores);
+  SetThreadShare(kAllCores);
   state.counters["threads"] = Threads(state);
   state.SetLabel(std::to_string(c.width) + "x" + std::to_string(c.height) + " from " + std::to_string(c.cropWidth) +
                  "x" + std::to_string(c.cropHeight));

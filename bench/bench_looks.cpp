@@ -1,7 +1,6 @@
 // Render time of the five looks at 800 x 533, plain and vivid, beside OpenCV's stylization,
 // pencil sketch and oil painting.
 #include <benchmark/benchmark.h>
-#include <omp.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +16,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/photo.hpp>
 #include <opencv2/xphoto.hpp>
+#include "platform/thread_team.h"
+#include "platform/usable_cores.h"
 #endif
 
 namespace {
@@ -53,8 +54,8 @@ void BM_Look(benchmark::State& state) {
   }
   const int look = static_cast<int>(state.range(0));
   const bool layersMade = state.range(1) != 0;
-  const int threads = state.range(2) == 0 ? omp_get_num_procs() : static_cast<int>(state.range(2));
-  omp_set_num_threads(threads);
+  const int threads = state.range(2) == 0 ? UsableCores() : static_cast<int>(state.range(2));
+  SetThreadShare(threads);
   CVelloraImg& e = f.engine;
   const Rendering rendering = state.range(3) != 0 ? Rendering::Vivid : Rendering::Specified;
   for (auto _ : state) {
@@ -87,8 +88,8 @@ void BM_AdaptiveBlur(benchmark::State& state) {
     return;
   }
   const int strength = static_cast<int>(state.range(0));
-  const int threads = state.range(1) == 0 ? omp_get_num_procs() : static_cast<int>(state.range(1));
-  omp_set_num_threads(threads);
+  const int threads = state.range(1) == 0 ? UsableCores() : static_cast<int>(state.range(1));
+  SetThreadShare(threads);
   CImageEx image;
   for (auto _ : state) {
     image.CopyFrom(f.engine.WorkLab);
@@ -120,7 +121,7 @@ void BM_OpenCV(benchmark::State& state) {
   }
   const cv::Mat src = PictureAsMat();
   const int peer = static_cast<int>(state.range(0));
-  const int threads = state.range(1) == 0 ? omp_get_num_procs() : static_cast<int>(state.range(1));
+  const int threads = state.range(1) == 0 ? UsableCores() : static_cast<int>(state.range(1));
   cv::setNumThreads(threads);
   cv::Mat dst, grey;
   for (auto _ : state) {

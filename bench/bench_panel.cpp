@@ -1,12 +1,12 @@
 // Mapping a picture to an e-paper panel's inks (MapToPanel): 800 x 480 and 1600 x 1200, every
 // layout, on one thread and on the team.
 #include <benchmark/benchmark.h>
-#include <omp.h>
 
 #include <string>
 
 #include "image/geometry.h"
 #include "output/panel.h"
+#include "platform/thread_team.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ void BM_MapToPanel(benchmark::State& state) {
     state.SkipWithError("no picture");
     return;
   }
-  omp_set_num_threads(static_cast<int>(state.range(3)));
+  SetThreadShare(static_cast<int>(state.range(3)));
   const PanelPreset& panel = *FindPanelPreset("spectra6");
   PanelPicture mapped;
   for (auto _ : state) {

@@ -52,12 +52,12 @@ test_packages=(
   libheif-examples libimage-exiftool-perl
 )
 # Google Benchmark, OpenCV (with the contrib modules) and libvips as peers, GNU time and bc for
-# bench/batch_peers.sh, clang with its sanitizer runtimes and OpenMP for the fuzz build
+# bench/batch_peers.sh, clang with its sanitizer runtimes for the fuzz build
 # (tools/run_fuzz.sh).
 bench_packages=(
   libbenchmark-dev libopencv-dev libopencv-contrib-dev libvips-tools
   time bc
-  clang libclang-rt-14-dev libomp-dev
+  clang libclang-rt-14-dev
   nodejs libcairo2-dev libpango1.0-dev libpixman-1-dev librsvg2-dev
 )
 # bench/panel_peers.sh runs the npm e-paper converter (its canvas module builds against Cairo and

@@ -2,7 +2,6 @@
 #include "batch/batch_runner.h"
 #include "batch/memory_budget.h"
 
-#include <omp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +28,7 @@
 #include "platform/usable_cores.h"
 #include "base/random.h"
 #include "base/text_util.h"
+#include "platform/thread_team.h"
 
 namespace fs = std::filesystem;
 
@@ -432,7 +432,7 @@ int RunBatch(BatchOptions& options) {
   // The jobs and their loops' threads share the cores: jobs x threads never exceeds them.
   const int threadsPerJob = std::max(1, cores / jobs);
   const auto worker = [&](bool parallelJobs) {
-    if (parallelJobs) omp_set_num_threads(threadsPerJob);
+    if (parallelJobs) SetThreadShare(threadsPerJob);
     for (size_t i; (i = next.fetch_add(1)) < items.size();) {
       if (items[i].error.empty() && !items[i].skipped) {
         // The header is read from the whole file, which is held meanwhile: that too is a share.

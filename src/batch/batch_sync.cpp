@@ -1,5 +1,4 @@
 // vellora-batch --sync: the card sync with the batch tool's inputs, renderer and messages.
-#include <omp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include "output/save_params.h"
 #include "sync/card_render.h"
 #include "sync/card_sync.h"
+#include "platform/thread_team.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ int RunSync(BatchOptions& options) {
                  source.c_str());
   });
   const CardRenderer render = [&](const std::string& source, const std::string& target, std::string& error) {
-    if (request.jobs > 1) omp_set_num_threads(threadsPerJob);
+    if (request.jobs > 1) SetThreadShare(threadsPerJob);
     const MemoryReservation reserved(budget, MemoryBudget::NeedOf(source, FrameWorkSize(s.Width, s.Height)));
     return card(source, target, error);
   };

@@ -2,8 +2,6 @@
 
 #include "platform/usable_cores.h"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -16,6 +14,7 @@
 namespace {
 
 thread_local bool insideLoop = false;
+thread_local int threadShare = 0;  // 0: not set, all the process's cores
 
 // Read once: the mask and quota a process starts with are the ones it keeps in practice.
 int ProcessCores() {
@@ -131,9 +130,13 @@ int TeamSize(int64_t work, int share) {
   return static_cast<int>(std::clamp<int64_t>(work / kWorkPerThread, 1, most));
 }
 
+void SetThreadShare(int threads) { threadShare = std::max(1, threads); }
+
+int ThreadShare() { return threadShare > 0 ? threadShare : ProcessCores(); }
+
 int TeamFor(int64_t work) {
-  if (insideLoop || omp_in_parallel()) return 1;
-  return TeamSize(work, std::min(omp_get_max_threads(), ProcessCores()));
+  if (insideLoop) return 1;
+  return TeamSize(work, std::min(ThreadShare(), ProcessCores()));
 }
 
 void ParallelRuns(int first, int last, int grain, int64_t work, const std::function<void(int, int)>& body) {

@@ -20,8 +20,14 @@ constexpr int64_t kWorkPerThread = int64_t(1) << 18;
 // kTeamCap and at most `share`.
 int TeamSize(int64_t work, int share);
 
-// TeamSize with the calling thread's share of the cores (omp_get_max_threads, which
-// omp_set_num_threads sets per thread, never above UsableCores); 1 inside another parallel loop.
+// The most threads the calling thread's loops use, set per thread: every thread starts with all
+// the cores the process may use (UsableCores); a batch job that shares them with other jobs sets
+// its part. Values below 1 count as 1.
+void SetThreadShare(int threads);
+int ThreadShare();
+
+// TeamSize with the calling thread's share of the cores (ThreadShare, never above UsableCores);
+// 1 inside another parallel loop.
 // Teams are not cut to the cores that are idle at the moment: beside a competing load the helpers
 // still win their share of the cores, and a loop waits only for runs a helper has begun.
 int TeamFor(int64_t work);

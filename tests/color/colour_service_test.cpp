@@ -1,7 +1,6 @@
 // Tests of the colour service: which profiles open, which pairs transform, the LittleCMS path's accuracy.
 #include <gtest/gtest.h>
 #include <lcms2.h>
-#include <omp.h>
 
 #include <cmath>
 
@@ -10,6 +9,7 @@
 #include "color/lab_exact.h"
 #include "platform/colour_service.h"
 #include "platform/resources.h"
+#include "platform/thread_team.h"
 
 namespace {
 
@@ -141,20 +141,20 @@ TEST(ColourService, ThreadCountDoesNotChangeTheResult) {
   std::vector<uint32_t> colours = TestColours(0);
   colours.resize(256 * 200, 0x00FF8040);
   for (size_t i = 0; i < colours.size(); ++i) colours[i] ^= static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
-  const int previous = omp_get_max_threads();
+  const int previous = ThreadShare();
   for (const ColourProfile* source : {&*rgb, &*table}) {
     const auto to = CreateColourTransform(*source, *lab);
     ASSERT_TRUE(to);
     std::vector<uint32_t> one(colours.size()), many(colours.size());
-    omp_set_num_threads(1);
+    SetThreadShare(1);
     to->Translate(reinterpret_cast<const uint8_t*>(colours.data()), PixelFormat::Bgrx8, 256, 200, 1024,
                   reinterpret_cast<uint8_t*>(one.data()), PixelFormat::Lab10, 1024);
-    omp_set_num_threads(8);
+    SetThreadShare(8);
     to->Translate(reinterpret_cast<const uint8_t*>(colours.data()), PixelFormat::Bgrx8, 256, 200, 1024,
                   reinterpret_cast<uint8_t*>(many.data()), PixelFormat::Lab10, 1024);
     EXPECT_EQ(one, many);
   }
-  omp_set_num_threads(previous);
+  SetThreadShare(previous);
 }
 
 }  // namespace

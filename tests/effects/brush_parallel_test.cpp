@@ -1,7 +1,6 @@
 // Tests that the brush painter, which measures its dabs in parallel, paints exactly what one
 // straightforward sequential pass paints and leaves the generator in the same state.
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -13,6 +12,7 @@
 #include "effects/brush_painter.h"
 #include "effects/vellora_img.h"
 #include "base/random.h"
+#include "platform/thread_team.h"
 
 namespace {
 
@@ -120,7 +120,7 @@ TEST(BrushParallelTest, MatchesTheSequentialPaintingAtAnyThreadCount) {
       {"blocks", 257, 190, 2},
       {"narrow", 102, 301, 2},
   };
-  const int allThreads = omp_get_max_threads();
+  const int allThreads = ThreadShare();
   for (const Picture& pic : pictures) {
     for (const bool smallBrush : {false, true}) {
       CRandom random;
@@ -152,7 +152,7 @@ TEST(BrushParallelTest, MatchesTheSequentialPaintingAtAnyThreadCount) {
         ASSERT_GT(repainted, 0) << pic.name << " passes " << passes;
         const CRandom start = random;
         for (const int threads : {1, allThreads}) {
-          omp_set_num_threads(threads);
+          SetThreadShare(threads);
           random = start;
           CImageEx entry;
           entry.Create(32, pic.w, pic.h, true);
@@ -166,7 +166,7 @@ TEST(BrushParallelTest, MatchesTheSequentialPaintingAtAnyThreadCount) {
         }
         random = reference;
       }
-      omp_set_num_threads(allThreads);
+      SetThreadShare(allThreads);
     }
   }
 }

@@ -1,6 +1,5 @@
 // Tests of the painterly layers: kernels, adaptive blur, chroma gain, tone curve, erosion, layer markers.
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -12,6 +11,7 @@
 #include "effects/vellora_img.h"
 #include "image/geometry.h"
 #include "base/random.h"
+#include "platform/thread_team.h"
 
 namespace {
 
@@ -155,7 +155,7 @@ TEST(AdaptiveBlurTest, NothingAtStrengthZeroOrOutsideRange) {
 // at all, for every strength, on noise with a varying detail map and odd sizes.
 TEST(AdaptiveBlurTest, MatchesDirectFormulaAtAnyThreadCount) {
   const KernelTable t;
-  const int threads = omp_get_max_threads();
+  const int threads = ThreadShare();
   for (int strength = 1; strength <= 3; ++strength) {
     CRandom random;
     CImageEx source, detail, expected;
@@ -164,13 +164,13 @@ TEST(AdaptiveBlurTest, MatchesDirectFormulaAtAnyThreadCount) {
     expected.CopyFrom(source);
     ReferenceBlur(expected, strength, detail, t.k);
     for (int n : {1, threads}) {
-      omp_set_num_threads(n);
+      SetThreadShare(n);
       CImageEx image;
       image.CopyFrom(source);
       AdaptiveBlur(image, strength, detail, t.k);
       EXPECT_EQ(Words(image), Words(expected)) << "strength " << strength << " threads " << n;
     }
-    omp_set_num_threads(threads);
+    SetThreadShare(threads);
   }
 }
 

@@ -1,6 +1,5 @@
 // Tests of the looks and paper textures: the textures, the look formulas and a golden rendering.
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +15,7 @@
 #include "effects/looks.h"
 #include "effects/vellora_img.h"
 #include "base/random.h"
+#include "platform/thread_team.h"
 
 namespace {
 
@@ -368,9 +368,9 @@ TEST(LooksGoldenTest, EveryLookAtEveryLevel) {
       {0x36a892c77ae16fcb, 0xf144fe052176540d, 0xf848860940169221},
       {0x4b8d52f249bb9589, 0x16050a42ebe3f189, 0xc152d257ab3eed89},
   };
-  const int threads = omp_get_max_threads();
+  const int threads = ThreadShare();
   for (int n : {threads, 1}) {
-    omp_set_num_threads(n);
+    SetThreadShare(n);
     for (int look = 1; look < kLookCount; ++look)
       for (int level = 0; level < 3; ++level) {
         // An entry with the option off, or made before there was one, is the look as it always was.
@@ -385,7 +385,7 @@ TEST(LooksGoldenTest, EveryLookAtEveryLevel) {
         EXPECT_NE(sum, expected[look][level]) << Looks[look].batchName << " level " << level;
       }
   }
-  omp_set_num_threads(threads);
+  SetThreadShare(threads);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,5 @@
 // Tests of the analysis-map passes: exact edge strengths, masks, mean normalisation, the seven-tap blur.
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +10,8 @@
 #include "effects/analysis_maps.h"
 #include "effects/vellora_img.h"
 #include "base/random.h"
+#include "platform/thread_team.h"
+#include "platform/usable_cores.h"
 
 namespace {
 
@@ -132,10 +133,10 @@ TEST(EdgeStrength, AboveEightHundredPixelsNeighboursAreAsFarAsOnePixelThere) {
     for (int x = 0; x < 1920; ++x) many.Row32(y)[x] = LabPixel(noise.Next() % 1024, noise.Next() % 1024, 512);
   one.CopyFrom(many);
   EdgeStrength(many, 614);
-  const int threads = omp_get_max_threads();
-  omp_set_num_threads(1);
+  const int threads = ThreadShare();
+  SetThreadShare(1);
   EdgeStrength(one, 614);
-  omp_set_num_threads(threads);
+  SetThreadShare(threads);
   for (int y = 0; y < 120; ++y) ASSERT_EQ(std::memcmp(many.Row32(y), one.Row32(y), 1920 * 4), 0) << y;
 }
 
@@ -306,9 +307,9 @@ TEST(ParallelRows, EdgeStrengthAndMaskMultiplyMatchOneThread) {
     for (int x = 0; x < 160; ++x) mask.Row(y)[x] = static_cast<uint8_t>(random.Next());
 
   std::vector<uint8_t> results[2];
-  const int threads[2] = {1, std::max(4, omp_get_num_procs())};
+  const int threads[2] = {1, std::max(4, UsableCores())};
   for (int run = 0; run < 2; ++run) {
-    omp_set_num_threads(threads[run]);
+    SetThreadShare(threads[run]);
     CImageEx image, original;
     FillNoise(image, 800, 533);
     original.CopyFrom(image);
@@ -321,7 +322,7 @@ TEST(ParallelRows, EdgeStrengthAndMaskMultiplyMatchOneThread) {
     MaskMultiply(image, mask);
     results[run] = Bytes(image);
   }
-  omp_set_num_threads(omp_get_num_procs());
+  SetThreadShare(UsableCores());
   EXPECT_TRUE(results[0] == results[1]);
 }
 

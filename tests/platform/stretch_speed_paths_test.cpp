@@ -1,7 +1,6 @@
 // The stretch's fast paths against a plain reference: every destination byte is the rounded
 // weighted sum of the source, whatever path computed it, with alpha carried when asked.
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -11,6 +10,8 @@
 
 #include "platform/stretch_kernels.h"
 #include "platform/surface.h"
+#include "platform/thread_team.h"
+#include "platform/usable_cores.h"
 
 namespace {
 
@@ -164,11 +165,11 @@ TEST(StretchFastPaths, ParallelRowsEqualOneThread) {
   for (const auto& s : sizes) {
     PixelBlockPtr one = CreatePixelBlock(s[0], s[1], 32), many = CreatePixelBlock(s[0], s[1], 32);
     const int cx = (800 - s[2]) >> 1, cy = (533 - s[3]) >> 1;
-    omp_set_num_threads(1);
+    SetThreadShare(1);
     ASSERT_TRUE(StretchBlockWithAlpha(*src, cx, cy, s[2], s[3], 0, 0, 800, 533, *one, s[0], s[1]));
-    omp_set_num_threads(8);
+    SetThreadShare(8);
     ASSERT_TRUE(StretchBlockWithAlpha(*src, cx, cy, s[2], s[3], 0, 0, 800, 533, *many, s[0], s[1]));
-    omp_set_num_threads(omp_get_num_procs());
+    SetThreadShare(UsableCores());
     EXPECT_EQ(0, std::memcmp(one->bits, many->bits, one->size)) << s[0] << "x" << s[1];
   }
 }

@@ -1,13 +1,13 @@
 // The halftone stretch: flat stays flat, reduction is the exact area average, enlargement is
 // centre-aligned linear, parallel rows equal the sequential result.
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "platform/surface.h"
+#include "platform/thread_team.h"
 
 namespace {
 
@@ -185,12 +185,12 @@ TEST(StretchBlock, ParallelEqualsOneThread) {
   const int sizes[][2] = {{317, 211}, {1500, 1100}, {2000, 300}};
   for (const auto& s : sizes) {
     PixelBlockPtr one = Block(s[0], s[1], 32), many = Block(s[0], s[1], 32);
-    const int threads = omp_get_max_threads();
-    omp_set_num_threads(1);
+    const int threads = ThreadShare();
+    SetThreadShare(1);
     ASSERT_TRUE(StretchBlock(*src, 0, 0, 1203, 901, *one, s[0], s[1]));
-    omp_set_num_threads(threads > 1 ? threads : 4);
+    SetThreadShare(threads > 1 ? threads : 4);
     ASSERT_TRUE(StretchBlock(*src, 0, 0, 1203, 901, *many, s[0], s[1]));
-    omp_set_num_threads(threads);
+    SetThreadShare(threads);
     ASSERT_EQ(std::memcmp(one->bits, many->bits, one->size), 0) << s[0] << "x" << s[1];
   }
 }

@@ -2,7 +2,6 @@
 // several loops open at once (the batch tool's jobs) each complete.
 // The cores a process may use follow its affinity mask and its cgroup quota.
 #include <gtest/gtest.h>
-#include <omp.h>
 #include <sched.h>
 
 #include <atomic>
@@ -67,12 +66,12 @@ TEST(ThreadTeam, SizeFollowsTheWorkTheCapAndTheCallersShare) {
 }
 
 TEST(ThreadTeam, TheCallersShareBoundsTheLiveTeam) {
-  const int before = omp_get_max_threads();
-  omp_set_num_threads(1);
+  const int before = ThreadShare();
+  SetThreadShare(1);
   EXPECT_EQ(TeamFor(int64_t(1) << 40), 1);
-  omp_set_num_threads(64);
+  SetThreadShare(64);
   EXPECT_EQ(TeamFor(int64_t(1) << 40), kTeamCap);
-  omp_set_num_threads(before);
+  SetThreadShare(before);
 }
 
 TEST(ThreadTeam, ALoopInsideALoopRunsOnItsThread) {
@@ -95,7 +94,7 @@ TEST(ThreadTeam, LoopsOpenAtOnceFromSeveralThreadsAllComplete) {
   std::atomic<int> wrong{0};
   for (int c = 0; c < kCallers; ++c)
     callers.emplace_back([&] {
-      omp_set_num_threads(4);
+      SetThreadShare(4);
       for (int round = 0; round < kRounds; ++round) {
         std::vector<int> rows(kRows, 0);
         ParallelRows(0, kRows, 2, int64_t(1) << 30, [&](int y) { rows[y] += y; });
