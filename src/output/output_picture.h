@@ -26,6 +26,8 @@ struct OutputParams {
   int blurStrength = kDefaultBlurStrength;  // 1-100
   int cropX = -1;  // top-left corner of the crop region, -1 = centred
   int cropY = -1;
+  std::string panel;   // e-paper panel (a preset or a panel file) the saved picture is mapped to; empty = none
+  int panelDither = 0;  // its layout, an index of kDitherNames
 };
 
 // Whether a picture saved with this extension keeps transparency: ".tif" or ".png", any case.

@@ -257,6 +257,25 @@ void PanelWrittenPicture(const PanelPicture& mapped, const PanelPreset& panel, i
     std::copy_n(&mapped.index[static_cast<size_t>(y) * mapped.width], mapped.width, out.Row(y));
 }
 
+bool PanelPictureOfWritten(const CImageEx& written, const PanelPreset& panel, PanelPicture& out) {
+  out = PanelPicture{};
+  if (written.IsNull() || written.GetBPP() != 8) return false;
+  for (size_t i = 0; i < panel.colours.size(); ++i)
+    if (written.GetColorTableEntry(static_cast<int>(i)) != PaletteEntry(panel.colours[i].written)) return false;
+  const int width = written.GetWidth(), height = written.GetHeight();
+  const auto inks = static_cast<uint8_t>(panel.colours.size());
+  std::vector<uint8_t> index(static_cast<size_t>(width) * height);
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = written.Row(y);
+    for (int x = 0; x < width; ++x) {
+      if (row[x] >= inks) return false;
+      index[static_cast<size_t>(y) * width + x] = row[x];
+    }
+  }
+  out = {width, height, std::move(index)};
+  return true;
+}
+
 std::vector<uint8_t> PanelRawBytes(const PanelPicture& mapped, const PanelPreset& panel) {
   if (!panel.raw || mapped.index.empty()) return {};
   const size_t rowBytes = (static_cast<size_t>(mapped.width) + 1) / 2;

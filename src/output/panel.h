@@ -64,6 +64,9 @@ void PanelShownPicture(const PanelPicture& mapped, const PanelPreset& panel, CIm
 // The mapped picture as it is written: an 8-bit picture whose palette holds the written colours
 // (entry i = ink i), or with bitsPerPixel 24 the same colours as 24-bit pixels.
 void PanelWrittenPicture(const PanelPicture& mapped, const PanelPreset& panel, int bitsPerPixel, CImageEx& out);
+// The ink numbers back from a written 8-bit picture (its values are the inks, its palette the
+// written colours); false when picture is not one of this panel's.
+bool PanelPictureOfWritten(const CImageEx& written, const PanelPreset& panel, PanelPicture& out);
 // The packed 4-bit raw file of a panel with codes; empty when the panel has none.
 std::vector<uint8_t> PanelRawBytes(const PanelPicture& mapped, const PanelPreset& panel);
 // Writes the mapped picture by path's extension: ".bmp" as 24-bit BMP, ".bin" as the raw file

@@ -22,16 +22,31 @@ bool WriteSavedPicture(const CImageEx& picture, WritePlace& place, const Setting
     if (why) *why = error;
     return false;
   }
-  CImageEx opaque;
-  opaque.CopyFrom(picture);
-  // A panel has no transparency: what the frame mask cleared shows the background colour.
-  if (opaque.HasAlpha()) opaque.CompositeOnColor(settings.Color);
   PanelPicture mapped;
-  if (!MapToPanel(opaque, panel, settings.PanelDither, mapped)) {
-    if (why) *why = "cannot map the picture to the panel";
-    return false;
+  if (!PanelPictureOfWritten(picture, panel, mapped)) {
+    CImageEx opaque;
+    opaque.CopyFrom(picture);
+    // A panel has no transparency: what the frame mask cleared shows the background colour.
+    if (opaque.HasAlpha()) opaque.CompositeOnColor(settings.Color);
+    if (!MapToPanel(opaque, panel, settings.PanelDither, mapped)) {
+      if (why) *why = "cannot map the picture to the panel";
+      return false;
+    }
   }
   return SavePanelPicture(mapped, panel, place, metadata, why);
+}
+
+bool MapComposedToPanel(CImageEx& picture, const std::string& panelSetting, int dither, int32_t background) {
+  PanelPreset panel;
+  std::string error;
+  if (!PanelForSetting(panelSetting, panel, error)) return false;
+  CImageEx opaque;
+  opaque.CopyFrom(picture);
+  if (opaque.HasAlpha()) opaque.CompositeOnColor(background);
+  PanelPicture mapped;
+  if (!MapToPanel(opaque, panel, dither, mapped)) return false;
+  PanelWrittenPicture(mapped, panel, 8, picture);
+  return !picture.IsNull();
 }
 
 bool ShowAsPanel(CImageEx& picture, const Settings& settings) {

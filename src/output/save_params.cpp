@@ -37,6 +37,8 @@ OutputParams OutputParamsFor(const Settings& s, int look, int cropWidth, int cro
   p.cropHeight = cropHeight;
   p.blur = s.BlurMargin;
   p.blurStrength = s.BlurStrength;
+  p.panel = s.Panel;
+  p.panelDither = s.PanelDither;
   return p;
 }
 

@@ -2,6 +2,7 @@
 #include "output/save_road.h"
 
 #include "effects/analysis_maps.h"
+#include "output/panel_save.h"
 #include "output/preview_geometry.h"
 #include "output/save_params.h"
 #include "output/subject_crop.h"
@@ -49,5 +50,11 @@ OutputParams PreviewedOutputParams(CVelloraImg& engine, const Settings& s, int l
 }
 
 bool ComposeSaved(CVelloraImg& engine, const OutputParams& params, CImageEx& out) {
-  return ComposeOutputPicture(engine, params, out);
+  if (!ComposeOutputPicture(engine, params, out)) return false;
+  // Last: the panel's inks, after everything that changes the picture as a whole.
+  if (!params.panel.empty() && !MapComposedToPanel(out, params.panel, params.panelDither, params.colour)) {
+    out.Release();
+    return false;
+  }
+  return true;
 }

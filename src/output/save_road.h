@@ -45,7 +45,8 @@ OutputParams PreviewedOutputParams(CVelloraImg& engine, const Settings& settings
 // The picture a save writes, from the engine's current picture and its overlays: rendered at the
 // frame's resolution, cropped or fitted, on the background or transparent (ComposeOutputPicture).
 // Every step that changes the composed picture as a whole goes here, after the composition, so
-// that both front ends write the same file; WriteSavedPicture (output/panel_save.h) then writes
-// it, mapped to a panel where the settings name one. False when the picture cannot be made (out
-// empty).
+// that both front ends write the same file; the last is the e-paper panel of params, which makes
+// out the panel's 8-bit written picture (MapComposedToPanel). WriteSavedPicture
+// (output/panel_save.h) then writes it in the panel's formats. False when the picture cannot be
+// made or the panel read (out empty).
 bool ComposeSaved(CVelloraImg& engine, const OutputParams& params, CImageEx& out);

@@ -1126,6 +1126,30 @@ TEST_F(ControllerTest, EnvironmentPanelShowsTheShownInks) {
   EXPECT_GT(ops_.previewColours.size(), 3u);
 }
 
+// Saving with a panel writes the panel's picture: a palette PNG of the written colours, and with
+// ".bin" typed the packed raw file, two dots a byte.
+TEST_F(ControllerTest, SaveWithAPanelWritesThePanelsFiles) {
+  Start();
+  const fs::path out = dir_ / "out";
+  fs::create_directories(out);
+  Open({Picture("a.png", 320, 240)});
+  Dlg().Config.Panel = "spectra6";
+  Dlg().Config.SaveExt = ".png";
+  ops_.saveAnswers.push_back(WidgetOps::SaveChoice{(out / "a").string(), EntryOf(".png")});
+  Dlg().OnCommand(Cmd::Save);
+  CImageEx written;
+  ASSERT_TRUE(written.Load((out / "a.png").string()));
+  EXPECT_EQ(written.GetBPP(), 8);
+  written.Ensure32Bit();
+  const std::set<uint32_t> inks{0x000000, 0xFFFFFF, 0xFFFF00, 0xFF0000, 0x0000FF, 0x00FF00};
+  for (int y = 0; y < written.GetHeight(); ++y)
+    for (int x = 0; x < written.GetWidth(); ++x) ASSERT_EQ(inks.count(written.Row32(y)[x] & 0xFFFFFF), 1u);
+  ops_.saveAnswers.push_back(WidgetOps::SaveChoice{(out / "a.bin").string(), EntryOf(".png")});
+  Dlg().OnCommand(Cmd::SaveAs);
+  ASSERT_TRUE(fs::exists(out / "a.bin"));
+  EXPECT_EQ(fs::file_size(out / "a.bin"), static_cast<uintmax_t>(written.GetWidth() / 2 * written.GetHeight()));
+}
+
 TEST_F(ControllerTest, EnvironmentDialogOpensWithTheSettingsAndAppliesSizes) {
   Start();
   Open({Picture("a.jpg", 800, 600)});

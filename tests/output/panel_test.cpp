@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <set>
 
@@ -247,6 +248,20 @@ TEST(Panel, SavedPictureFollowsTheSetting) {
   ASSERT_TRUE(WriteSavedPicture(photo, dir / "panel.png", s, OutputMetadata{}));
   ASSERT_TRUE(back.Load(dir / "panel.png"));
   EXPECT_EQ(ColoursOf(back), (std::set<uint32_t>{0x000000, 0xFFFFFF, 0xFF0000}));
+
+  // The save road's own mapping gives the 8-bit written picture, which is written as it is.
+  CImageEx written;
+  written.CopyFrom(photo);
+  ASSERT_TRUE(MapComposedToPanel(written, "bwr", s.PanelDither, s.Color));
+  EXPECT_EQ(written.GetBPP(), 8);
+  ASSERT_TRUE(WriteSavedPicture(written, dir / "mapped.png", s, OutputMetadata{}));
+  CImageEx again;
+  ASSERT_TRUE(again.Load(dir / "mapped.png"));
+  again.Ensure32Bit();
+  back.Ensure32Bit();
+  for (int y = 0; y < back.GetHeight(); ++y)
+    ASSERT_EQ(std::memcmp(again.Row(y), back.Row(y), static_cast<size_t>(back.GetWidth()) * 4), 0) << y;
+  EXPECT_FALSE(MapComposedToPanel(written, "spectra7", 0, 0));
 
   CImageEx preview;
   preview.CopyFrom(photo);
