@@ -1,6 +1,8 @@
 // The renderer of a card's pictures.
 #include "sync/card_render.h"
 
+#include <memory>
+
 #include "base/random.h"
 #include "effects/vellora_img.h"
 #include "files/image_file.h"
@@ -12,8 +14,10 @@
 
 namespace {
 
+// shared: the overlays when they are the same for every picture, else null.
 bool RenderCardPicture(const std::string& source, const std::string& target, const Settings& s, int look,
-                       bool strict, const std::function<void(const std::string&)>& damaged, std::string& error) {
+                       bool strict, const std::function<void(const std::string&)>& damaged,
+                       const OverlayState* shared, std::string& error) {
   CRandom random;
   CVelloraImg engine(random);
   engine.SkipAnalysisMaps = look == 0 && !(s.Clip && s.SubjectCrop);
@@ -34,9 +38,13 @@ bool RenderCardPicture(const std::string& source, const std::string& target, con
     }
     if (damaged) damaged(source);
   }
-  OverlayState overlays;
-  OverlaysFor(s, CaptionValuesFor(source, engine.Metadata, FileDateText(source)), overlays);
-  engine.TakeOverlays(overlays);
+  if (shared) {
+    engine.TakeOverlays(*shared);
+  } else {
+    OverlayState overlays;
+    OverlaysFor(s, CaptionValuesFor(source, engine.Metadata, FileDateText(source)), overlays);
+    engine.TakeOverlays(overlays);
+  }
   CImageEx picture;
   if (!ComposeSaved(engine, PreviewedOutputParams(engine, s, look), picture)) {
     error = "cannot render the picture";
@@ -54,7 +62,15 @@ bool RenderCardPicture(const std::string& source, const std::string& target, con
 
 CardRenderer CardRendererFor(const Settings& settings, int look, bool strict,
                              std::function<void(const std::string& source)> damaged) {
-  return [settings, look, strict, damaged](const std::string& source, const std::string& target, std::string& error) {
-    return RenderCardPicture(source, target, settings, look, strict, damaged, error);
+  // Overlays without placeholders are drawn once for all the pictures. They are drawn here in
+  // any case: the first drawing sets up the text system, which must happen on the caller's thread
+  // (the batch tool's main thread), not on a job's.
+  auto overlays = std::make_shared<OverlayState>();
+  OverlaysFor(settings, CaptionValues{}, *overlays);
+  std::shared_ptr<const OverlayState> shared;
+  if (!OverlaysDependOnPicture(settings)) shared = std::move(overlays);
+  return [settings, look, strict, damaged, shared](const std::string& source, const std::string& target,
+                                                  std::string& error) {
+    return RenderCardPicture(source, target, settings, look, strict, damaged, shared.get(), error);
   };
 }

@@ -218,6 +218,37 @@ TEST_F(SyncProcess, ASecondRunRewritesNothingAndADamagedManifestIsRebuilt) {
   EXPECT_EQ(ReadAll(card_ / "holiday-notes.txt"), "mine");
 }
 
+// The card holds what a save writes: the same bytes as the batch tool's plain conversion, with an
+// overlay drawn once for all and a caption drawn for each picture.
+TEST_F(SyncProcess, TheCardHoldsWhatASaveWrites) {
+  for (const char* text : {"Summer", "{name}"}) {
+    SCOPED_TRACE(text);
+    fs::remove_all(card_);
+    fs::remove_all(dir_ / "plain");
+    const std::vector<std::string> look = {"--look", "soft", "--text", text, "--memo", "frame"};
+    std::vector<std::string> plain = {kTool, "--no-settings", "-q", "-o", (dir_ / "plain").string(), (lib_ / "a").string()};
+    plain.insert(plain.begin() + 1, look.begin(), look.end());
+    std::vector<char*> argv;
+    for (std::string& a : plain) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, kTool.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::vector<std::string> args = look;
+    args.insert(args.end(), {"-o", card_.string(), (lib_ / "a").string()});
+    Sync sync(args, dir_ / "sync.txt");
+    ASSERT_EQ(sync.Wait(), 0) << sync.Errors();
+    size_t compared = 0;
+    for (const auto& e : fs::directory_iterator(dir_ / "plain")) {
+      EXPECT_EQ(ReadAll(card_ / e.path().filename()), ReadAll(e.path())) << e.path().filename();
+      ++compared;
+    }
+    EXPECT_EQ(compared, CheckCard().size());
+  }
+}
+
 TEST_F(SyncProcess, ARunKilledAtRandomMomentsIsCompletedWithoutDuplicates) {
   std::mt19937 random(35);
   // How long a whole run takes here, so that the kills fall inside one.
