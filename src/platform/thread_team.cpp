@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -17,8 +18,17 @@ thread_local bool insideLoop = false;
 thread_local int threadShare = 0;  // 0: not set, all the process's cores
 
 // Read once: the mask and quota a process starts with are the ones it keeps in practice.
+// OMP_NUM_THREADS, the customary limit of a program's threads, may lower the count (the
+// benchmarks time one thread with it).
 int ProcessCores() {
-  static const int cores = UsableCores();
+  static const int cores = [] {
+    int n = UsableCores();
+    if (const char* limit = std::getenv("OMP_NUM_THREADS")) {
+      const int asked = std::atoi(limit);
+      if (asked > 0) n = std::min(n, asked);
+    }
+    return n;
+  }();
   return cores;
 }
 
