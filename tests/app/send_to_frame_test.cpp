@@ -132,20 +132,23 @@ int BatchSync(const std::vector<std::string>& args) {
 TEST_F(SendToFrame, TheProgramAndTheBatchToolKeepOneCard) {
   if (!fs::exists(std::string(VELLORA_BINARY_DIR) + "/src/vellora-batch")) GTEST_SKIP() << "no vellora-batch";
   dlg_->OnCommand(Cmd::Look2);
+  // A caption drawn for each picture, as the text dialog would set it.
+  dlg_->Config.TextString = "{name}";
+  dlg_->Config.TextVisible = true;
   Send();
   const auto sent = Card();
   ASSERT_EQ(sent.size(), 3u);
   // The batch tool finds the card in step: nothing written.
   const fs::path manifest = card_ / kManifestName;
   const auto time = fs::last_write_time(manifest);
-  EXPECT_EQ(BatchSync({"--look", "2", "-o", card_.string(), photos_.string()}), 0);
+  EXPECT_EQ(BatchSync({"--look", "2", "--text", "{name}", "-o", card_.string(), photos_.string()}), 0);
   EXPECT_EQ(Card(), sent);
   EXPECT_EQ(fs::last_write_time(manifest), time) << "nothing to record";
   // A folder added by the batch tool stays when the program sends its own pictures again.
   const fs::path more = dir_ / "more";
   fs::create_directories(more);
   fs::copy_file(kCorpus + "/jpeg/testorig.jpg", more / "testorig.jpg");
-  EXPECT_EQ(BatchSync({"--look", "2", "-o", card_.string(), photos_.string(), more.string()}), 0);
+  EXPECT_EQ(BatchSync({"--look", "2", "--text", "{name}", "-o", card_.string(), photos_.string(), more.string()}), 0);
   EXPECT_EQ(Card().size(), 4u);
   EXPECT_EQ(Send(), "追加 0 枚、更新 0 枚、削除 0 枚、変更なし 3 枚、失敗 0 枚");
   EXPECT_EQ(Card().size(), 4u);

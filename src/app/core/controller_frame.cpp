@@ -57,6 +57,7 @@ void CVelloraDlg::OnSendToFrame() {
   SyncReport report;
   std::string error;
   bool synced = false;
+  const CardRenderer render = CardRendererFor(request.settings, request.look);
   ops_.RunWithProgress(Translated(AppStrings::kContext, AppStrings::kSending), [&](const WidgetOps::ProgressHooks& hooks) {
     SyncCallbacks callbacks;
     callbacks.progress = hooks.progress;
@@ -65,7 +66,7 @@ void CVelloraDlg::OnSendToFrame() {
       const std::lock_guard<std::mutex> lock(mutex);
       if (sources.count(file)) failed.push_back(file);
     };
-    synced = SyncCard(request, CardRendererFor(request.settings, request.look), callbacks, report, error);
+    synced = SyncCard(request, render, callbacks, report, error);
   });
 
   std::string text;
