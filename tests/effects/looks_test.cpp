@@ -15,6 +15,8 @@
 #include "effects/looks.h"
 #include "effects/vellora_img.h"
 #include "base/random.h"
+#include "fixtures/golden_picture.h"
+#include "fixtures/temp_dir.h"
 #include "platform/thread_team.h"
 
 namespace {
@@ -309,122 +311,98 @@ void FillGoldenEngine(CVelloraImg& engine) {
   engine.LineStrength = -1;
 }
 
-uint64_t Checksum(const CImageEx& image) {
-  uint64_t hash = 1469598103934665603ull;
-  for (int y = 0; y < image.GetHeight(); ++y)
-    for (int x = 0; x < image.GetWidth(); ++x) {
-      hash ^= image.Row32(y)[x];
-      hash *= 1099511628211ull;
-    }
-  return hash;
-}
-
-// Renders one look at one level in a fresh engine, with the entry's vivid tag as given (-1 unset, 0
-// off, 1 on); writes it as a PNG when VELLORA_GOLDEN_OUT names a folder (to look at it).
-uint64_t RenderGolden(int look, int level, int vividTag = -1) {
+// One look at one level and rendering in a fresh engine, translated to RGB as Render translates
+// its entries; look 0 is the working copy itself.
+void RenderGolden(int look, const LookParams& params, CImageEx& rgb) {
   CRandom random;
   CVelloraImg engine(random);
   FillGoldenEngine(engine);
   CImageEx entry;
-  entry.Create(32, kGoldenW, kGoldenH, true);
-  entry.LookTag = look;
-  Looks[look].render(entry, {level, vividTag == 1 ? Rendering::Vivid : Rendering::Specified}, engine);
-  EXPECT_EQ(entry.GetWidth(), kGoldenW);
-  EXPECT_EQ(entry.GetHeight(), kGoldenH);
-  const uint64_t sum = Checksum(entry);
-  if (const char* dir = std::getenv("VELLORA_GOLDEN_OUT")) {
-    CImageEx rgb;
-    rgb.CopyFrom(entry);
-    engine.ColourManager.TranslateFromLab(entry, rgb);
-    rgb.SetAlphaOpaque();
-    rgb.Save(std::string(dir) + "/golden_" + Looks[look].batchName + "_" + std::to_string(level) +
-             (vividTag == 1 ? "_vivid" : "") + ".png");
-    if (look == 1 && level == 0) {
-      rgb.CopyFrom(engine.WorkLab);
-      engine.ColourManager.TranslateFromLab(engine.WorkLab, rgb);
-      rgb.SetAlphaOpaque();
-      rgb.Save(std::string(dir) + "/golden_source.png");
-    }
+  if (look == 0) {
+    entry.CopyFrom(engine.WorkLab);
+  } else {
+    entry.Create(32, kGoldenW, kGoldenH, true);
+    entry.LookTag = look;
+    Looks[look].render(entry, params, engine);
   }
-  return sum;
+  ASSERT_EQ(entry.GetWidth(), kGoldenW);
+  ASSERT_EQ(entry.GetHeight(), kGoldenH);
+  rgb.CopyFrom(entry);
+  engine.ColourManager.TranslateFromLab(entry, rgb);
 }
 
-TEST(LooksGoldenTest, EveryLookAtEveryLevel) {
-  // Looked at as pictures before they were stored here (see VELLORA_GOLDEN_OUT above).
-  const uint64_t expected[kLookCount][3] = {
-      {0, 0, 0},
-      {0x85b0d975a969114a, 0xc1c9cd2d412f75c5, 0x263959d70e9c6f5b},
-      {0x2fef2c57647185df, 0x9ae7b7d67072949f, 0x9015afea2b043f84},
-      {0xef5ac0b0ef90e06e, 0x7d9c8d1b316934f9, 0x43fd3a0ed24beff2},
-      {0x1e40dbadb60493e2, 0xc5326b9200c4ec7a, 0x57ecee34d1ad5962},
-      {0xbe46ee62f8db9589, 0x8769ce3b99b3f189, 0xa109a1386d2eed89},
-  };
-  // The same looks with the vivid option on.
-  const uint64_t vivid[kLookCount][3] = {
-      {0, 0, 0},
-      {0x96bacfab5e39114a, 0xf75ef161250f75c5, 0x2e6fe0568ccc6f5b},
-      {0xffa1adeb14ac23cd, 0xfa654d97c83039ef, 0x5ed438c175a24c70},
-      {0xc7ef729edd323eba, 0x06a20d02fb517499, 0x4d5b676cd83bf465},
-      {0x36a892c77ae16fcb, 0xf144fe052176540d, 0xf848860940169221},
-      {0x4b8d52f249bb9589, 0x16050a42ebe3f189, 0xc152d257ab3eed89},
-  };
+const char* RenderingName(Rendering rendering) {
+  switch (rendering) {
+    case Rendering::Specified: return "specified";
+    case Rendering::Vivid: return "vivid";
+  }
+  return "other";
+}
+
+// The goldens were looked at as pictures (tests/data/golden) before they were stored; they pin
+// every look, level and rendering down to the last pixel, on every thread count.
+TEST(LooksGoldenTest, EveryLookLevelAndRendering) {
   const int threads = ThreadShare();
   for (int n : {threads, 1}) {
     SetThreadShare(n);
+    CImageEx source;
+    RenderGolden(0, {}, source);
+    EXPECT_TRUE(MatchesGolden(source, "looks/original")) << "threads " << n;
     for (int look = 1; look < kLookCount; ++look)
-      for (int level = 0; level < 3; ++level) {
-        // An entry with the option off, or made before there was one, is the look as it always was.
-        for (int vividTag : {-1, 0}) {
-          const uint64_t sum = RenderGolden(look, level, vividTag);
-          EXPECT_EQ(sum, expected[look][level]) << Looks[look].batchName << " level " << level << " threads " << n
-                                                << " vivid tag " << vividTag << " checksum 0x" << std::hex << sum;
+      for (int level = 0; level < kLevelCount; ++level) {
+        CImageEx specified;
+        for (int r = 0; r < kRenderingCount; ++r) {
+          const Rendering rendering = static_cast<Rendering>(r);
+          CImageEx rgb;
+          RenderGolden(look, {level, rendering}, rgb);
+          const std::string name = std::string("looks/") + Looks[look].batchName + "_" + std::to_string(level) + "_" +
+                                   RenderingName(rendering);
+          EXPECT_TRUE(MatchesGolden(rgb, name)) << "threads " << n;
+          // Each rendering is a picture of its own.
+          if (r == 0) {
+            specified.CopyFrom(rgb);
+          } else {
+            bool same = true;
+            for (int y = 0; y < kGoldenH && same; ++y)
+              for (int x = 0; x < kGoldenW && same; ++x) same = specified.Row32(y)[x] == rgb.Row32(y)[x];
+            EXPECT_FALSE(same) << name;
+          }
         }
-        const uint64_t sum = RenderGolden(look, level, 1);
-        EXPECT_EQ(sum, vivid[look][level]) << Looks[look].batchName << " vivid level " << level << " threads " << n
-                                           << " checksum 0x" << std::hex << sum;
-        EXPECT_NE(sum, expected[look][level]) << Looks[look].batchName << " level " << level;
       }
   }
   SetThreadShare(threads);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Looking at real photographs: every look, level and frame of a few corpus pictures written as
-// PNG into VELLORA_LOOKS_OUT (default /tmp/vellora_looks). Run with --gtest_also_run_disabled_tests.
-
-TEST(LooksOnPhotos, DISABLED_WriteCorpusRenderings) {
-  const char* env = std::getenv("VELLORA_LOOKS_OUT");
-  const std::string dir = env ? env : "/tmp/vellora_looks";
-  std::filesystem::create_directories(dir);
-  // VELLORA_LOOKS_PHOTOS may name other pictures (absolute paths, separated by ':').
-  std::vector<std::string> photos;
-  if (const char* list = std::getenv("VELLORA_LOOKS_PHOTOS")) {
-    std::string rest = list;
-    for (size_t at; (at = rest.find(':')) != std::string::npos; rest.erase(0, at + 1)) photos.push_back(rest.substr(0, at));
-    if (!rest.empty()) photos.push_back(rest);
-  } else {
-    for (const char* name : {"photo/Landscape_6.jpg", "photo/exif-72dpi-int.jpg", "photo/flower.jpg",
-                             "jpeg/flower2.jpg", "photo/iphone_hdr_NO.jpg"})
-      photos.push_back(std::string(VELLORA_CORPUS) + "/" + name);
-  }
-  CRandom random;
-  CVelloraImg engine(random);
-  for (const std::string& photo : photos) {
-    ASSERT_TRUE(engine.LoadPicture(photo, 800)) << photo;
-    std::string stem = std::filesystem::path(photo).stem().string();
-    for (int look = 0; look < kLookCount; ++look)
-      for (int level = 0; level < 3; ++level)
-        for (int frame = 0; frame < 5; ++frame) {
-          if (frame != 0 && level != 1) continue;
-          CImageEx* out = engine.Render({look, {level}, frame, engine.WorkWidth, engine.WorkHeight, engine.WorkWidth, engine.WorkHeight});
-          ASSERT_NE(out, nullptr);
-          CImageEx copy;
-          copy.CopyFrom(*out);
-          copy.CompositeOnColor(0xFFFFFF);
-          copy.Save(dir + "/" + stem + "_" + Looks[look].batchName + "_l" + std::to_string(level) + "_f" +
-                    std::to_string(frame) + ".png");
-        }
-  }
+// A golden comparison that fails shows where: one pixel changed gives the actual picture and a
+// difference picture with exactly that pixel marked, both named in the message.
+TEST(LooksGoldenTest, AChangedPixelShowsInTheDifferencePicture) {
+  CImageEx picture;
+  RenderGolden(0, {}, picture);
+  ASSERT_TRUE(MatchesGolden(picture, "looks/original"));
+  picture.Row32(40)[17] ^= 0x000100u;
+  const TempDir out;
+  const ::testing::AssertionResult result = MatchesGolden(picture, "looks/original", out.Path());
+  ASSERT_FALSE(result);
+  const std::string actualPath = out / "looks/original_actual.png", diffPath = out / "looks/original_diff.png";
+  const std::string message = result.message();
+  EXPECT_NE(message.find("1 of"), std::string::npos) << message;
+  EXPECT_NE(message.find(actualPath), std::string::npos) << message;
+  EXPECT_NE(message.find(diffPath), std::string::npos) << message;
+  CImageEx actual, diff;
+  ASSERT_TRUE(actual.Load(actualPath));
+  ASSERT_TRUE(diff.Load(diffPath));
+  actual.ConvertTo32Bit();
+  diff.ConvertTo32Bit();
+  EXPECT_EQ(actual.Row32(40)[17] & 0xFFFFFFu, picture.Row32(40)[17] & 0xFFFFFFu);
+  int marked = 0;
+  for (int y = 0; y < diff.GetHeight(); ++y)
+    for (int x = 0; x < diff.GetWidth(); ++x)
+      if ((diff.Row32(y)[x] & 0xFFFFFFu) == 0xFF0000u) {
+        ++marked;
+        EXPECT_EQ(x, 17);
+        EXPECT_EQ(y, 40);
+      }
+  EXPECT_EQ(marked, 1);
 }
 
 // Lightness of a Lab picture in L* (field / 10.23): mean and standard deviation.
@@ -444,14 +422,6 @@ LightnessStats Lightness(const CImageEx& lab) {
     }
   const double mean = sum / n;
   return {mean, std::sqrt(std::max(0.0, squares / n - mean * mean))};
-}
-
-// Renders one look of the loaded picture in Lab, as Render would fill a cache entry.
-void RenderLab(CVelloraImg& engine, int look, int level, bool vivid, CImageEx& entry) {
-  entry.Release();
-  entry.Create(32, engine.WorkWidth, engine.WorkHeight, true);
-  entry.LookTag = look;
-  Looks[look].render(entry, {level, vivid ? Rendering::Vivid : Rendering::Specified}, engine);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -519,53 +489,6 @@ TEST(VividOffOnPhoto, BitIdenticalToThePlainLook) {
       for (int x = 0; x < rgb.GetWidth() && same; ++x)
         same = (out->Row32(y)[x] & 0xFFFFFFu) == (rgb.Row32(y)[x] & 0xFFFFFFu);
     EXPECT_TRUE(same) << Looks[look].batchName;
-  }
-}
-
-// Default beside vivid on real photographs: every look and level written as PNG into
-// VELLORA_LOOKS_OUT (default /tmp/vellora_vivid) with the lightness figures printed, to judge the
-// option by eye. VELLORA_LOOKS_PHOTOS as above. Run with --gtest_also_run_disabled_tests.
-TEST(LooksOnPhotos, DISABLED_WriteVividComparison) {
-  const char* env = std::getenv("VELLORA_LOOKS_OUT");
-  const std::string dir = env ? env : "/tmp/vellora_vivid";
-  std::filesystem::create_directories(dir);
-  std::vector<std::string> photos;
-  if (const char* list = std::getenv("VELLORA_LOOKS_PHOTOS")) {
-    std::string rest = list;
-    for (size_t at; (at = rest.find(':')) != std::string::npos; rest.erase(0, at + 1)) photos.push_back(rest.substr(0, at));
-    if (!rest.empty()) photos.push_back(rest);
-  } else {
-    for (const char* name : {"jpeg/cat.jpg", "photo/exif-72dpi-int.jpg", "photo/Landscape_6.jpg",
-                             "photo/flower.jpg"})
-      photos.push_back(std::string(VELLORA_CORPUS) + "/" + name);
-  }
-  CRandom random;
-  CVelloraImg engine(random);
-  for (const std::string& photo : photos) {
-    ASSERT_TRUE(engine.LoadPicture(photo, 800)) << photo;
-    const std::string stem = std::filesystem::path(photo).stem().string();
-    for (int look = 1; look < kLookCount; ++look)
-      for (int level = 0; level < 3; ++level)
-        for (bool vivid : {false, true}) {
-          CImageEx entry, rgb;
-          RenderLab(engine, look, level, vivid, entry);
-          const LightnessStats stats = Lightness(entry);
-          std::printf("%-16s %-12s level %d %-7s L* mean %5.1f spread %5.1f\n", stem.c_str(), Looks[look].batchName,
-                      level, vivid ? "vivid" : "default", stats.mean, stats.spread);
-          rgb.CopyFrom(entry);
-          engine.ColourManager.TranslateFromLab(entry, rgb);
-          rgb.SetAlphaOpaque();
-          rgb.Save(dir + "/" + stem + "_" + Looks[look].batchName + "_l" + std::to_string(level) +
-                   (vivid ? "_vivid" : "_default") + ".png");
-        }
-    CImageEx* original = engine.Render({0, {0}, 0, engine.WorkWidth, engine.WorkHeight, 0, 0});
-    ASSERT_NE(original, nullptr);
-    CImageEx copy;
-    copy.CopyFrom(*original);
-    copy.SetAlphaOpaque();
-    copy.Save(dir + "/" + stem + "_original.png");
-    const LightnessStats stats = Lightness(engine.WorkLab);
-    std::printf("%-16s %-12s         L* mean %5.1f spread %5.1f\n", stem.c_str(), "original", stats.mean, stats.spread);
   }
 }
 

@@ -59,7 +59,9 @@ TEST(CorpusSweep, ManifestListsEveryBundledPictureWithItsSize) {
   const std::filesystem::path root(VELLORA_CORPUS);
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     const std::string name = entry.path().lexically_relative(root).generic_string();
-    if (!entry.is_regular_file() || name == "MANIFEST.tsv" || name == "README.md" || name.starts_with("LICENSES/"))
+    // The golden pictures are the program's own renderings (golden/README.md), no bundled files.
+    if (!entry.is_regular_file() || name == "MANIFEST.tsv" || name == "README.md" || name.starts_with("LICENSES/") ||
+        name.starts_with("golden/"))
       continue;
     const auto it = listed.find(name);
     ASSERT_NE(it, listed.end()) << name << " is not in MANIFEST.tsv";
