@@ -19,7 +19,7 @@ struct CodecDescriptor {
   std::string codecId;      // chooses the encoder in EncodePictureFile
 };
 
-// The decoders, always in the order BMP, JPEG, GIF, TIFF, PNG, ICO, WEBP, HEIF, AVIF; a format whose Qt plugin
+// The decoders, always in the order BMP, JPEG, GIF, TIFF, PNG, ICO, WEBP, HEIF, AVIF, JXL; a format whose Qt plugin
 // is missing is left out. Built once; the reference stays valid for the whole run.
 const std::vector<CodecDescriptor>& ImageDecoders();
 // The encoders, in the same order, of the formats that can be written.

@@ -24,14 +24,14 @@ TEST(Catalogue, FilterTextsAndExtensionsFollowTheDecoders) {
 
   const bool webp = WebpListed();
   const std::string all = "*.BMP;*.DIB;*.RLE;*.JPG;*.JPEG;*.JPE;*.JFIF;*.GIF;*.TIF;*.TIFF;*.PNG;*.ICO" +
-                          std::string(webp ? ";*.WEBP" : "") + ";*.HEIC;*.HEIF;*.AVIF";
+                          std::string(webp ? ";*.WEBP" : "") + ";*.HEIC;*.HEIF;*.AVIF;*.JXL";
   const std::string saveEntries =
       "BMP (*.BMP;*.DIB;*.RLE)|*.BMP;*.DIB;*.RLE|JPEG (*.JPG;*.JPEG;*.JPE;*.JFIF)|*.JPG;*.JPEG;*.JPE;*.JFIF|"
       "GIF (*.GIF)|*.GIF|TIFF (*.TIF;*.TIFF)|*.TIF;*.TIFF|PNG (*.PNG)|*.PNG|";
   const std::string webpEntry = webp ? "WEBP (*.WEBP)|*.WEBP|" : "";
   EXPECT_EQ(catalogue.OpenFilter, "すべてのファイル (*.*)|" + all + "|" + saveEntries + "ICO (*.ICO)|*.ICO|" +
-                                      webpEntry + "HEIF (*.HEIC;*.HEIF)|*.HEIC;*.HEIF|AVIF (*.AVIF)|*.AVIF||");
-  // Icons, and the formats that are only read (HEIF, AVIF), are not offered for saving.
+                                      webpEntry + "HEIF (*.HEIC;*.HEIF)|*.HEIC;*.HEIF|AVIF (*.AVIF)|*.AVIF|JPEG XL (*.JXL)|*.JXL||");
+  // Icons, and the formats that are only read (HEIF, AVIF, JPEG XL), are not offered for saving.
   EXPECT_EQ(catalogue.SaveFilter, saveEntries + webpEntry + "|");
 
   std::vector<std::string> readable = {".BMP", ".DIB", ".RLE", ".JPG", ".JPEG", ".JPE", ".JFIF",
@@ -41,7 +41,7 @@ TEST(Catalogue, FilterTextsAndExtensionsFollowTheDecoders) {
     readable.push_back(".WEBP");
     save.push_back(".webp");
   }
-  for (const char* ext : {".HEIC", ".HEIF", ".AVIF"}) readable.push_back(ext);
+  for (const char* ext : {".HEIC", ".HEIF", ".AVIF", ".JXL"}) readable.push_back(ext);
   EXPECT_EQ(catalogue.ReadableExts, readable);
   EXPECT_EQ(catalogue.SaveExts, save);
 

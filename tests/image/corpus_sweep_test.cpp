@@ -114,7 +114,7 @@ struct Turned {
   const char* file;
   int width, height;
 };
-constexpr Turned kTurned[] = {{"photo/Landscape_6.jpg", 1800, 1200}};
+constexpr Turned kTurned[] = {{"photo/Landscape_6.jpg", 1800, 1200}, {"jxl/oriented_exif_xmp.jxl", 149, 227}};
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr double kSecondsPerFile = 10.0;  // the sanitizer slows decoding several times over

@@ -97,6 +97,8 @@ DecodeOutcome DecodeJpeg(const uint8_t* data, size_t size, int sizeHint, Decoded
 // container's transformations, 24-bit or 32-bit with alpha, deeper samples reduced to 8 bits,
 // reduced for sizeHint as it is copied.
 DecodeOutcome DecodeHeif(const uint8_t* data, size_t size, int sizeHint, DecodedPicture& out, DecodeFailure* why);
+// JPEG XL through libjxl: the first frame upright by its orientation, 24-bit or 32-bit with alpha.
+DecodeOutcome DecodeJxl(const uint8_t* data, size_t size, int sizeHint, DecodedPicture& out, DecodeFailure* why);
 // The first frame of a GIF on its logical screen, indexed with its own palette.
 DecodeOutcome DecodeGif(const uint8_t* data, size_t size, int sizeHint, DecodedPicture& out, DecodeFailure* why);
 DecodeOutcome DecodePng(const uint8_t* data, size_t size, int sizeHint, DecodedPicture& out, DecodeFailure* why);
@@ -123,10 +125,13 @@ StoredLayout IcoLayout(const uint8_t* data, size_t size);
 // The profile readers of the rows (see FormatRow::profile), declared in platform/embedded_icc.h
 // for JPEG, TIFF, PNG and WebP; HEIF and AVIF keep theirs in libheif.
 std::optional<std::vector<uint8_t>> HeifProfile(const uint8_t* data, size_t size);
+// JPEG XL: its ICC profile, or one libjxl makes from its colour encoding (none for sRGB).
+std::optional<std::vector<uint8_t>> JxlProfile(const uint8_t* data, size_t size);
 
 // The metadata readers of the rows: exiv2 on the container, libheif's Exif item.
 PictureMetadata Exiv2Metadata(const uint8_t* data, size_t size);
 PictureMetadata HeifMetadata(const uint8_t* data, size_t size);
+PictureMetadata JxlMetadata(const uint8_t* data, size_t size);
 // The TIFF-structured EXIF data of a HEIF or AVIF file's primary image (without the leading
 // offset word); empty when there is none.
 std::vector<uint8_t> HeifExifBlock(const uint8_t* data, size_t size);

@@ -67,6 +67,12 @@ bool IsHeif(const uint8_t* h, size_t n) {
   });
 }
 
+// A bare JPEG XL codestream or its ISO container.
+bool IsJxl(const uint8_t* h, size_t n) {
+  static const uint8_t kContainer[12] = {0, 0, 0, 12, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+  return (n >= 2 && h[0] == 0xFF && h[1] == 0x0A) || (n >= 12 && std::memcmp(h, kContainer, 12) == 0);
+}
+
 // The one table of formats, in the order the service lists them.
 constexpr FormatRow kFormats[] = {
     {ImageFormat::BMP, "BMP", "*.BMP;*.DIB;*.RLE", "bmp", "bmp", "bmp", true, IsBmp, BoundBmp, DecodeBmp, nullptr,
@@ -87,6 +93,8 @@ constexpr FormatRow kFormats[] = {
      HeifProfile, HeifMetadata, nullptr},
     {ImageFormat::AVIF, "AVIF", "*.AVIF", "avif", nullptr, nullptr, false, IsAvif, BoundHeif, DecodeHeif,
      HeifProfile, HeifMetadata, nullptr},
+    {ImageFormat::JXL, "JPEG XL", "*.JXL", "jxl", nullptr, nullptr, false, IsJxl, nullptr, DecodeJxl, JxlProfile,
+     JxlMetadata, nullptr},
 };
 
 bool QtReads(const char* name) {
