@@ -16,6 +16,8 @@ case $target in
   exif) seeds=fuzz_seeds/exif; max_len=4096 ;;
   probe) seeds=fuzz_seeds/probe; max_len=8192 ;;
   settings) seeds=fuzz_seeds/settings; max_len=4096 ;;
+  heif) seeds=fuzz_seeds/heif; max_len=65536 ;;
+  metadata) seeds=fuzz_seeds/metadata; max_len=8192 ;;
   panel) seeds=fuzz_seeds/panel; max_len=4096 ;;
   *) echo "run_fuzz.sh: unknown target $target" >&2; exit 2 ;;
 esac
