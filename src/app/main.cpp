@@ -14,6 +14,7 @@
 #include "platform/beep.h"
 #include "platform/codecs.h"
 #include "platform/language.h"
+#include "platform/decoder_process.h"
 #include "platform/memory_policy.h"
 #include "platform/settings_backend.h"
 #include "platform/text_draw.h"
@@ -134,6 +135,8 @@ class CVelloraApp {
 
 int main(int argc, char** argv) {
   KeepFreedPictureMemory();
+  // Untrusted pictures are decoded in the helper beside the program.
+  UseDecoderProcess(DecoderBesideProgram());
   CVelloraApp app;
   return app.Run(argc, argv);
 }

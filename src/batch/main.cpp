@@ -7,6 +7,7 @@
 #include "batch/batch_options.h"
 #include "batch/batch_runner.h"
 #include "platform/codecs.h"
+#include "platform/decoder_process.h"
 #include "platform/language.h"
 #include "platform/memory_policy.h"
 #include "platform/settings_backend.h"
@@ -67,5 +68,7 @@ int main(int argc, char** argv) {
   // keeps what its threads freed, out of the budget's sight (16 large pictures at -j 15 peaked at
   // four times --memory 64 with an arena per thread, and within it with one).
   if (parsed->options.memoryMB > 0) LimitMallocArenas(1);
+  // Untrusted pictures are decoded in the helper beside the program.
+  UseDecoderProcess(DecoderBesideProgram());
   return RunBatch(parsed->options);
 }

@@ -10,6 +10,7 @@
 #include "image/geometry.h"
 #include "overlay/overlay_compose.h"
 #include "platform/codecs.h"
+#include "platform/decoder_process.h"
 #include "platform/metadata.h"
 
 namespace {
@@ -127,7 +128,8 @@ bool CVelloraImg::LoadPicture(const std::string& path, int size) {
   if (size < kMapSide || size > kMaxWorkSize || size % kMapSide != 0) return false;
 
   // One reading of the file gives the pixels, the profile and the metadata.
-  DecodeResult decoded = DecodePicture(path, size);
+  // In the decoder's own process when the front end started one: a library's crash costs this picture.
+  DecodeResult decoded = DecodePictureApart(path, size);
   LoadError = decoded.error;
   CImageEx raster;
   LoadInfo info;

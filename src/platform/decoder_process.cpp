@@ -1,0 +1,256 @@
+// Decoding untrusted picture files in a helper process, as GNOME's loaders do: one helper per
+// decoding thread, kept running between pictures, speaking over a socket pair.
+#include "platform/decoder_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/memory_policy.h"
+
+namespace {
+
+std::mutex settingsMutex;
+std::string helper;  // guarded by settingsMutex
+DecoderLimits limits;
+std::atomic<unsigned> generation{0};  // changes with every new helper or limit: helpers restart
+
+// A request: the path's length (4 bytes), the path, the size hint (4 bytes). A result: its
+// length (8 bytes) and the bytes of SerialiseDecodeResult.
+constexpr size_t kMaxPath = 1 << 16;
+constexpr uint64_t kMaxResult = uint64_t(3) << 30;
+// Wall time for one picture beyond its processor time: a helper waiting on nothing is ended too.
+constexpr int kWallSeconds = 300;
+
+bool WriteAll(int fd, const void* data, size_t size) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    const ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Reads exactly size bytes; with a deadline, fails when it passes.
+bool ReadAll(int fd, void* data, size_t size, const std::chrono::steady_clock::time_point* deadline) {
+  auto* p = static_cast<uint8_t*>(data);
+  while (size > 0) {
+    if (deadline) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd waiting{fd, POLLIN, 0};
+      const int ready = ::poll(&waiting, 1, static_cast<int>(std::min<int64_t>(left.count(), INT_MAX)));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) return false;
+    }
+    const ssize_t n = ::read(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// One thread's helper.
+class Worker {
+ public:
+  ~Worker() { Stop(); }
+
+  bool Running() const { return pid_ > 0; }
+  unsigned Generation() const { return generation_; }
+
+  bool Start(const std::string& program, const DecoderLimits& l, unsigned gen) {
+    Stop();
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return false;
+    const std::string cpu = std::to_string(l.cpuSeconds);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+      ::close(fds[0]);
+      ::close(fds[1]);
+      return false;
+    }
+    if (pid == 0) {
+      // Only async-signal-safe calls until the exec.
+      ::dup2(fds[1], STDIN_FILENO);
+      // The socket is the helper's only descriptor besides stderr: none of the program's files
+      // or its windows' sockets reaches it.
+      ::close_range(STDERR_FILENO + 1, ~0u, 0);
+#if !defined(__SANITIZE_ADDRESS__)
+      // The sanitizers reserve terabytes of address space: no limit is possible under them.
+      const rlimit space{l.addressSpace, l.addressSpace};
+      ::setrlimit(RLIMIT_AS, &space);
+#endif
+      // No file can be written or grow, and a crash leaves no core file.
+      const rlimit none{0, 0};
+      ::setrlimit(RLIMIT_FSIZE, &none);
+      ::setrlimit(RLIMIT_CORE, &none);
+      const char* argv[] = {program.c_str(), "--cpu-seconds", cpu.c_str(), nullptr};
+      ::execv(program.c_str(), const_cast<char* const*>(argv));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    pid_ = pid;
+    fd_ = fds[0];
+    generation_ = gen;
+    return true;
+  }
+
+  void Stop() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (pid_ > 0) {
+      // Closing its requests ends a healthy helper; one that is busy is ended now.
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+      }
+    }
+    pid_ = -1;
+  }
+
+  // The result for one picture; on any failure the helper is ended and the reason given.
+  bool Decode(const std::string& path, int sizeHint, DecodeResult& out, std::string& failure) {
+    const uint32_t length = static_cast<uint32_t>(path.size());
+    const int32_t hint = sizeHint;
+    const bool sent = WriteAll(fd_, &length, 4) && WriteAll(fd_, path.data(), path.size()) && WriteAll(fd_, &hint, 4);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWallSeconds);
+    uint64_t size = 0;
+    std::vector<uint8_t> bytes;
+    bool got = sent && ReadAll(fd_, &size, 8, &deadline) && size <= kMaxResult;
+    if (got) {
+      try {
+        bytes.resize(static_cast<size_t>(size));
+      } catch (const std::bad_alloc&) {
+        got = false;
+      }
+    }
+    if (got && ReadAll(fd_, bytes.data(), bytes.size(), &deadline) && DeserialiseDecodeResult(bytes.data(), bytes.size(), out))
+      return true;
+    failure = Ended();
+    return false;
+  }
+
+ private:
+  // Ends the helper and says how it ended.
+  std::string Ended() {
+    ::close(fd_);
+    fd_ = -1;
+    int status = 0;
+    std::string why = "the decoder did not answer in time";
+    // A helper that closed its end has ended or is about to.
+    for (int i = 0; i < 200 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i) ::usleep(1000);
+    if (::waitpid(pid_, &status, WNOHANG) == 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+    } else if (WIFSIGNALED(status)) {
+      const int sig = WTERMSIG(status);
+      why = sig == SIGXCPU ? "the decoder ran out of time on it"
+                           : std::string("the decoder crashed on it (") + ::strsignal(sig) + ")";
+    } else if (WIFEXITED(status)) {
+      why = WEXITSTATUS(status) == 127 ? "the decoder could not be started" : "the decoder ended on it";
+    }
+    pid_ = -1;
+    return why;
+  }
+
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  unsigned generation_ = 0;
+};
+
+}  // namespace
+
+void UseDecoderProcess(const std::string& helperPath) {
+  std::lock_guard<std::mutex> lock(settingsMutex);
+  helper = !helperPath.empty() && ::access(helperPath.c_str(), X_OK) == 0 ? helperPath : std::string();
+  ++generation;
+}
+
+void SetDecoderLimits(const DecoderLimits& l) {
+  std::lock_guard<std::mutex> lock(settingsMutex);
+  limits = l;
+  ++generation;
+}
+
+std::string DecoderBesideProgram() {
+  char path[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return {};
+  const std::string exe(path, static_cast<size_t>(n));
+  const size_t slash = exe.rfind('/');
+  if (slash == std::string::npos) return {};
+  const std::string candidate = exe.substr(0, slash) + "/" VELLORA_FACE_MODULE_DIR "/vellora-decoder";
+  return ::access(candidate.c_str(), X_OK) == 0 ? candidate : std::string();
+}
+
+DecodeResult DecodePictureApart(const std::string& path, int sizeHint) {
+  std::string program;
+  DecoderLimits l;
+  unsigned gen = 0;
+  {
+    std::lock_guard<std::mutex> lock(settingsMutex);
+    program = helper;
+    l = limits;
+    gen = generation.load();
+  }
+  if (program.empty() || path.size() > kMaxPath) return DecodePicture(path, sizeHint);
+  thread_local Worker worker;
+  if (!worker.Running() || worker.Generation() != gen) {
+    if (!worker.Start(program, l, gen)) return DecodePicture(path, sizeHint);
+  }
+  DecodeResult result;
+  std::string failure;
+  if (worker.Decode(path, sizeHint, result, failure)) return result;
+  result = DecodeResult{};
+  result.error = failure.find("time") != std::string::npos || failure.find("memory") != std::string::npos
+                     ? DecodeError::TooLarge
+                     : DecodeError::Damaged;
+  result.detail = failure;
+  return result;
+}
+
+int RunDecoderWorker(int in, int out, int cpuSeconds) {
+  cpuSeconds = std::max(1, cpuSeconds);
+  for (;;) {
+    uint32_t length = 0;
+    if (!ReadAll(in, &length, 4, nullptr)) return 0;
+    if (length > kMaxPath) return 2;
+    std::string path(length, '\0');
+    int32_t hint = 0;
+    if (!ReadAll(in, path.data(), length, nullptr) || !ReadAll(in, &hint, 4, nullptr)) return 2;
+    // Processor time for this picture: the limit moves on with what the helper has used so far.
+    rusage used{};
+    ::getrusage(RUSAGE_SELF, &used);
+    const rlim_t spent = static_cast<rlim_t>(used.ru_utime.tv_sec + used.ru_stime.tv_sec);
+    rlimit cpu{};
+    ::getrlimit(RLIMIT_CPU, &cpu);
+    cpu.rlim_cur = std::min<rlim_t>(spent + static_cast<rlim_t>(cpuSeconds) + 1, cpu.rlim_max);
+    ::setrlimit(RLIMIT_CPU, &cpu);
+    const DecodeResult result = DecodePicture(path, hint);
+    const std::vector<uint8_t> bytes = SerialiseDecodeResult(result);
+    const uint64_t size = bytes.size();
+    if (!WriteAll(out, &size, 8) || !WriteAll(out, bytes.data(), bytes.size())) return 0;
+    ReturnFreedMemory();
+  }
+}

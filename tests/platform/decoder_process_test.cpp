@@ -1,0 +1,81 @@
+// Pictures decoded in the helper process come back as they decode here: pixels, profile and
+// metadata; a helper that cannot run costs only the picture it was given, and the next picture
+// gets a fresh one.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "fixtures/temp_dir.h"
+#include "platform/decoder_process.h"
+
+namespace {
+
+const std::string kData = std::string(VELLORA_SOURCE_DIR) + "/tests/data/";
+
+bool SamePixels(const DecodedPicture& a, const DecodedPicture& b) {
+  if (!a.block || !b.block || a.block->width != b.block->width || a.block->AbsHeight() != b.block->AbsHeight() ||
+      a.block->bitsPerPixel != b.block->bitsPerPixel || a.hasAlpha != b.hasAlpha)
+    return false;
+  const size_t row = static_cast<size_t>(a.block->RowBytes());
+  for (int y = 0; y < a.block->AbsHeight(); ++y)
+    if (std::memcmp(a.block->Row(y), b.block->Row(y), row) != 0) return false;
+  return a.fullWidth == b.fullWidth && a.fullHeight == b.fullHeight && a.truncated == b.truncated;
+}
+
+class DecoderProcess : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (::access(VELLORA_DECODER_PATH, X_OK) != 0) GTEST_SKIP() << "no " << VELLORA_DECODER_PATH;
+    UseDecoderProcess(VELLORA_DECODER_PATH);
+  }
+  void TearDown() override {
+    SetDecoderLimits(DecoderLimits{});
+    UseDecoderProcess("");
+  }
+};
+
+TEST_F(DecoderProcess, ResultsAreThoseOfThisProcess) {
+  for (const char* file : {"photo/flower.jpg", "photo/exif-72dpi-int.jpg", "flower.heic", "adobergb.heic",
+                           "flower_alpha_10bit.avif", "png/basn6a08.png", "gif/hopper.gif", "tiff/hopper_lzw.tif",
+                           "bmp/pal8rle.bmp"}) {
+    SCOPED_TRACE(file);
+    for (const int hint : {0, 160}) {
+      const DecodeResult here = DecodePicture(kData + file, hint);
+      const DecodeResult apart = DecodePictureApart(kData + file, hint);
+      ASSERT_EQ(apart.error, here.error) << apart.detail;
+      if (!here.Ok()) continue;
+      EXPECT_TRUE(SamePixels(apart.picture, here.picture));
+      EXPECT_EQ(apart.format, here.format);
+      EXPECT_EQ(apart.iccProfile, here.iccProfile);
+      EXPECT_EQ(apart.metadata.dateTimeOriginal, here.metadata.dateTimeOriginal);
+      EXPECT_EQ(apart.metadata.make, here.metadata.make);
+    }
+  }
+  // What cannot be opened is refused as it is here, a pipe at once.
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
+  EXPECT_EQ(DecodePictureApart(dir / "pipe.jpg", 0).error, DecodeError::CannotOpen);
+  EXPECT_EQ(DecodePictureApart(dir / "missing.jpg", 0).error, DecodeError::CannotOpen);
+}
+
+TEST_F(DecoderProcess, AHelperThatFailsCostsOnlyItsPicture) {
+  // Too little address space for the helper even to start: the picture fails with a reason.
+  DecoderLimits tiny;
+  tiny.addressSpace = uint64_t(8) << 20;
+  SetDecoderLimits(tiny);
+  const DecodeResult failed = DecodePictureApart(kData + "photo/flower.jpg", 0);
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_FALSE(failed.Ok());
+  EXPECT_NE(failed.detail.find("decoder"), std::string::npos) << failed.detail;
+#endif
+  // The next picture gets a fresh helper with room enough.
+  SetDecoderLimits(DecoderLimits{});
+  const DecodeResult next = DecodePictureApart(kData + "photo/flower.jpg", 0);
+  ASSERT_TRUE(next.Ok()) << next.detail;
+  EXPECT_EQ(next.picture.block->width, 480);
+}
+
+}  // namespace
