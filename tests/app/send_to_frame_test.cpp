@@ -104,6 +104,15 @@ TEST_F(SendToFrame, CancelStopsAndTheNextSendFinishes) {
   EXPECT_EQ(Send(), "追加 3 枚、更新 0 枚、削除 0 枚、変更なし 0 枚、失敗 0 枚");
 }
 
+TEST_F(SendToFrame, TheFolderOfThePicturesIsRefusedAndNotKept) {
+  ops_.cardAnswers.push_back(photos_.string());
+  dlg_->OnCommand(Cmd::SendToFrame);
+  ASSERT_FALSE(ops_.messages.empty());
+  EXPECT_EQ(ops_.messages.back().first, "送る写真の入っているフォルダーには送れません。別のフォルダーを選んでください。");
+  EXPECT_TRUE(dlg_->Config.CardDir.empty());
+  EXPECT_FALSE(fs::exists(photos_ / kManifestName));
+}
+
 TEST_F(SendToFrame, ACardThatAnotherSyncHoldsIsRefused) {
   fs::create_directories(card_);
   const int held = ::open(card_.c_str(), O_RDONLY | O_DIRECTORY);

@@ -41,7 +41,6 @@ void CVelloraDlg::OnSendToFrame() {
   const ModalScope modal(*this);
   const std::optional<std::string> card = ops_.PickCardFolder(Config.CardDir.empty() ? SourceDir : Config.CardDir);
   if (!card) return;
-  Config.CardDir = *card;
 
   SyncRequest request;
   request.card = *card;
@@ -69,6 +68,8 @@ void CVelloraDlg::OnSendToFrame() {
     synced = SyncCard(request, render, callbacks, report, error);
   });
 
+  // The folder is kept for the next time unless it cannot be a card at all.
+  if (report.problem != SyncProblem::HoldsSources && report.problem != SyncProblem::CannotUse) Config.CardDir = *card;
   std::string text;
   switch (report.problem) {
     case SyncProblem::Busy: text = Filled(AppStrings::kSyncBusy, {}); break;
