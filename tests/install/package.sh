@@ -4,11 +4,13 @@
 # module (which the installed batch tool finds: its subject crop of FACE_PICTURE equals the build's),
 # the menu entry, the icons, the metainfo and the man pages; its dependencies come from
 # dpkg-shlibdeps.
-# Usage: package.sh BUILD_DIR VERSION FACE_PICTURE   (exit 77 = skipped: dpkg-deb or dpkg-shlibdeps missing)
+# Usage: package.sh BUILD_DIR VERSION FACE_PICTURE [hardened|sanitized]
+#   (exit 77 = skipped: dpkg-deb or dpkg-shlibdeps missing; a sanitizer build is not hardened)
 set -u
 build=$1
 version=$2
 face=$3
+kind=${4:-hardened}
 for tool in dpkg-deb dpkg-shlibdeps; do
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
 done
@@ -106,12 +108,13 @@ zcat "$root/usr/share/doc/vellora/changelog.gz" | head -1 | grep -q "^vellora ($
   fail "the changelog's first entry is not version $version"
 grep -q 'image/avif;' "$root/usr/share/applications/org.tamberlyn.vellora.desktop" || fail "the desktop entry lacks AVIF"
 # Hardened as the distribution's packages are: bound at start, read-only relocations, fortified
-# functions where the binaries use them, a stack protector.
-for binary in "$root/usr/bin/vellora" "$root/usr/bin/vellora-batch" "$root$module"; do
+# functions where the binaries use them, a stack protector. A sanitizer build (never shipped)
+# leaves the hardening out, as its checks replace it.
+[ "$kind" = hardened ] && for binary in "$root/usr/bin/vellora" "$root/usr/bin/vellora-batch" "$root$module"; do
   readelf -d "$binary" | grep -qE 'FLAGS.*BIND_NOW|FLAGS_1.*NOW' || fail "$binary is not bound at start (-z now)"
   readelf -lW "$binary" | grep -q GNU_RELRO || fail "$binary has no read-only relocations"
 done
-for binary in "$root/usr/bin/vellora" "$root/usr/bin/vellora-batch"; do
+[ "$kind" = hardened ] && for binary in "$root/usr/bin/vellora" "$root/usr/bin/vellora-batch"; do
   readelf -h "$binary" | grep -q 'DYN' || fail "$binary is not a position-independent executable"
   readelf -sW --dyn-syms "$binary" | grep -q '__[a-z]*_chk@' || fail "$binary calls no fortified function"
   readelf -sW --dyn-syms "$binary" | grep -q '__stack_chk_fail@' || fail "$binary has no stack protector"
