@@ -1,5 +1,5 @@
-// Render time of the five looks at 800 x 533, plain and vivid, beside OpenCV's stylization,
-// pencil sketch and oil painting.
+// Render time of the five looks at 800 x 600 in each rendering (specified, vivid, artist), beside
+// OpenCV's stylization, pencil sketch, oil painting and edge-preserving filter on the same picture.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -22,7 +22,7 @@
 
 namespace {
 
-// A 1200 x 800 picture made from a corpus photo, loaded at working size 800: 800 x 533.
+// A 1200 x 900 picture made from a corpus photo, loaded at working size 800: 800 x 600.
 struct Fixture {
   CRandom random;
   CVelloraImg engine{random};
@@ -31,7 +31,7 @@ struct Fixture {
     CImageEx photo, picture;
     const std::string source = std::string(VELLORA_CORPUS) + "/photo/iphone_hdr_NO.jpg";
     if (!photo.Load(source)) return;
-    ResizeTo(photo, picture, 1200, 800, 32);
+    ResizeTo(photo, picture, 1200, 900, 32);
     const std::string path = (std::filesystem::temp_directory_path() / "vellora_bench_looks.png").string();
     if (!picture.Save(path)) return;
     ready = engine.LoadPicture(path, 800);
@@ -45,7 +45,7 @@ Fixture& Shared() {
 }
 
 // Arguments: look 1-5, whether the layers are made beforehand, the thread count (0 = all cores),
-// the vivid option (0 off, 1 on).
+// the rendering (a value of Rendering).
 void BM_Look(benchmark::State& state) {
   Fixture& f = Shared();
   if (!f.ready) {
@@ -57,7 +57,7 @@ void BM_Look(benchmark::State& state) {
   const int threads = state.range(2) == 0 ? UsableCores() : static_cast<int>(state.range(2));
   SetThreadShare(threads);
   CVelloraImg& e = f.engine;
-  const Rendering rendering = state.range(3) != 0 ? Rendering::Vivid : Rendering::Specified;
+  const Rendering rendering = static_cast<Rendering>(state.range(3));
   for (auto _ : state) {
     state.PauseTiming();
     e.CacheHead.Destroy();  // every request a miss
@@ -66,7 +66,7 @@ void BM_Look(benchmark::State& state) {
     CImageEx* out = e.Render({look, {2, rendering}, 0, e.WorkWidth, e.WorkHeight, e.WorkWidth, e.WorkHeight});
     benchmark::DoNotOptimize(out);
   }
-  state.SetLabel(std::string(Looks[look].batchName) + (rendering == Rendering::Vivid ? " vivid" : "") +
+  state.SetLabel(std::string(Looks[look].batchName) + " " + kRenderingNames[static_cast<int>(rendering)] +
                  (layersMade ? " layers made" : " first render") + " " +
                  std::to_string(threads) + " threads " + std::to_string(e.WorkWidth) + "x" +
                  std::to_string(e.WorkHeight));
@@ -76,7 +76,7 @@ void LookArgs(benchmark::internal::Benchmark* b) {
   for (int threads : {1, 0})
     for (int made : {0, 1})
       for (int look = 1; look <= 5; ++look)
-        for (int vivid : {0, 1}) b->Args({look, made, threads, vivid});
+        for (int rendering = 0; rendering < kRenderingCount; ++rendering) b->Args({look, made, threads, rendering});
 }
 BENCHMARK(BM_Look)->Apply(LookArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -113,7 +113,8 @@ cv::Mat PictureAsMat() {
   return mat;
 }
 
-// Arguments: peer 0 stylization, 1 pencilSketch, 2 oilPainting (size 7, ratio 1); thread count.
+// Arguments: peer 0 stylization, 1 pencilSketch, 2 oilPainting (size 7, ratio 1), 3
+// edgePreservingFilter (recursive); thread count.
 void BM_OpenCV(benchmark::State& state) {
   if (!Shared().ready) {
     state.SkipWithError("no picture");
@@ -129,16 +130,18 @@ void BM_OpenCV(benchmark::State& state) {
       cv::stylization(src, dst);
     else if (peer == 1)
       cv::pencilSketch(src, grey, dst);
-    else
+    else if (peer == 2)
       cv::xphoto::oilPainting(src, dst, 7, 1);
+    else
+      cv::edgePreservingFilter(src, dst, cv::RECURS_FILTER);
     benchmark::DoNotOptimize(dst.data);
   }
-  const char* names[] = {"stylization", "pencilSketch", "oilPainting"};
+  const char* names[] = {"stylization", "pencilSketch", "oilPainting", "edgePreservingFilter"};
   state.SetLabel(std::string(names[peer]) + " " + std::to_string(threads) + " threads " + std::to_string(src.cols) +
                  "x" + std::to_string(src.rows));
 }
 BENCHMARK(BM_OpenCV)
-    ->ArgsProduct({{0, 1, 2}, {1, 0}})
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(0.5);

@@ -53,10 +53,12 @@ test_packages=(
 )
 # Google Benchmark, OpenCV (with the contrib modules) and libvips as peers, GNU time and bc for
 # bench/batch_peers.sh, clang with its sanitizer runtimes for the fuzz build
-# (tools/run_fuzz.sh).
+# (tools/run_fuzz.sh), and OpenCV's Python module with NumPy and G'MIC for the contact sheets
+# of bench/contact_sheet.py.
 bench_packages=(
   libbenchmark-dev libopencv-dev libopencv-contrib-dev libvips-tools
   time bc
+  python3-opencv python3-numpy gmic
   clang libclang-rt-14-dev
   nodejs libcairo2-dev libpango1.0-dev libpixman-1-dev librsvg2-dev
 )

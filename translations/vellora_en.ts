@@ -219,6 +219,18 @@
         <source> 強さ</source>
         <translation> Strength</translation>
     </message>
+    <message>
+        <source>仕上がり:</source>
+        <translation>Rendering:</translation>
+    </message>
+    <message>
+        <source>標準</source>
+        <translation>Standard</translation>
+    </message>
+    <message>
+        <source>画家風</source>
+        <translation>Artist</translation>
+    </message>
 </context>
 <context>
     <name>Files</name>

@@ -54,7 +54,11 @@ inline constexpr const char* kFitPad = QT_TRANSLATE_NOOP("ConfigDialog", " 枠�
 inline constexpr const char* kColourGroup = QT_TRANSLATE_NOOP("ConfigDialog", "背景色 （保存時）");
 inline constexpr const char* kDisplayColour = QT_TRANSLATE_NOOP("ConfigDialog", " 画面表示に背景色を使う");
 inline constexpr const char* kTransparent = QT_TRANSLATE_NOOP("ConfigDialog", " 透過画像を出力 （TIFF,PNG)");
-inline constexpr const char* kVivid = QT_TRANSLATE_NOOP("ConfigDialog", "鮮やか");
+// The three renderings of looks 1-5, in the order of Rendering, and the label of their choice.
+inline constexpr const char* kRendering = QT_TRANSLATE_NOOP("ConfigDialog", "仕上がり:");
+inline constexpr const char* kRenderingNames[3] = {QT_TRANSLATE_NOOP("ConfigDialog", "標準"),
+                                                   QT_TRANSLATE_NOOP("ConfigDialog", "鮮やか"),
+                                                   QT_TRANSLATE_NOOP("ConfigDialog", "画家風")};
 inline constexpr const char* kKeepGps = QT_TRANSLATE_NOOP("ConfigDialog", "撮影場所 (GPS) を保存画像に残す");
 inline constexpr const char* kDateAsMtime = QT_TRANSLATE_NOOP("ConfigDialog", "保存画像の更新日時を撮影日時にする");
 inline constexpr const char* kPlacement = QT_TRANSLATE_NOOP("ConfigDialog", "   切り落とす位置:");

@@ -155,9 +155,16 @@ CConfigDialog::CConfigDialog(QWidget* parent, const ConfigValues& values) : QDia
   colourLayout->addLayout(marginRow);
   layout->addWidget(colourGroup);
 
-  vivid_ = new QCheckBox(UiText(ConfigTexts::kContext, ConfigTexts::kVivid), this);
-  vivid_->setChecked(values.vivid);
-  layout->addWidget(vivid_);
+  auto* renderingRow = new QHBoxLayout;
+  auto* renderingLabel = new QLabel(UiText(ConfigTexts::kContext, ConfigTexts::kRendering), this);
+  rendering_ = new QComboBox(this);
+  for (const char* name : ConfigTexts::kRenderingNames) rendering_->addItem(UiText(ConfigTexts::kContext, name));
+  rendering_->setCurrentIndex(std::clamp(values.rendering, 0, 2));
+  renderingLabel->setBuddy(rendering_);
+  renderingRow->addWidget(renderingLabel);
+  renderingRow->addWidget(rendering_);
+  renderingRow->addStretch();
+  layout->addLayout(renderingRow);
   keepGps_ = new QCheckBox(UiText(ConfigTexts::kContext, ConfigTexts::kKeepGps), this);
   keepGps_->setChecked(values.keepGps);
   layout->addWidget(keepGps_);
@@ -274,7 +281,7 @@ ConfigValues CConfigDialog::Values() const {
   v.blur = margin_->checkedId() == 2;
   v.blurStrength = blurStrength_->value();
   v.subjectCrop = placement_->checkedId() == 1;
-  v.vivid = vivid_->isChecked();
+  v.rendering = rendering_->currentIndex();
   v.keepGps = keepGps_->isChecked();
   v.dateAsMtime = dateAsMtime_->isChecked();
   v.language = language_->currentData().toString().toStdString();

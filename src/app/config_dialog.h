@@ -1,5 +1,5 @@
 // The environment settings dialog: frame size, crop or fit, background colour and its uses, and the
-// looks' vivid option.
+// looks' rendering (specified, vivid or artist).
 #pragma once
 
 #include <QDialog>
@@ -46,7 +46,7 @@ class CConfigDialog : public QDialog {
   QButtonGroup* margin_ = nullptr;   // 0 colour, 1 transparent, 2 blurred picture
   QSpinBox* blurStrength_ = nullptr;
   QButtonGroup* placement_ = nullptr;  // 0 centre, 1 subject
-  QCheckBox* vivid_ = nullptr;
+  QComboBox* rendering_ = nullptr;
   QSpinBox* ownWidth_ = nullptr;
   QSpinBox* ownHeight_ = nullptr;
   QCheckBox* keepGps_ = nullptr;

@@ -195,8 +195,15 @@ const OptionDecl kOptions[] = {
      [] { return std::string("centre or subject"); }},
     {0, "transparent", nullptr, "transparent background (only .png and .tif output)", FLAG(o.settings.Transparent = true)},
     {0, "no-transparent", nullptr, "background colour even for .png and .tif", FLAG(o.settings.Transparent = false)},
-    {0, "vivid", nullptr, "looks 1-5 with deeper tones and darker lines", FLAG(o.settings.Vivid = true)},
-    {0, "no-vivid", nullptr, "looks 1-5 as they are by default", FLAG(o.settings.Vivid = false)},
+    {0, "rendering", "R", "how looks 1-5 are rendered: as specified, vivid (deeper tones) or artist (after the painters' techniques, faces kept)",
+     [](BatchOptions& o, const std::string& v) {
+       for (int r = 0; r < kRenderingCount; ++r)
+         if (ToLowerAscii(v) == kRenderingNames[r]) return (o.settings.Rendering = r), true;
+       return false;
+     },
+     [] { return std::string("specified, vivid or artist"); }},
+    {0, "vivid", nullptr, "the same as --rendering vivid", FLAG(o.settings.Rendering = static_cast<int>(Rendering::Vivid))},
+    {0, "no-vivid", nullptr, "the same as --rendering specified", FLAG(o.settings.Rendering = static_cast<int>(Rendering::Specified))},
     {0, "format", "EXT", "output format by extension",
      [](BatchOptions& o, const std::string& v) {
        const std::string ext = !v.empty() && v[0] == '.' ? v : "." + v;

@@ -8,9 +8,13 @@ inline constexpr int kLevelCount = 3;
 inline constexpr int kFrameCount = 5;
 
 // How looks 1-5 are rendered. Specified is every look as it always was; Vivid gives deeper tones
-// and darker lines and paper. Look 0, the unchanged picture, has no rendering of its own.
-enum class Rendering : int { Specified = 0, Vivid = 1 };
-inline constexpr int kRenderingCount = 2;
+// and darker lines and paper; Artist renders each look after the non-photorealistic rendering
+// literature. Vivid and Artist keep the faces of the picture. Look 0, the unchanged picture, has
+// no rendering of its own.
+enum class Rendering : int { Specified = 0, Vivid = 1, Artist = 2 };
+inline constexpr int kRenderingCount = 3;
+// The names vellora-batch --rendering accepts, by value.
+inline constexpr const char* kRenderingNames[kRenderingCount] = {"specified", "vivid", "artist"};
 
 // What a renderer reads besides the picture: it learns nothing through the cache entry's tags or
 // the engine's state.

@@ -2,12 +2,15 @@
 #pragma once
 
 #include "effects/look_params.h"
+#include "effects/artist_common.h"
 #include "image/image_ex.h"
 
 class CVelloraImg;
 
 // Fills a fresh cache entry (Lab, working size) with the look at the given parameters.
 using LookRenderer = void (*)(CImageEx& entry, const LookParams& params, CVelloraImg& engine);
+// Fills an entry of the working copy's size with the look's artist rendering.
+using ArtistRenderer = void (*)(const ArtistSource& source, CImageEx& entry);
 
 struct LookEntry {
   int id;
@@ -15,6 +18,7 @@ struct LookEntry {
   const char* batchName;  // name accepted by vellora-batch --look
   LookRenderer render;    // null for look 0, which is a copy of the working copy
   const char* batchAlias = nullptr;  // another spelling --look accepts
+  ArtistRenderer artist = nullptr;    // the artist rendering; null for look 0
 };
 
 constexpr int kLookCount = 6;

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "effects/analysis_maps.h"
+#include "effects/artist_looks.h"
+#include "effects/face_mask.h"
 #include "effects/looks.h"
 #include "effects/painterly_layers.h"
 #include "image/geometry.h"
@@ -269,6 +271,9 @@ void CVelloraImg::ReleasePicture() {
   BaseLevel = -1;
   LineStrength = -1;
   MapsSkipped = false;
+  facesFound_ = false;
+  faces_.clear();
+  faceMask_.clear();
 }
 
 CImageEx* CVelloraImg::CacheLookup(int look, const LookParams& params) {
@@ -348,7 +353,7 @@ CImageEx* CVelloraImg::Render(const RenderRequest& request) {
     } else if (RendererOverride) {
       RendererOverride(look, *entry, params, *this);
     } else {
-      Looks[look].render(*entry, params, *this);
+      RenderLook(look, *entry, params);
     }
     // A renderer that left no picture of the working size must not be cached or translated.
     if (entry->IsNull() || entry->GetBPP() != 32 || entry->GetWidth() != WorkWidth ||
@@ -421,4 +426,30 @@ CImageEx* CVelloraImg::Render(const RenderRequest& request) {
   StretchCropWithAlpha(Output, *current, width, height, cropWidth, cropHeight, cropX, cropY);
   if (current == &Composite) Composite.Release();
   return &Output;
+}
+
+const std::vector<FaceBox>& CVelloraImg::Faces() {
+  if (!facesFound_ && IsLoaded() && !WorkLab.IsNull()) {
+    faces_ = FindFaces(WorkLab, ColourManager, WorkIsRgb);
+    facesFound_ = true;
+  }
+  return faces_;
+}
+
+const std::vector<float>& CVelloraImg::FaceMask() {
+  const std::vector<FaceBox>& faces = Faces();
+  if (!faces.empty() && faceMask_.size() != static_cast<size_t>(WorkWidth) * WorkHeight)
+    BuildFaceMask(WorkWidth, WorkHeight, faces, faceMask_);
+  return faceMask_;
+}
+
+void CVelloraImg::RenderLook(int look, CImageEx& entry, const LookParams& params) {
+  const LookEntry& row = Looks[look];
+  if (params.rendering == Rendering::Artist && row.artist != nullptr) {
+    const ArtistSource source{&WorkLab, params.level, &FaceMask(), &GetTexture(0, WorkLab, *this)};
+    row.artist(source, entry);
+    return;
+  }
+  row.render(entry, params, *this);
+  if (params.rendering == Rendering::Vivid && !FaceMask().empty()) KeepFaces(entry, WorkLab, faces_, faceMask_);
 }

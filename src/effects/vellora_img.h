@@ -11,6 +11,7 @@
 #include "image/image_ex.h"
 #include "overlay/overlay_compose.h"
 #include "base/random.h"
+#include "platform/face_detect.h"
 
 // The largest working size: the longest frame side, 8192, rounded up to a multiple of 160.
 constexpr int kMaxWorkSize = 8320;
@@ -134,6 +135,13 @@ class CVelloraImg {
   // Whether WorkLab holds B,G,R output colours rather than Lab (DirectAbove applied).
   bool WorkIsRgb = false;
 
+  // The faces of the current picture in its working copy's pixels, found on first use (on a copy
+  // of at most 800 pixels) and kept until the next load or release. Used by the vivid and artist
+  // renderings, never by the specified one, and by the subject crop.
+  const std::vector<FaceBox>& Faces();
+  // Their feathered mask at the working size (BuildFaceMask); empty without faces.
+  const std::vector<float>& FaceMask();
+
   // The picture's own transparency. Set Background (a colour value 0x00BBGGRR) before LoadPicture:
   // a picture with alpha is laid over it when loaded, so that no colour stored under transparent
   // pixels shows and the looks work on what is seen. Its alpha is kept beside the working copy
@@ -150,4 +158,10 @@ class CVelloraImg {
  private:
   // The last steps of LoadPicture: thumbnail size, edge map, layer markers.
   bool FinishLoad();
+  // Fills a fresh entry with look 1-5 at params, in its rendering.
+  void RenderLook(int look, CImageEx& entry, const LookParams& params);
+
+  bool facesFound_ = false;
+  std::vector<FaceBox> faces_;
+  std::vector<float> faceMask_;
 };

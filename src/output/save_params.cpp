@@ -19,7 +19,7 @@ int FrameWorkSize(int width, int height) {
 }
 
 LookParams LookParamsFor(const Settings& s) {
-  return {.level = s.Level, .rendering = s.Vivid ? Rendering::Vivid : Rendering::Specified};
+  return {.level = s.Level, .rendering = static_cast<Rendering>(std::clamp(s.Rendering, 0, kRenderingCount - 1))};
 }
 
 OutputParams OutputParamsFor(const Settings& s, int look, int cropWidth, int cropHeight) {

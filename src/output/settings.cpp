@@ -80,9 +80,13 @@ void LoadSettings(Settings& settings, const SettingsBackend& store) {
       case SettingKind::String:
         settings.*f.text = store.ReadString(kSettingsSection, f.key, settings.*f.text);
         break;
-      case SettingKind::Integer:
-        settings.*f.number = store.ReadInt(kSettingsSection, f.key, settings.*f.number);
+      case SettingKind::Integer: {
+        int32_t fallback = settings.*f.number;
+        // A file written before the three renderings holds only Vivid.
+        if (f.number == &Settings::Rendering && settings.Vivid) fallback = 1;
+        settings.*f.number = store.ReadInt(kSettingsSection, f.key, fallback);
         break;
+      }
       case SettingKind::Boolean:
         settings.*f.flag = store.ReadInt(kSettingsSection, f.key, settings.*f.flag ? 1 : 0) != 0;
         break;
@@ -95,6 +99,7 @@ void LoadSettings(Settings& settings, const SettingsBackend& store) {
   }
   // Each ranged value is later an index, a divisor or a timer period.
   ClampSettings(settings);
+  settings.Vivid = settings.Rendering == 1;
 }
 
 bool SaveSettings(const Settings& settings, SettingsBackend& store) {
@@ -102,7 +107,12 @@ bool SaveSettings(const Settings& settings, SettingsBackend& store) {
     switch (f.kind) {
       case SettingKind::String: store.WriteString(kSettingsSection, f.key, settings.*f.text); break;
       case SettingKind::Integer: store.WriteInt(kSettingsSection, f.key, settings.*f.number); break;
-      case SettingKind::Boolean: store.WriteInt(kSettingsSection, f.key, settings.*f.flag ? 1 : 0); break;
+      case SettingKind::Boolean: {
+        // Vivid tells programs that know no Rendering what they can show of it.
+        const bool on = f.flag == &Settings::Vivid ? settings.Rendering == 1 : settings.*f.flag;
+        store.WriteInt(kSettingsSection, f.key, on ? 1 : 0);
+        break;
+      }
       case SettingKind::FontHeight: store.WriteInt(kSettingsSection, f.key, Negate(settings.*f.number)); break;
     }
   }

@@ -53,6 +53,9 @@ struct Settings {
   std::string Panel;     // e-paper panel the saved pictures are mapped to: a preset name or a preset file; empty = none
   int32_t PanelDither;   // how the panel's inks are laid out: an index of kDitherNames
   std::string CardDir;   // the frame's card folder Send to Frame last used; empty = none yet
+  // How looks 1-5 are rendered: 0 as specified, 1 vivid, 2 artist (the values of Rendering). Absent, it
+  // follows Vivid, which is stored beside it as (Rendering == 1) for programs that know only that.
+  int32_t Rendering;
   // Never stored: every run starts with both overlays hidden.
   bool MemoVisible = false;
   bool TextVisible = false;
@@ -102,12 +105,13 @@ constexpr SettingField Font(const char* key, int32_t Settings::*m, int32_t def) 
 }
 }  // namespace settings_decl
 
-// The 39 stored fields in load and store order: key, kind, default, valid range. Vivid, KeepGps,
-// DateAsMtime, the margin and crop options, Language, the panel and the card folder came last, so settings files written
-// before them load with them off (today's pictures) and follow the locale.
-inline constexpr std::array<SettingField, 39> kSettingsFields = [] {
+// The 40 stored fields in load and store order: key, kind, default, valid range. Vivid, KeepGps,
+// DateAsMtime, the margin and crop options, Language, the panel, the card folder and Rendering
+// came last, so settings files written before them load with them off (today's pictures) and
+// follow the locale.
+inline constexpr std::array<SettingField, 40> kSettingsFields = [] {
   using namespace settings_decl;
-  return std::array<SettingField, 39>{{
+  return std::array<SettingField, 40>{{
       Str("SaveDir", &Settings::SaveDir, ""),
       Str("SaveExt", &Settings::SaveExt, ".jpg"),
       Int("Width", &Settings::Width, 640),  // both sides kMinFrameSide-kMaxFrameSide, else 640 x 480
@@ -147,6 +151,7 @@ inline constexpr std::array<SettingField, 39> kSettingsFields = [] {
       Str("Panel", &Settings::Panel, ""),
       Code("PanelDither", &Settings::PanelDither, 0, 0, 4),
       Str("CardDir", &Settings::CardDir, ""),
+      Code("Rendering", &Settings::Rendering, 0, 0, 2),  // after Vivid, whose value it takes when absent
   }};
 }();
 

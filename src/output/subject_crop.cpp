@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int kDetectSide = 800;
-
 struct Box {
   int left, top, right, bottom;  // right and bottom exclusive
   int64_t Area() const { return static_cast<int64_t>(right - left) * (bottom - top); }
@@ -146,35 +144,7 @@ CropOrigin PlaceCropWindow(int width, int height, int cropWidth, int cropHeight,
   return o;
 }
 
-std::vector<FaceBox> FacesOf(CVelloraImg& engine) {
-  if (!engine.IsLoaded() || engine.WorkLab.IsNull()) return {};
-  const int w = engine.WorkWidth, h = engine.WorkHeight;
-  const int side = std::max(w, h);
-  CImageEx rgb;
-  if (side > kDetectSide) {
-    const FitDimensions fit = FitSize(w, h, kDetectSide);
-    ResizeTo(engine.WorkLab, rgb, fit.width, fit.height, 32);
-  } else {
-    rgb.CopyFrom(engine.WorkLab);
-  }
-  if (!engine.WorkIsRgb) engine.ColourManager.TranslateFromLab(rgb, rgb);
-  if (rgb.IsNull() || rgb.GetBPP() != 32) return {};
-  // The detector reads rows top-down at a positive stride.
-  const size_t rowBytes = static_cast<size_t>(rgb.GetWidth()) * 4;
-  std::vector<uint8_t> pixels(rowBytes * rgb.GetHeight());
-  for (int y = 0; y < rgb.GetHeight(); ++y) std::memcpy(pixels.data() + rowBytes * y, rgb.Row(y), rowBytes);
-  std::vector<FaceBox> faces =
-      DetectFaces(pixels.data(), rgb.GetWidth(), rgb.GetHeight(), static_cast<int>(rowBytes));
-  if (rgb.GetWidth() != w) {
-    const int rw = rgb.GetWidth(), rh = rgb.GetHeight();
-    for (FaceBox& f : faces) {
-      f = {static_cast<int>(static_cast<int64_t>(f.x) * w / rw), static_cast<int>(static_cast<int64_t>(f.y) * h / rh),
-           static_cast<int>(static_cast<int64_t>(f.width) * w / rw),
-           static_cast<int>(static_cast<int64_t>(f.height) * h / rh)};
-    }
-  }
-  return faces;
-}
+std::vector<FaceBox> FacesOf(CVelloraImg& engine) { return engine.Faces(); }
 
 const std::vector<FaceBox>& SubjectFaces::Of(CVelloraImg& engine) {
   if (engine.PicturePath != path_ || engine.WorkWidth != width_ || engine.WorkHeight != height_) {

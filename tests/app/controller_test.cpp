@@ -890,8 +890,8 @@ TEST_F(ControllerTest, TheFirstTickMakesTheRunsFirstTwoDraws) {
   EXPECT_EQ(ops_.beeps.size(), 2u);
 }
 
-TEST_F(ControllerTest, TheRandomLookKeepsTheVividOption) {
-  Store("Vivid", 1);
+TEST_F(ControllerTest, TheRandomLookKeepsTheRendering) {
+  Store("Rendering", 2);
   Start();
   Open({Picture("a.jpg", 320, 240), Picture("b.jpg", 320, 240)});
   // Bring the generator to a draw that picks a look other than the unchanged picture.
@@ -906,8 +906,8 @@ TEST_F(ControllerTest, TheRandomLookKeepsTheVividOption) {
   ASSERT_NE(Dlg().CurrentLook, 0);
   const CImageEx* shown = Dlg().Engine->CacheHead.Next;
   EXPECT_EQ(shown->LookTag, Dlg().CurrentLook);
-  EXPECT_EQ(shown->RenderingTag, 1);
-  EXPECT_TRUE(Dlg().Config.Vivid);
+  EXPECT_EQ(shown->RenderingTag, 2);
+  EXPECT_EQ(Dlg().Config.Rendering, 2);
   Dlg().OnCommand(Cmd::Slideshow);
 }
 
@@ -1187,33 +1187,39 @@ TEST_F(ControllerTest, EnvironmentDialogOpensWithTheSettingsAndAppliesSizes) {
   EXPECT_FALSE(Dlg().Config.Clip);
 }
 
-TEST_F(ControllerTest, TheVividCheckBoxSwitchesTheLooksAndIsStored) {
+TEST_F(ControllerTest, TheRenderingChoiceSwitchesTheLooksAndIsStored) {
+  // A file of a program that knew only the vivid option: the rendering follows it.
   Store("Vivid", 1);
   Start();
-  EXPECT_TRUE(Dlg().Config.Vivid);
+  EXPECT_EQ(Dlg().Config.Rendering, 1);
   Open({Picture("a.jpg", 320, 240)});
   Dlg().OnCommand(Cmd::Look3);
   ASSERT_EQ(Dlg().Engine->CacheHead.Next->LookTag, 3);
   EXPECT_EQ(Dlg().Engine->CacheHead.Next->RenderingTag, 1);
 
   const int renders = ops_.previewShows;
-  ops_.configAnswers.push_back(ConfigValues{1, 0, false, false, 5, false});
+  ops_.configAnswers.push_back(ConfigValues{1, 0, false, false, 5, 0});
   Dlg().OnCommand(Cmd::Environment);
   ASSERT_EQ(ops_.configShown.size(), 1u);
-  EXPECT_TRUE(ops_.configShown[0].vivid);
-  EXPECT_FALSE(Dlg().Config.Vivid);
+  EXPECT_EQ(ops_.configShown[0].rendering, 1);
+  EXPECT_EQ(Dlg().Config.Rendering, 0);
   EXPECT_EQ(ops_.previewShows, renders + 1);
   EXPECT_EQ(Dlg().Engine->CacheHead.Next->LookTag, 3);
   EXPECT_EQ(Dlg().Engine->CacheHead.Next->RenderingTag, 0);
 
-  ops_.configAnswers.push_back(ConfigValues{1, 0, false, false, 5, true});
+  ops_.configAnswers.push_back(ConfigValues{1, 0, false, false, 5, 2});
   Dlg().OnCommand(Cmd::Environment);
-  EXPECT_TRUE(Dlg().Config.Vivid);
+  EXPECT_EQ(Dlg().Config.Rendering, 2);
+  EXPECT_EQ(Dlg().Engine->CacheHead.Next->RenderingTag, 2);
+  ops_.configAnswers.push_back(ConfigValues{1, 0, false, false, 5, 1});
+  Dlg().OnCommand(Cmd::Environment);
   EXPECT_EQ(Dlg().Engine->CacheHead.Next->RenderingTag, 1);
-  ops_.configAnswers.push_back(ConfigValues{1, 0, false, false, 5, false});
+  ops_.configAnswers.push_back(ConfigValues{1, 0, false, false, 5, 2});
   Dlg().OnCommand(Cmd::Environment);
   Dlg().OnCommand(Cmd::Exit);
+  // Stored as such, and Vivid off for programs that know only that.
   IniSettingsBackend stored(iniPath_);
+  EXPECT_EQ(stored.ReadInt("1.0", "Rendering", -1), 2);
   EXPECT_EQ(stored.ReadInt("1.0", "Vivid", -1), 0);
 }
 

@@ -201,27 +201,31 @@ TEST_F(DialogsTest, ConfigDialogOpensWithTheDefaults) {
   EXPECT_EQ(CheckedRadio(dialog)->text(), QString::fromUtf8(" 枠をはみださない （余白追加）"));
   const QStringList texts = TextsOf(dialog);
   for (const char* t : {"画像サイズ", "ピクセル", " 枠にあわせて切り落とす", "背景色 （保存時）", " 画面表示に背景色を使う",
-                        " 色", " 透明 （TIFF,PNG)", " ぼかし", " 中央", " 被写体", "鮮やか", "OK", "キャンセル"})
+                        " 色", " 透明 （TIFF,PNG)", " ぼかし", " 中央", " 被写体", "仕上がり:", "OK", "キャンセル"})
     EXPECT_TRUE(texts.contains(QString::fromUtf8(t))) << t;
   EXPECT_EQ(dialog.Swatch()->text(), QString(18, QLatin1Char(' ')));
   const ConfigValues v = dialog.Values();
   EXPECT_EQ(v.sizeSelection, 5);
   EXPECT_EQ(v.fitChoice, 1);
   EXPECT_EQ(v.colour, 0);
-  EXPECT_FALSE(v.vivid);
+  EXPECT_EQ(v.rendering, 0);
 
-  // The vivid check box shows the option and gives back what the user set.
-  ConfigValues vivid = defaults;
-  vivid.vivid = true;
-  CConfigDialog withVivid(nullptr, vivid);
-  QCheckBox* box = nullptr;
-  for (QCheckBox* b : withVivid.findChildren<QCheckBox*>())
-    if (b->text() == QString::fromUtf8("鮮やか")) box = b;
-  ASSERT_NE(box, nullptr);
-  EXPECT_TRUE(box->isChecked());
-  EXPECT_TRUE(withVivid.Values().vivid);
-  box->setChecked(false);
-  EXPECT_FALSE(withVivid.Values().vivid);
+  // The rendering choice shows the three renderings and gives back what the user chose.
+  for (int rendering = 0; rendering < 3; ++rendering) {
+    ConfigValues chosen = defaults;
+    chosen.rendering = rendering;
+    CConfigDialog withRendering(nullptr, chosen);
+    QComboBox* list = nullptr;
+    for (QComboBox* b : withRendering.findChildren<QComboBox*>())
+      if (b->count() == 3 && b->itemText(1) == QString::fromUtf8("鮮やか")) list = b;
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->itemText(0), QString::fromUtf8("標準"));
+    EXPECT_EQ(list->itemText(2), QString::fromUtf8("画家風"));
+    EXPECT_EQ(list->currentIndex(), rendering);
+    EXPECT_EQ(withRendering.Values().rendering, rendering);
+    list->setCurrentIndex((rendering + 1) % 3);
+    EXPECT_EQ(withRendering.Values().rendering, (rendering + 1) % 3);
+  }
 
   // Stored sizes outside the list: nothing is selected.
   ConfigValues odd = defaults;

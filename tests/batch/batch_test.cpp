@@ -101,7 +101,7 @@ struct SameAsProgramCase {
   bool clip;
   int frame;
   bool overlays;
-  bool vivid = false;
+  int rendering = 0;  // a value of Rendering
   bool blur = false;
   bool subject = false;
 };
@@ -115,7 +115,7 @@ TEST_P(BatchSameAsProgram, WritesThePixelsTheProgramSaves) {
   s.Clip = c.clip;
   s.Border = c.frame;
   s.Level = 2;
-  s.Vivid = c.vivid;
+  s.Rendering = c.rendering;
   s.BlurMargin = c.blur;
   s.SubjectCrop = c.subject;
   // The subject crop's picture has its face at the left edge, where the centred window cuts it.
@@ -144,9 +144,9 @@ TEST_P(BatchSameAsProgram, WritesThePixelsTheProgramSaves) {
   // The file is opaque (no transparency asked for), so it is written and read back as RGB.
   ASSERT_EQ(written.GetBPP(), 24);
   EXPECT_TRUE(SamePixels(written, expectedCopy));
-  if (c.vivid) {
-    // And it is not the picture without the option.
-    s.Vivid = false;
+  if (c.rendering != 0) {
+    // And it is not the picture as specified.
+    s.Rendering = 0;
     CImageEx plain;
     SaveAsTheProgramDoes(input, c.look, s, overlays, plain);
     bool differs = false;
@@ -159,16 +159,18 @@ TEST_P(BatchSameAsProgram, WritesThePixelsTheProgramSaves) {
 INSTANTIATE_TEST_SUITE_P(Looks, BatchSameAsProgram,
                          testing::Values(SameAsProgramCase{0, false, 0, false}, SameAsProgramCase{2, true, 1, false},
                                          SameAsProgramCase{3, false, 4, true}, SameAsProgramCase{5, true, 2, true},
-                                         SameAsProgramCase{3, true, 0, false, true},
-                                         SameAsProgramCase{4, false, 1, true, true},
-                                         SameAsProgramCase{0, false, 0, false, false, true},
-                                         SameAsProgramCase{2, false, 1, true, false, true},
-                                         SameAsProgramCase{0, true, 0, false, false, false, true},
-                                         SameAsProgramCase{3, true, 3, true, false, false, true}),
+                                         SameAsProgramCase{2, true, 1, false, 2, false, true},
+                                         SameAsProgramCase{4, false, 0, true, 2},
+                                         SameAsProgramCase{3, true, 0, false, 1},
+                                         SameAsProgramCase{4, false, 1, true, 1},
+                                         SameAsProgramCase{0, false, 0, false, 0, true},
+                                         SameAsProgramCase{2, false, 1, true, 0, true},
+                                         SameAsProgramCase{0, true, 0, false, 0, false, true},
+                                         SameAsProgramCase{3, true, 3, true, 0, false, true}),
                          [](const testing::TestParamInfo<SameAsProgramCase>& info) {
                            const SameAsProgramCase& c = info.param;
                            return "look" + std::to_string(c.look) + (c.clip ? "Crop" : "Fit") + "Frame" +
-                                  std::to_string(c.frame) + (c.overlays ? "Overlays" : "") + (c.vivid ? "Vivid" : "") +
+                                  std::to_string(c.frame) + (c.overlays ? "Overlays" : "") + (c.rendering == 1 ? "Vivid" : c.rendering == 2 ? "Artist" : "") +
                                   (c.blur ? "Blur" : "") + (c.subject ? "Subject" : "");
                          });
 
@@ -666,14 +668,26 @@ TEST_F(Batch, OptionsOverrideTheSettings) {
   EXPECT_TRUE(o.settings.TextVisible);
   EXPECT_FALSE(o.settings.MemoVisible);
   EXPECT_EQ(o.settings.TextStyle, 12);
-  EXPECT_TRUE(o.settings.Vivid);
+  EXPECT_EQ(o.settings.Rendering, 1) << "--vivid is --rendering vivid";
   // --no-vivid turns off a stored vivid setting.
   const char* off[] = {"vellora-batch", "--no-vivid", "-o", "out", "in.jpg"};
   auto offParsed = ParseCommandLine(static_cast<int>(std::size(off)), off, error);
   ASSERT_TRUE(offParsed) << error;
-  offParsed->options.settings.Vivid = true;
+  offParsed->options.settings.Rendering = 1;
   ASSERT_TRUE(ApplyOptions(*offParsed, error)) << error;
-  EXPECT_FALSE(offParsed->options.settings.Vivid);
+  EXPECT_EQ(offParsed->options.settings.Rendering, 0);
+  // --rendering names the three; anything else is refused.
+  for (const auto& [name, rendering] : {std::pair{"specified", 0}, {"vivid", 1}, {"artist", 2}, {"Artist", 2}}) {
+    const char* args[] = {"vellora-batch", "--rendering", name, "-o", "out", "in.jpg"};
+    auto parsed = ParseCommandLine(static_cast<int>(std::size(args)), args, error);
+    ASSERT_TRUE(parsed) << name << ": " << error;
+    ASSERT_TRUE(ApplyOptions(*parsed, error)) << error;
+    EXPECT_EQ(parsed->options.settings.Rendering, rendering) << name;
+  }
+  const char* bad[] = {"vellora-batch", "--rendering", "painted", "-o", "out", "in.jpg"};
+  auto badParsed = ParseCommandLine(static_cast<int>(std::size(bad)), bad, error);
+  EXPECT_TRUE(!badParsed || !ApplyOptions(*badParsed, error));
+  EXPECT_NE(error.find("rendering"), std::string::npos) << error;
 }
 
 // With a panel the batch tool writes the file the program's save writes, for a look with

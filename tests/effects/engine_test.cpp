@@ -240,7 +240,7 @@ TEST_F(Engine, CacheKeepsFiveVariantsMostRecentFirst) {
   EXPECT_EQ(Chain(engine), (Chained{{1, 2}, {0, 1}, {1, 1}, {5, 1}, {4, 1}}));
 }
 
-TEST_F(Engine, VividIsPartOfTheCacheKey) {
+TEST_F(Engine, TheRenderingIsPartOfTheCacheKey) {
   std::vector<int> seenTags;
   engine.RendererOverride = [&](int look, CImageEx& entry, const LookParams& params, CVelloraImg&) {
     const int rendering = static_cast<int>(params.rendering);
@@ -250,7 +250,7 @@ TEST_F(Engine, VividIsPartOfTheCacheKey) {
   ASSERT_TRUE(engine.LoadPicture(Path("big.jpg"), 640));
   const int w = engine.WorkWidth, h = engine.WorkHeight;
   CImageEx* loaded = engine.CacheHead.Next;
-  auto vividOf = [&] {
+  auto renderingsOf = [&] {
     std::vector<int> tags;
     for (const CImageEx* e = engine.CacheHead.Next; e != nullptr; e = e->Next)
       if (!e->IsNull()) tags.push_back(e->RenderingTag);
@@ -260,23 +260,29 @@ TEST_F(Engine, VividIsPartOfTheCacheKey) {
   CImageEx* plain = engine.Render({2, {1}, 0, w, h, w, h});
   ASSERT_NE(plain, nullptr);
   const std::vector<uint8_t> plainBytes = Bytes(*plain);
-  // Switching the option on renders the look once more, as its own variant beside the other.
-  const Rendering V = Rendering::Vivid, S = Rendering::Specified;
+  // Another rendering renders the look once more, as its own variant beside the others.
+  const Rendering V = Rendering::Vivid, S = Rendering::Specified, A = Rendering::Artist;
   CImageEx* vivid = engine.Render({2, {1, V}, 0, w, h, w, h});
   ASSERT_NE(vivid, nullptr);
   EXPECT_NE(vivid, plain);
   EXPECT_FALSE(Bytes(*vivid) == plainBytes);
-  EXPECT_EQ(seenTags, (std::vector<int>{0, 1}));
-  EXPECT_EQ(Chain(engine), (std::vector<std::pair<int, int>>{{2, 1}, {2, 1}, {0, -1}}));
-  EXPECT_EQ(vividOf(), (std::vector<int>{1, 0, 0}));
+  CImageEx* artist = engine.Render({2, {1, A}, 0, w, h, w, h});
+  ASSERT_NE(artist, nullptr);
+  EXPECT_NE(artist, vivid);
+  EXPECT_NE(artist, plain);
+  EXPECT_EQ(seenTags, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(Chain(engine), (std::vector<std::pair<int, int>>{{2, 1}, {2, 1}, {2, 1}, {0, -1}}));
+  EXPECT_EQ(renderingsOf(), (std::vector<int>{2, 1, 0, 0}));
   // Switching back and forth then comes from the cache.
   EXPECT_EQ(engine.Render({2, {1, S}, 0, w, h, w, h}), plain);
   EXPECT_EQ(engine.Render({2, {1, V}, 0, w, h, w, h}), vivid);
-  EXPECT_EQ(seenTags.size(), 2u);
-  // The unchanged picture has no option: one entry whatever the setting.
+  EXPECT_EQ(engine.Render({2, {1, A}, 0, w, h, w, h}), artist);
+  EXPECT_EQ(seenTags.size(), 3u);
+  // The unchanged picture has no rendering of its own: one entry whatever the setting.
   EXPECT_EQ(engine.Render({0, {1, V}, 0, w, h, w, h}), loaded);
+  EXPECT_EQ(engine.Render({0, {1, A}, 0, w, h, w, h}), loaded);
   EXPECT_EQ(engine.Render({0, {2, S}, 0, w, h, w, h}), loaded);
-  EXPECT_EQ(seenTags.size(), 2u);
+  EXPECT_EQ(seenTags.size(), 3u);
 }
 
 TEST_F(Engine, RefusedRequestsLeaveTheCacheAlone) {

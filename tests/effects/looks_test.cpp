@@ -331,13 +331,7 @@ void RenderGolden(int look, const LookParams& params, CImageEx& rgb) {
   engine.ColourManager.TranslateFromLab(entry, rgb);
 }
 
-const char* RenderingName(Rendering rendering) {
-  switch (rendering) {
-    case Rendering::Specified: return "specified";
-    case Rendering::Vivid: return "vivid";
-  }
-  return "other";
-}
+const char* RenderingName(Rendering rendering) { return kRenderingNames[static_cast<int>(rendering)]; }
 
 // The goldens were looked at as pictures (tests/data/golden) before they were stored; they pin
 // every look, level and rendering down to the last pixel, on every thread count.
@@ -351,7 +345,9 @@ TEST(LooksGoldenTest, EveryLookLevelAndRendering) {
     for (int look = 1; look < kLookCount; ++look)
       for (int level = 0; level < kLevelCount; ++level) {
         CImageEx specified;
-        for (int r = 0; r < kRenderingCount; ++r) {
+        // The artist rendering reads neither the maps nor the brushes this scene is made of; its
+        // pictures are pinned on photos (artist_test.cpp).
+        for (int r = 0; r <= static_cast<int>(Rendering::Vivid); ++r) {
           const Rendering rendering = static_cast<Rendering>(r);
           CImageEx rgb;
           RenderGolden(look, {level, rendering}, rgb);

@@ -77,32 +77,53 @@ TEST_F(SettingsFileTest, EmptyStoreLeavesDefaultsAndWritesNothing) {
   EXPECT_EQ(s.WH, -1);
   EXPECT_FALSE(s.Clip || s.Display || s.Transparent || s.Switch || s.MemoFill || s.MemoVisible || s.TextVisible ||
                s.Vivid);
+  EXPECT_EQ(s.Rendering, 0);
 }
 
-TEST_F(SettingsFileTest, VividIsOffInOlderFilesAndKeptOnceStored) {
-  // A file of the 29 keys before the option existed, with Level 2 to show it was read.
-  const std::string older = PathOf("older.ini");
-  Write(older, "[1.0]\nLevel=2\nClip=1\nWidth=800\nHeight=600\nXY=-1\nWH=-1\n");
-  Settings s;
-  {
-    IniSettingsBackend store(older);
-    LoadSettings(s, store);
+// Rendering: absent in older files, where it follows Vivid (itself absent in the oldest); stored
+// beside Vivid, which says vivid only for the vivid rendering; out of range back to specified.
+TEST_F(SettingsFileTest, TheRenderingFollowsVividInOlderFilesAndIsStoredBesideIt) {
+  struct Case {
+    const char* file;
+    int rendering;
+  } cases[] = {
+      {"[1.0]\nLevel=2\nClip=1\nWidth=800\nHeight=600\nXY=-1\nWH=-1\n", 0},  // the 29 keys of old
+      {"[1.0]\nLevel=2\nVivid=1\n", 1},
+      {"[1.0]\nLevel=2\nVivid=0\n", 0},
+      {"[1.0]\nLevel=2\nVivid=1\nRendering=2\n", 2},
+      {"[1.0]\nLevel=2\nVivid=1\nRendering=0\n", 0},
+      {"[1.0]\nLevel=2\nRendering=7\n", 0},
+  };
+  int file = 0;
+  for (const Case& c : cases) {
+    // One file each: the store may keep a file it read in the same second.
+    const std::string in = PathOf(("in" + std::to_string(file++) + ".ini").c_str());
+    Write(in, c.file);
+    Settings s;
+    {
+      IniSettingsBackend store(in);
+      LoadSettings(s, store);
+    }
+    EXPECT_EQ(s.Level, 2) << c.file;
+    EXPECT_EQ(s.Rendering, c.rendering) << c.file;
   }
-  EXPECT_EQ(s.Level, 2);
-  EXPECT_FALSE(s.Vivid);
-  s.Vivid = true;
-  const std::string out = PathOf("vivid.ini");
-  {
-    IniSettingsBackend store(out);
-    EXPECT_TRUE(SaveSettings(s, store));
+  for (int rendering = 0; rendering < 3; ++rendering) {
+    Settings s;
+    s.Rendering = rendering;
+    const std::string out = PathOf(("rendering" + std::to_string(rendering) + ".ini").c_str());
+    {
+      IniSettingsBackend store(out);
+      EXPECT_TRUE(SaveSettings(s, store));
+    }
+    EXPECT_EQ(GroupOf(Read(out)).at("Rendering"), std::to_string(rendering));
+    EXPECT_EQ(GroupOf(Read(out)).at("Vivid"), rendering == 1 ? "1" : "0");
+    Settings back;
+    {
+      IniSettingsBackend store(out);
+      LoadSettings(back, store);
+    }
+    EXPECT_EQ(back.Rendering, rendering);
   }
-  EXPECT_EQ(GroupOf(Read(out)).at("Vivid"), "1");
-  Settings back;
-  {
-    IniSettingsBackend store(out);
-    LoadSettings(back, store);
-  }
-  EXPECT_TRUE(back.Vivid);
 }
 
 TEST_F(SettingsFileTest, RoundTripThroughTheIniFile) {

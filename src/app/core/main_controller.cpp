@@ -285,7 +285,7 @@ void CVelloraDlg::OnEnvironment() {
   values.colour = Config.Color;
   values.display = Config.Display;
   values.transparent = Config.Transparent;
-  values.vivid = Config.Vivid;
+  values.rendering = Config.Rendering;
   values.keepGps = Config.KeepGps;
   values.dateAsMtime = Config.DateAsMtime;
   values.blur = Config.BlurMargin;
@@ -330,8 +330,8 @@ void CVelloraDlg::OnEnvironment() {
   Config.Panel = result->panel;
   Config.PanelDither = std::clamp(result->panelDither, 0, kDitherKernelCount - 1);
   PreferPanelFormat(Config);
-  // The engine keeps both renderings of a variant apart, so switching back comes from the cache.
-  Config.Vivid = result->vivid;
+  // The engine keeps the renderings of a variant apart, so switching back comes from the cache.
+  Config.Rendering = std::clamp(result->rendering, 0, kRenderingCount - 1);
   const int oldWorkSize = WorkSize;
   ComputeWorkSize();
   if (PictureLoaded()) {

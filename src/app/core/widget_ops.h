@@ -66,7 +66,7 @@ struct ConfigValues {
   bool display = false;
   bool transparent = false;
   int sizeSelection = -1;  // index into the offered frame sizes, kOfferedFrameSizeCount = own size, -1 = none
-  bool vivid = false;      // the looks' vivid option (Vivid)
+  int rendering = 0;       // how looks 1-5 are rendered (the setting Rendering)
   int customWidth = 640;   // the dialog's own size (any order; the window keeps it landscape)
   int customHeight = 480;
   bool keepGps = false;    // saved pictures keep the GPS position (KeepGps)
