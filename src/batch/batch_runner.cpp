@@ -214,7 +214,9 @@ void ConvertOne(BatchItem& item, int look, const Settings& s, const OverlayState
   // No preview here: the picture is loaded once, at the frame's own resolution.
   engine.Background = s.Color;
   if (!engine.LoadPicture(item.input, FrameWorkSize(s.Width, s.Height))) {
+    // The decoder's words say which part of the file is wrong ("HEIF: grid repeats a tile").
     item.error = RefusalText(engine.LoadError);
+    if (!engine.LoadDetail.empty() && engine.LoadError != DecodeError::TooSmall) item.error += ": " + engine.LoadDetail;
     return;
   }
   item.truncated = engine.SourceTruncated;

@@ -133,6 +133,7 @@ bool CVelloraImg::LoadPicture(const std::string& path, int size) {
   // In the decoder's own process when the front end started one: a library's crash costs this picture.
   DecodeResult decoded = DecodePictureApart(path, size);
   LoadError = decoded.error;
+  LoadDetail = decoded.detail;
   CImageEx raster;
   LoadInfo info;
   if (!decoded.Ok() || !raster.Adopt(std::move(decoded.picture), &info)) {

@@ -93,6 +93,7 @@ class CVelloraImg {
   bool SourceTruncated = false;  // the current picture's file had data missing
   // Why the last LoadPicture failed (None after a success): the front ends word it.
   DecodeError LoadError = DecodeError::None;
+  std::string LoadDetail;  // the decoder's own words for it, in English, for a log line
   int BaseLevel = -1;
   Rendering BaseRendering = Rendering::Specified;  // BaseLayer's rendering; meaningful while BaseLevel >= 0
   int LineStrength = -1;
