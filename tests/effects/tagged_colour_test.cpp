@@ -81,3 +81,40 @@ TEST(TaggedColour, WideGamutPhotosMatchLittleCms) {
 }
 
 }  // namespace
+
+namespace {
+
+// HDR pictures (PQ and HLG) are tone-mapped to SDR: they look like the SDR picture they were
+// made from, not washed out or dim.
+TEST(TaggedColour, HdrPicturesLookLikeTheirSdrOriginals) {
+  const std::string hdr = std::string(VELLORA_CORPUS) + "/hdr/";
+  CRandom random;
+  CVelloraImg reference(random);
+  CImageEx sdr;
+  Rendered(reference, hdr + "flower_sdr.png", sdr);
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+  cmsHTRANSFORM toLab = cmsCreateTransform(srgb, TYPE_BGRA_8, lab, TYPE_Lab_DBL, INTENT_PERCEPTUAL, 0);
+  ASSERT_NE(toLab, nullptr);
+  for (const char* file : {"flower_pq.avif", "flower_hlg.avif"}) {
+    SCOPED_TRACE(file);
+    CVelloraImg engine(random);
+    CImageEx ours;
+    Rendered(engine, hdr + file, ours);
+    ASSERT_EQ(ours.GetWidth(), sdr.GetWidth());
+    ASSERT_EQ(ours.GetHeight(), sdr.GetHeight());
+    double sum = 0;
+    std::vector<cmsCIELab> a(ours.GetWidth()), b(ours.GetWidth());
+    for (int y = 0; y < ours.GetHeight(); ++y) {
+      cmsDoTransform(toLab, ours.Row(y), a.data(), static_cast<cmsUInt32Number>(ours.GetWidth()));
+      cmsDoTransform(toLab, sdr.Row(y), b.data(), static_cast<cmsUInt32Number>(ours.GetWidth()));
+      for (int x = 0; x < ours.GetWidth(); ++x) sum += cmsDeltaE(&a[x], &b[x]);
+    }
+    EXPECT_LT(sum / (ours.GetWidth() * ours.GetHeight()), 5.0);
+  }
+  cmsDeleteTransform(toLab);
+  cmsCloseProfile(srgb);
+  cmsCloseProfile(lab);
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <lcms2.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -118,7 +119,8 @@ std::vector<uint8_t> ProfileForNclx(const heif_color_profile_nclx& nclx) {
   Primaries p;
   if (!PrimariesOf(primariesCode, p)) return {};
 
-  // HDR curves (PQ, HLG) and the rarer ones are shown through the sRGB curve: no tone mapping.
+  // PQ and HLG pictures come out of the decoder tone-mapped to the sRGB curve; the rarer curves
+  // are shown through it too.
   cmsToneCurve* curve = nullptr;
   if (transfer == heif_transfer_characteristic_ITU_R_BT_470_6_System_M) {
     curve = cmsBuildGamma(nullptr, 2.2);
@@ -145,6 +147,64 @@ std::vector<uint8_t> ProfileForNclx(const heif_color_profile_nclx& nclx) {
   }
   cmsCloseProfile(profile);
   return bytes;
+}
+
+// HDR pictures brought to SDR. The SDR white is the HDR reference white of 203 cd/m² (BT.2408);
+// the range up to the source's peak is rolled off by BT.2390's EETF in the PQ domain onto a
+// quarter above that white, so that tones up to about 150 cd/m² stay as they are and highlights
+// keep some detail before they reach white. HLG is first shown
+// as on a 1000 cd/m² display (system gamma 1.2, per channel).
+constexpr double kSdrWhite = 203.0;
+constexpr double kHdrPeak = 1000.0;
+
+double PqToNits(double e) {
+  constexpr double m1 = 0.1593017578125, m2 = 78.84375, c1 = 0.8359375, c2 = 18.8515625, c3 = 18.6875;
+  const double p = std::pow(std::clamp(e, 0.0, 1.0), 1.0 / m2);
+  return 10000.0 * std::pow(std::max(p - c1, 0.0) / (c2 - c3 * p), 1.0 / m1);
+}
+double NitsToPq(double nits) {
+  constexpr double m1 = 0.1593017578125, m2 = 78.84375, c1 = 0.8359375, c2 = 18.8515625, c3 = 18.6875;
+  const double y = std::pow(std::clamp(nits / 10000.0, 0.0, 1.0), m1);
+  return std::pow((c1 + c2 * y) / (1.0 + c3 * y), m2);
+}
+double HlgToNits(double e) {
+  constexpr double a = 0.17883277, b = 0.28466892, c = 0.55991073;
+  e = std::clamp(e, 0.0, 1.0);
+  const double scene = e <= 0.5 ? e * e / 3.0 : (std::exp((e - c) / a) + b) / 12.0;
+  return kHdrPeak * std::pow(scene, 1.2);
+}
+
+// For an nclx transfer of PQ or HLG, each sample value 0..max as an 8-bit SDR value with the
+// sRGB curve; empty for every other transfer.
+std::vector<uint8_t> HdrToSdrTable(int transfer, uint32_t max) {
+  const bool pq = transfer == heif_transfer_characteristic_ITU_R_BT_2100_0_PQ;
+  const bool hlg = transfer == heif_transfer_characteristic_ITU_R_BT_2100_0_HLG;
+  if (!pq && !hlg) return {};
+  const double peak = NitsToPq(kHdrPeak), maxLum = NitsToPq(kSdrWhite * 1.25) / peak;
+  const double knee = 1.5 * maxLum - 0.5;
+  std::vector<uint8_t> table(max + 1);
+  for (uint32_t v = 0; v <= max; ++v) {
+    const double signal = static_cast<double>(v) / max;
+    const double nits = pq ? PqToNits(signal) : HlgToNits(signal);
+    double e = std::min(NitsToPq(nits) / peak, 1.0);
+    if (e > knee) {
+      const double t = (e - knee) / (1.0 - knee), t2 = t * t, t3 = t2 * t;
+      e = (2 * t3 - 3 * t2 + 1) * knee + (t3 - 2 * t2 + t) * (1.0 - knee) + (-2 * t3 + 3 * t2) * maxLum;
+    }
+    const double linear = std::clamp(PqToNits(e * peak) / kSdrWhite, 0.0, 1.0);
+    const double encoded = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1.0 / 2.4) - 0.055;
+    table[v] = static_cast<uint8_t>(std::lround(std::clamp(encoded, 0.0, 1.0) * 255.0));
+  }
+  return table;
+}
+
+// The transfer characteristics of the handle's nclx description; unspecified without one.
+int TransferOf(const heif_image_handle* handle) {
+  heif_color_profile_nclx* nclx = nullptr;
+  const heif_error err = heif_image_handle_get_nclx_color_profile(handle, &nclx);
+  std::unique_ptr<heif_color_profile_nclx, NclxFree> owned(nclx);
+  if (err.code != heif_error_Ok || !nclx) return heif_transfer_characteristic_unspecified;
+  return nclx->transfer_characteristics;
 }
 
 // The common phone picture (8-bit 4:2:0, no alpha) reduced by an even factor: the Y, Cb and Cr
@@ -296,6 +356,7 @@ bool DecodeHeifImage(const uint8_t* data, size_t size, int sizeHint, DecodedPict
   int bits = deep ? heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved) : 8;
   if (bits <= 8 || bits > 16) bits = deep ? 16 : 8;
   const uint32_t max = (1u << bits) - 1;
+  const std::vector<uint8_t> sdr = deep ? HdrToSdrTable(TransferOf(handle.get()), max) : std::vector<uint8_t>{};
   const bool premultiplied = alpha && heif_image_is_premultiplied_alpha(image.get()) != 0;
 
   // HEVC and AV1 have no reduced decoding; the rows are reduced on their way into the block.
@@ -314,9 +375,16 @@ bool DecodeHeifImage(const uint8_t* data, size_t size, int sizeHint, DecodedPict
     for (int x = 0; x < width; ++x, s += channels * sampleBytes, d += channels) {
       uint8_t r, g, b;
       if (deep) {
-        r = Reduce(s, max);
-        g = Reduce(s + 2, max);
-        b = Reduce(s + 4, max);
+        if (!sdr.empty()) {
+          const auto sample = [&](const uint8_t* q) { return sdr[std::min<uint32_t>(q[0] | (q[1] << 8), max)]; };
+          r = sample(s);
+          g = sample(s + 2);
+          b = sample(s + 4);
+        } else {
+          r = Reduce(s, max);
+          g = Reduce(s + 2, max);
+          b = Reduce(s + 4, max);
+        }
       } else {
         r = s[0];
         g = s[1];
