@@ -126,8 +126,9 @@ bool BoundWebp(const uint8_t* h, size_t n, PictureHeader& out, DecodeFailure* wh
     w = (v & 0x3FFF) + 1;
     hh = ((v >> 14) & 0x3FFF) + 1;
   } else if (std::memcmp(h + 12, "VP8X", 4) == 0) {
-    w = (Le32(h + 24) & 0xFFFFFF) + 1;
-    hh = (Le32(h + 27) & 0xFFFFFF) + 1;
+    // The canvas's sides are 24-bit fields: a 32-bit read of the second would pass the header's end.
+    w = (Le16(h + 24) | (uint32_t(h[26]) << 16)) + 1;
+    hh = (Le16(h + 27) | (uint32_t(h[29]) << 16)) + 1;
   } else {
     return true;
   }
