@@ -15,7 +15,7 @@ void RenderArtistNostalgic(const ArtistSource& src, CImageEx& entry) {
 
   // A print is a little softer than the negative; grain clumps over a pixel or two.
   LabPlanes out = photo;
-  GaussianBlur(out.L.data(), out.L.data(), w, h, (0.6f + 0.25f * float(level)) * scale);
+  GaussianBlur(out.L.data(), out.L.data(), w, h, (0.8f + 0.25f * float(level)) * scale);
   if (faces) RestoreFaceDetail(out, photo, *src.faces, 1.5f * scale, 0.5f);
   std::vector<float> grain(static_cast<size_t>(w) * h);
   ForRows(h, w * 6, [&](int y) {
@@ -25,7 +25,7 @@ void RenderArtistNostalgic(const ArtistSource& src, CImageEx& entry) {
   GaussianBlur(grain.data(), grain.data(), w, h, 0.55f * scale);
 
   const float keep = 0.28f - 0.06f * float(level);  // the photo's own colour that survives
-  const float grainAmount = (55.f + 15.f * float(level));
+  const float grainAmount = (80.f + 15.f * float(level));
   const float cx = 0.5f * float(w - 1), cy = 0.5f * float(h - 1);
   const float inv = 1.f / (cx * cx + cy * cy);
   ForRows(h, w * 30, [&](int y) {
