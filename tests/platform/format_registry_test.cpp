@@ -3,6 +3,7 @@
 // crosses a byte stream whole.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -65,6 +66,32 @@ TEST(FormatRegistry, EveryHeifBrandOpensWithTheSamePixels) {
     EXPECT_EQ(patched.format, c.format);
     EXPECT_TRUE(SamePixels(original.picture, patched.picture));
   }
+}
+
+// An AVIF image sequence opens as its first frame (its primary still), not its others.
+TEST(FormatRegistry, SequenceGivesItsFirstFrame) {
+  const DecodeResult sequence = DecodePicture(kData + "heif/flower_sequence.avif", 0);
+  ASSERT_TRUE(sequence.Ok()) << sequence.detail;
+  EXPECT_EQ(sequence.format, ImageFormat::AVIF);
+  const DecodeResult first = DecodePicture(kData + "hdr/flower_sdr.png", 0);
+  ASSERT_TRUE(first.Ok());
+  const PixelBlock& a = *sequence.picture.block;
+  const PixelBlock& b = *first.picture.block;
+  ASSERT_EQ(a.width, b.width);
+  ASSERT_EQ(a.AbsHeight(), b.AbsHeight());
+  const int pa = a.bitsPerPixel / 8, pb = b.bitsPerPixel / 8;
+  ASSERT_GE(pa, 3);
+  ASSERT_GE(pb, 3);
+  double same = 0, mirrored = 0;
+  for (int y = 0; y < a.AbsHeight(); ++y)
+    for (int x = 0; x < a.width; ++x)
+      for (int c = 0; c < 3; ++c) {
+        same += std::abs(a.Row(y)[pa * x + c] - b.Row(y)[pb * x + c]);
+        mirrored += std::abs(a.Row(y)[pa * x + c] - b.Row(y)[pb * (a.width - 1 - x) + c]);
+      }
+  const double n = 3.0 * a.width * a.AbsHeight();
+  EXPECT_LT(same / n, 4.0);
+  EXPECT_GT(mirrored / n, same / n * 3);
 }
 
 TEST(FormatRegistry, FailuresSayTheirKind) {
