@@ -153,10 +153,11 @@ bool BoundTiff(const uint8_t* h, size_t n, PictureHeader& out, DecodeFailure* wh
   const bool big = version == 43;
   const uint64_t ifd = big ? u64(h + 8) : u32(h + 4);
   const uint64_t countSize = big ? 8 : 2, entrySize = big ? 20 : 12, valueAt = big ? 12 : 8;
-  if (ifd >= fileSize || fileSize - ifd < countSize) return true;
+  // Read within the bytes at hand; the file's size only judges the claim.
+  if (ifd >= n || n - ifd < countSize) return true;
   const uint8_t* c = h + ifd;
   const uint64_t count = std::min<uint64_t>(std::min<uint64_t>(big ? u64(c) : u16(c), 512),
-                                            (fileSize - ifd - countSize) / entrySize);
+                                            (n - ifd - countSize) / entrySize);
   const uint8_t* e = c + countSize;
   const int64_t entriesSize = static_cast<int64_t>(count * entrySize);
   uint64_t w = 0, hh = 0, bits = 1, samples = 1, compression = 1;
@@ -164,9 +165,11 @@ bool BoundTiff(const uint8_t* h, size_t n, PictureHeader& out, DecodeFailure* wh
     const uint8_t* entry = e + i;
     const uint32_t tag = u16(entry), type = u16(entry + 2);
     const uint8_t* value = entry + valueAt;
-    // First value of a SHORT or LONG held in the entry (bits per sample: the first sample's).
-    const uint64_t v = type == 3 ? u16(value) : type == 4 ? u32(value) : type == 16 ? u64(value) : 0;
-    if (type != 3 && type != 4 && type != 16) continue;
+    // First value of a SHORT or LONG held in the entry (bits per sample: the first sample's). A
+    // LONG8 fits only in a big TIFF's 8-byte value field.
+    const bool long8 = type == 16 && big;
+    const uint64_t v = type == 3 ? u16(value) : type == 4 ? u32(value) : long8 ? u64(value) : 0;
+    if (type != 3 && type != 4 && !long8) continue;
     switch (tag) {
       case 256: w = v; break;
       case 257: hh = v; break;
