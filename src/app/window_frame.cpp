@@ -34,11 +34,19 @@ void VelloraWindow::MoveWindow(const WinRect& rect, bool repaint) {
 }
 
 void VelloraWindow::ApplyOuterRect(const QRect& outer) {
+  // Once the frame is known the client rectangle is set: moving by the frame's corner relies on
+  // the toolkit's idea of the frame, which it loses while the window is hidden (full screen), so
+  // each trip moved the window by the frame's size.
+  if (frameKnown_) {
+    const QRect client = outer.marginsRemoved(frame_);
+    setGeometry(client.left(), client.top(), std::max(1, client.width()), std::max(1, client.height()));
+    return;
+  }
   const QRect frame = OuterRect(), inner = geometry();
   const int extraW = frame.width() - inner.width(), extraH = frame.height() - inner.height();
   move(outer.left(), outer.top());
   resize(std::max(1, outer.width() - extraW), std::max(1, outer.height() - extraH));
-  if (!frameKnown_) pendingOuter_ = outer;
+  pendingOuter_ = outer;
 }
 
 void VelloraWindow::CentreWindow() {
@@ -48,8 +56,12 @@ void VelloraWindow::CentreWindow() {
   const QRect frame = OuterRect();
   const QSize outer = frameKnown_ || !pendingOuter_.isValid() ? frame.size() : pendingOuter_.size();
   const QPoint at(area.left() + (area.width() - outer.width()) / 2, area.top() + (area.height() - outer.height()) / 2);
+  if (frameKnown_) {
+    ApplyOuterRect(QRect(at, outer));
+    return;
+  }
   move(at);
-  if (!frameKnown_ && pendingOuter_.isValid()) pendingOuter_.moveTopLeft(at);
+  if (pendingOuter_.isValid()) pendingOuter_.moveTopLeft(at);
 }
 
 void VelloraWindow::showEvent(QShowEvent* event) {
