@@ -302,8 +302,6 @@ bool VelloraWindow::HandleAccelerator(int key, int modifiers, const QString& tex
   return false;
 }
 
-// A focused slider keeps its own keys (the arrows, Page Up/Down, Home, End); everywhere else the
-// arrows step pictures and looks.
 // What the preview shows, for screen readers: the picture, the look, the level and the frame.
 void VelloraWindow::DescribePreview() {
   QWidget* preview = Control(Ctl::Preview);
@@ -322,10 +320,11 @@ void VelloraWindow::DescribePreview() {
                                              QString::number(c->Config.Border)));
 }
 
+// The accelerator table comes first, whatever has the focus: the arrows always step pictures and
+// looks. A focused slider keeps only the paging keys, which the table does not bind.
 bool VelloraWindow::SliderTakesKey(const QWidget* widget, int key) {
   if (!qobject_cast<const QSlider*>(widget) || !widget->hasFocus()) return false;
   switch (key) {
-    case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_Left: case Qt::Key_Right:
     case Qt::Key_PageUp: case Qt::Key_PageDown: case Qt::Key_Home: case Qt::Key_End:
       return true;
     default:
@@ -392,8 +391,14 @@ void VelloraWindow::paintEvent(QPaintEvent* event) {
 void VelloraWindow::ApplyBackgrounds() {
   if (!controller_) return;
   const QColor colour = ColourOf(controller_->Config.Color);
-  auto* preview = static_cast<PictureLabel*>(controls_[Ctl::Preview]);
-  preview->background_ = controller_->UsesBackgroundColour(Ctl::Preview) ? colour : QColor();
+  // The preview control's own background, as the transition panel's: what shows through the
+  // transparent parts of the picture (the frame masks) and around it.
+  QWidget* preview = controls_[Ctl::Preview];
+  const bool previewColour = controller_->UsesBackgroundColour(Ctl::Preview);
+  QPalette previewPalette = preview->palette();
+  previewPalette.setColor(QPalette::Window, previewColour ? colour : this->palette().color(QPalette::Window));
+  preview->setPalette(previewPalette);
+  preview->setAutoFillBackground(previewColour);
   QPalette palette = transitionPanel_->palette();
   palette.setColor(QPalette::Window, controller_->UsesBackgroundColour(CVelloraDlg::kTransitionPanel)
                                          ? colour

@@ -10,7 +10,8 @@
 
 class VelloraWindow;
 
-// A picture control: paints its bitmap over its background and reports clicks.
+// A picture control: paints its bitmap over its background (the palette's, when it fills it) and
+// reports clicks.
 class PictureLabel : public QLabel {
  public:
   PictureLabel(int id, VelloraWindow* owner, QWidget* parent) : QLabel(parent), id_(id), owner_(owner) {
@@ -26,7 +27,6 @@ class PictureLabel : public QLabel {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    if (background_.isValid()) painter.fillRect(rect(), background_);
     if (!image_.isNull()) {
       const QPoint at((width() - image_.width()) / 2, (height() - image_.height()) / 2);
       painter.drawImage(at, image_);
@@ -38,9 +38,6 @@ class PictureLabel : public QLabel {
   void mouseDoubleClickEvent(QMouseEvent*) override {
     if (doubleClicked) doubleClicked();
   }
-
- public:
-  QColor background_;
 
  private:
   int id_;

@@ -365,6 +365,28 @@ TEST_F(WindowTest, TheWheelChangesTheStateBehindSlidersAndTabs) {
   }
 }
 
+// With the background colour on screen, the preview control's own background is that colour while
+// a picture is shown: it shows through the frame mask's transparent corners.
+TEST_F(WindowTest, ThePreviewsBackgroundIsTheBackgroundColourOnScreen) {
+  for (const bool display : {true, false}) {
+    SCOPED_TRACE(display);
+    C().Config.Display = display;
+    C().Config.Color = 0x0000FF;  // red
+    C().Config.Border = 2;        // the circle: its corners are transparent
+    C().OnDrop({kFlower});
+    QWidget* preview = W().Control(Ctl::Preview);
+    const QColor expected = display ? QColor(255, 0, 0) : W().palette().color(QPalette::Window);
+    EXPECT_EQ(preview->autoFillBackground(), display);
+    EXPECT_EQ(preview->palette().color(QPalette::Window), expected);
+    const QImage painted = preview->grab().toImage();
+    ASSERT_FALSE(painted.isNull());
+    EXPECT_EQ(painted.pixelColor(1, 1), expected);
+    C().OnCommand(Cmd::CloseAll);
+    // Without a picture the dialog's own colours apply.
+    EXPECT_FALSE(preview->autoFillBackground());
+  }
+}
+
 TEST_F(WindowTest, FullScreenShowsTheSharpPresentationAboveTheHiddenWindow) {
   C().Config.Display = true;
   C().Config.Color = 0x000000;
@@ -392,7 +414,7 @@ TEST_F(WindowTest, FullScreenShowsTheSharpPresentationAboveTheHiddenWindow) {
 
 }  // namespace
 
-TEST_F(WindowTest, TabReachesEveryControlInReadingOrderAndAFocusedSliderKeepsTheArrows) {
+TEST_F(WindowTest, TabReachesEveryControlInReadingOrderAndTheArrowsKeepTheirCommandsEverywhere) {
   C().OnDrop({kExif, kFlower});
   Key(Qt::Key_2, Qt::ControlModifier, "2");  // a painterly look, so that the level slider is in use
   QApplication::setActiveWindow(&W());
@@ -408,16 +430,37 @@ TEST_F(WindowTest, TabReachesEveryControlInReadingOrderAndAFocusedSliderKeepsThe
   Key(Qt::Key_Backtab, Qt::ShiftModifier);  // the frame slider
   ASSERT_EQ(QApplication::focusWidget(), W().Control(Ctl::FrameSlider));
 
-  // The focused slider takes the arrow: the frame changes and the picture stays.
-  const std::string title = W().windowTitle().toStdString();
-  Key(Qt::Key_Down);
-  EXPECT_NE(qobject_cast<QSlider*>(W().Control(Ctl::FrameSlider))->value(), 0);
-  EXPECT_NE(C().Config.Border, 0);
-  EXPECT_EQ(W().windowTitle().toStdString(), title);
-  // Elsewhere the arrows keep their commands.
-  W().Control(Ctl::SaveButton)->setFocus();
-  Key(Qt::Key_Down);
-  EXPECT_NE(W().windowTitle().toStdString(), title);
-  Key(Qt::Key_Right);
-  EXPECT_EQ(C().CurrentLook, 2);
+  // The accelerator table comes first: a focused slider or tab bar does not take the arrows.
+  auto* frame = qobject_cast<QSlider*>(W().Control(Ctl::FrameSlider));
+  for (int id : {Ctl::FrameSlider, Ctl::LevelSlider, Ctl::TabBar, Ctl::SaveButton}) {
+    SCOPED_TRACE(id);
+    W().Control(id)->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), W().Control(id));
+    const std::string title = W().windowTitle().toStdString();
+    const int border = C().Config.Border, level = C().Config.Level, look = C().CurrentLook;
+    Key(Qt::Key_Down);
+    EXPECT_NE(W().windowTitle().toStdString(), title);
+    Key(Qt::Key_Up);
+    EXPECT_EQ(W().windowTitle().toStdString(), title);
+    Key(Qt::Key_Right);
+    EXPECT_EQ(C().CurrentLook, look + 1);  // one step, not one by the table and one by the tab bar
+    Key(Qt::Key_Left);
+    EXPECT_EQ(C().CurrentLook, look);
+    EXPECT_EQ(C().Config.Border, border);
+    EXPECT_EQ(C().Config.Level, level);
+    EXPECT_EQ(frame->value(), border);
+  }
+  // A focused slider keeps its paging keys; the level and frame keys act wherever the focus is.
+  frame->setFocus();
+  Key(Qt::Key_PageDown);
+  EXPECT_EQ(frame->value(), 1);
+  EXPECT_EQ(C().Config.Border, 1);
+  Key(Qt::Key_End);
+  EXPECT_EQ(C().Config.Border, 4);
+  Key(Qt::Key_Home);
+  EXPECT_EQ(C().Config.Border, 0);
+  Key(Qt::Key_BracketLeft, Qt::NoModifier, "[");
+  EXPECT_EQ(C().Config.Border, 4);
+  Key(Qt::Key_Period, Qt::NoModifier, ".");
+  EXPECT_EQ(C().Config.Level, 2);
 }
