@@ -1506,6 +1506,59 @@ TEST_F(ControllerTest, TheSlideshowPausesWhileAModalDialogIsOpen) {
   }
 }
 
+// Full screen shows what the preview shows: the crop window at its place on the subject, and the
+// blurred margins of fit mode around the picture.
+TEST_F(ControllerTest, FullScreenShowsTheCropPlaceAndTheBlurredMarginsOfThePreview) {
+  Start();
+  // Detail only in the left quarter: the subject's crop window goes there, not to the centre.
+  CImageEx image;
+  ASSERT_TRUE(image.Create(32, 800, 300, false));
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 800; ++x)
+      image.Row32(y)[x] = x < 200 && ((x / 3 + y / 3) & 1) ? 0xFF202020u : 0xFF909090u;
+  const std::string wide = (dir_ / "wide.png").string();
+  ASSERT_TRUE(image.Save(wide));
+  const std::string square = Picture("square.jpg", 600, 600);
+  Dlg().Config.SubjectCrop = true;
+  Dlg().Config.BlurMargin = true;
+
+  // Fit mode with blurred margins: the square picture inside the frame's 4:3 shape.
+  Open({wide, square});
+  ASSERT_NE(ops_.title.find("square.jpg"), std::string::npos);
+  ASSERT_GT(Dlg().MarginWidth, Dlg().PreviewWidth);
+  Dlg().OnCommand(Cmd::FullScreen);
+  ASSERT_TRUE(Dlg().FullScreen);
+  const double scale = static_cast<double>(ops_.presentedArea.width) / 640;
+  EXPECT_EQ(ops_.presented.width, static_cast<int>(Dlg().MarginWidth * scale));
+  EXPECT_EQ(ops_.presented.height, static_cast<int>(Dlg().MarginHeight * scale));
+  EXPECT_EQ(ops_.shown[Ctl::Preview], (WinSize{Dlg().MarginWidth, Dlg().MarginHeight}));
+  Dlg().OnCommand(Cmd::FullScreen);
+
+  // Crop mode on the subject.
+  Dlg().Config.Clip = true;
+  Dlg().OnCommand(Cmd::NextPicture);
+  ASSERT_NE(ops_.title.find("wide.png"), std::string::npos);
+  ASSERT_GE(Dlg().CropX, 0);
+  Dlg().OnCommand(Cmd::FullScreen);
+  ASSERT_TRUE(Dlg().FullScreen);
+  ASSERT_NE(ops_.presentedPicture, nullptr);
+  const CImageEx& shown = *ops_.presentedPicture;
+  ASSERT_FALSE(shown.IsNull());
+  const int w = shown.GetWidth(), h = shown.GetHeight();
+  auto differing = [&](const CImageEx* other) {
+    int n = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) n += shown.Row32(y)[x] != other->Row32(y)[x];
+    return n;
+  };
+  const CImageEx* placed =
+      Dlg().Engine->Render({0, {Dlg().Config.Level}, 0, w, h, Dlg().CropWidth, Dlg().CropHeight, Dlg().CropX, Dlg().CropY});
+  ASSERT_NE(placed, nullptr);
+  EXPECT_EQ(differing(placed), 0);
+  const CImageEx* centred = Dlg().Engine->Render({0, {Dlg().Config.Level}, 0, w, h, Dlg().CropWidth, Dlg().CropHeight});
+  EXPECT_GT(differing(centred), w * h / 10);
+}
+
 TEST_F(ControllerTest, FullScreenPresentsThePreviewAtTheScreensResolution) {
   struct Case {
     WinSize screen;

@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <optional>
 #include <string>
@@ -59,6 +60,7 @@ class FakeWidgetOps : public WidgetOps {
   std::optional<bool> ended;
   bool presentationOn = false;
   WinSize presented, presentedArea;  // picture and area the presentation shows
+  std::shared_ptr<CImageEx> presentedPicture;  // a copy of it
   int32_t presentedBackground = -1;
   std::vector<std::string> notices;
   // Runs inside every modal dialog and message box, as events delivered meanwhile would.
@@ -204,6 +206,8 @@ class FakeWidgetOps : public WidgetOps {
       for (int y = 0; y < picture->GetHeight(); ++y)
         for (int x = 0; x < picture->GetWidth(); ++x) presentedColours.insert(picture->Row32(y)[x] & 0xFFFFFFu);
     }
+    presentedPicture = std::make_shared<CImageEx>();
+    if (picture) presentedPicture->CopyFrom(*picture);
     presentedArea = area;
     presentedBackground = background;
   }

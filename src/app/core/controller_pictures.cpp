@@ -110,29 +110,34 @@ void CVelloraDlg::ShowCurrent() {
 }
 
 void CVelloraDlg::RenderPreview() {
-  CImageEx* picture = nullptr;
-  if (PreviewWidth > 0 && PreviewHeight > 0)
-    picture = Engine->Render({.look = CurrentLook,
-                              .params = LookParamsFor(Config),
-                              .frame = Config.Border,
-                              .width = PreviewWidth,
-                              .height = PreviewHeight,
-                              .cropWidth = CropWidth,
-                              .cropHeight = CropHeight,
-                              .cropX = CropX,
-                              .cropY = CropY});
+  ops_.ShowBitmap(Ctl::Preview, RenderShown(1, 1, PreviewMargins, PanelPreview));
+  if (FullScreen) RenderPresentation();
+}
+
+const CImageEx* CVelloraDlg::RenderShown(int num, int den, CImageEx& margins, CImageEx& panel) {
+  if (PreviewWidth <= 0 || PreviewHeight <= 0) return nullptr;
+  const int w = std::max(1, PreviewWidth * num / den), h = std::max(1, PreviewHeight * num / den);
+  const CImageEx* picture = Engine->Render({.look = CurrentLook,
+                                            .params = LookParamsFor(Config),
+                                            .frame = Config.Border,
+                                            .width = w,
+                                            .height = h,
+                                            .cropWidth = CropWidth,
+                                            .cropHeight = CropHeight,
+                                            .cropX = CropX,
+                                            .cropY = CropY});
   if (picture != nullptr && MarginWidth > 0 && MarginHeight > 0) {
-    MakeBlurredEcho(*picture, MarginWidth, MarginHeight, Config.BlurStrength, PreviewMargins);
-    LayOverEcho(PreviewMargins, *picture, (MarginWidth - PreviewWidth) >> 1, (MarginHeight - PreviewHeight) >> 1);
-    if (!PreviewMargins.IsNull()) picture = &PreviewMargins;
+    const int mw = std::max(w, MarginWidth * num / den), mh = std::max(h, MarginHeight * num / den);
+    MakeBlurredEcho(*picture, mw, mh, Config.BlurStrength, margins);
+    LayOverEcho(margins, *picture, (mw - w) >> 1, (mh - h) >> 1);
+    if (!margins.IsNull()) picture = &margins;
   }
   // On a panel the preview shows the inks as the panel shows them.
   if (picture != nullptr && !Config.Panel.empty()) {
-    PanelPreview.CopyFrom(*picture);
-    if (ShowAsPanel(PanelPreview, Config)) picture = &PanelPreview;
+    panel.CopyFrom(*picture);
+    if (ShowAsPanel(panel, Config)) picture = &panel;
   }
-  ops_.ShowBitmap(Ctl::Preview, picture);
-  if (FullScreen) RenderPresentation();
+  return picture;
 }
 
 std::string CVelloraDlg::RefusalReason() const {

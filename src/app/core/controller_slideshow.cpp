@@ -149,19 +149,8 @@ void CVelloraDlg::RenderPresentation() {
     }
   }
   const int areaWidth = 640 * num / den, areaHeight = 480 * num / den;
-  CImageEx* picture = nullptr;
-  if (PreviewWidth > 0 && PreviewHeight > 0)
-    picture = Engine->Render({.look = CurrentLook,
-                              .params = LookParamsFor(Config),
-                              .frame = Config.Border,
-                              .width = std::max(1, PreviewWidth * num / den),
-                              .height = std::max(1, PreviewHeight * num / den),
-                              .cropWidth = CropWidth,
-                              .cropHeight = CropHeight});
-  // Full screen shows the panel's inks as the preview does.
-  if (picture != nullptr && !Config.Panel.empty()) {
-    PanelPresentation.CopyFrom(*picture);
-    if (ShowAsPanel(PanelPresentation, Config)) picture = &PanelPresentation;
-  }
+  // What the preview shows (the crop at its place, the blurred margins, a panel's inks), at the
+  // screen's scale.
+  const CImageEx* picture = RenderShown(num, den, PresentationMargins, PanelPresentation);
   ops_.ShowPresentation(picture, {areaWidth, areaHeight}, UsesBackgroundColour(0) ? Config.Color : -1);
 }

@@ -137,6 +137,11 @@ class CVelloraDlg {
   void AfterAdd(bool added);
   // Presents the 640 x 480 area around the preview at the screen's own resolution.
   void RenderPresentation();
+  // The picture the preview shows, at num / den of the preview's size: the look at the crop's
+  // place, in blurred fit mode within its margins, on a panel in its inks (drawn into margins and
+  // panel); null without a picture.
+  const CImageEx* RenderShown(int num, int den, CImageEx& margins, CImageEx& panel);
+  CImageEx PresentationMargins;
   // Why the engine refused the last picture, for the notice over the preview.
   std::string RefusalReason() const;
 
