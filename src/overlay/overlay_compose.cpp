@@ -8,10 +8,38 @@
 #include "image/geometry.h"
 #include "image/work_scale.h"
 
-void ComposeOverlay(const CImageEx& mask, CImageEx& picture, int32_t textPixel, int32_t fillPixel, int place) {
-  if (mask.IsNull() || picture.IsNull() || mask.GetBPP() != 8 || picture.GetBPP() != 32) return;
+namespace {
+
+// A mask larger than the picture, shrunk in proportion until it fits; the shrink's partial
+// coverage is kept as text only from a quarter on, so the letters do not thicken.
+void ShrinkToFit(const CImageEx& mask, int pw, int ph, CImageEx& fitted) {
+  const int64_t mw = mask.GetWidth(), mh = mask.GetHeight();
+  int w = pw, h = ph;
+  if (mw * ph > mh * pw)
+    h = static_cast<int>(std::max<int64_t>(1, mh * pw / mw));
+  else
+    w = static_cast<int>(std::max<int64_t>(1, mw * ph / mh));
+  ResizeTo(mask, fitted, w, h, 8);
+  for (int y = 0; y < fitted.GetHeight(); ++y) {
+    uint8_t* row = fitted.Row(y);
+    for (int x = 0; x < fitted.GetWidth(); ++x)
+      if (row[x] < 64) row[x] = 0;
+  }
+}
+
+}  // namespace
+
+void ComposeOverlay(const CImageEx& source, CImageEx& picture, int32_t textPixel, int32_t fillPixel, int place) {
+  if (source.IsNull() || picture.IsNull() || source.GetBPP() != 8 || picture.GetBPP() != 32) return;
   const int pw = picture.GetWidth();
   const int ph = picture.GetHeight();
+  // A laid-out overlay lies whole inside the picture: one too large for it is drawn smaller.
+  CImageEx fitted;
+  if (source.GetWidth() > pw || source.GetHeight() > ph) {
+    ShrinkToFit(source, pw, ph, fitted);
+    if (fitted.IsNull()) return;
+  }
+  const CImageEx& mask = fitted.IsNull() ? source : fitted;
   const int mw = mask.GetWidth();
   const int mh = mask.GetHeight();
   const int cw = std::min(pw, mw);

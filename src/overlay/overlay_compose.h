@@ -31,9 +31,10 @@ void ScaleOverlays(const OverlayState& from, OverlayState& to, int side);
 // show on its box), black or white, whichever stands out more on the box.
 int32_t MemoTextPixel(const OverlayState& overlays);
 
-// Draws the mask onto the 32-bit picture at the placement code (0-8, others as 0): the covered area
-// min(pw, mw) x min(ph, mh) filled with fillPixel (alpha 255) when it is not -1 (pass a white fill
-// without alpha), then every mask byte above 0 sets the picture pixel to textPixel (alpha 255).
+// Draws the mask onto the 32-bit picture at the placement code (0-8, others as 0), whole: a mask
+// wider or higher than the picture is first shrunk in proportion until it fits. The mask's area is
+// filled with fillPixel (alpha 255) when it is not -1 (pass a white fill without alpha), then
+// every mask byte above 0 sets the picture pixel to textPixel (alpha 255).
 // Nothing happens unless the mask is 8-bit and the picture 32-bit.
 void ComposeOverlay(const CImageEx& mask, CImageEx& picture, int32_t textPixel, int32_t fillPixel, int place);
 

@@ -454,6 +454,27 @@ TEST_F(Engine, CropModeOverlaysArePlacedOnTheCropRegion) {
   }
 }
 
+// A memo longer than an upright crop is wide lies whole inside it: its first letters too.
+TEST_F(Engine, AMemoWiderThanTheCropLiesWholeInsideIt) {
+  ASSERT_TRUE(engine.LoadPicture(Path("four3.png"), 640));
+  const uint32_t red = 0xFFFF0000u;
+  CImageEx& mask = engine.Overlays.MemoMask;
+  ASSERT_TRUE(mask.Create(8, 400, 20, false));
+  mask.SetGreyPalette();
+  for (int y = 0; y < 20; ++y)
+    for (int x : {0, 1, 2, 3, 4, 5, 394, 395, 396, 397, 398, 399}) mask.Row(y)[x] = 255;
+  engine.Overlays.MemoColour = static_cast<int32_t>(red);
+  engine.Overlays.MemoBoxColour = -1;
+  engine.Overlays.MemoPlace = 4;
+  CImageEx* out = engine.Render({0, {1}, 0, 300, 400, 300, 400});
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(out->GetWidth(), 300);
+  const int y = 400 - 6;  // inside the shrunk memo, 300 x 15 at the bottom
+  EXPECT_EQ(out->Row32(y)[1], red);
+  EXPECT_EQ(out->Row32(y)[298], red);
+  EXPECT_NE(out->Row32(y)[150], red);
+}
+
 // Over the transparent corners of the oval frame an overlay is drawn as itself: its colour,
 // opaque. Nowhere does it raise the alpha of picture colours (a ghost of its shape), in crop or
 // fit mode. The picture's blue is 128 everywhere and the text has none, so wherever the text

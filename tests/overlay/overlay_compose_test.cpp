@@ -64,26 +64,44 @@ TEST(ComposeOverlay, NinePlacementsOfA300x40MaskOn800x600) {
   }
 }
 
-// A mask larger than the picture keeps the part at its anchor; odd differences halve downward.
-TEST(ComposeOverlay, OversizedMaskKeepsThePartAtItsAnchor) {
+// A mask larger than the picture is shrunk in proportion until it fits, and lies whole inside at
+// its anchor: a long line by its width, a tall column (vertical text) by its height.
+TEST(ComposeOverlay, AnOversizedMaskIsShrunkToLieWholeInside) {
   struct Case {
-    int place, sx, sy;
+    int mw, mh, place;
+    Rect expected;
+  } cases[] = {
+      {301, 71, 4, {0, 27, 100, 50}},  // 100 x 23 at the bottom right
+      {301, 71, 8, {0, 13, 100, 36}},
+      {301, 71, 0, {0, 0, 100, 23}},
+      {40, 300, 5, {47, 0, 53, 50}},   // 6 x 50 at the bottom centre
+      {40, 300, 3, {94, 0, 100, 50}},
+      {120, 50, 6, {0, 9, 100, 50}},   // only the width is too large: 100 x 41
   };
-  const Case cases[] = {{8, 100, 10}, {4, 201, 21}, {5, 100, 21}, {0, 0, 0}, {3, 201, 10}, {6, 0, 21}};
-  CImageEx mask;
-  MakeMask(mask, 301, 71, true);
   for (const Case& c : cases) {
+    CImageEx mask;
+    MakeMask(mask, c.mw, c.mh, false);
     CImageEx picture;
     MakePicture(picture, 100, 50);
-    ComposeOverlay(mask, picture, kText, -1, c.place);
-    int wrong = 0;
-    for (int y = 0; y < 50; ++y)
-      for (int x = 0; x < 100; ++x) {
-        const uint32_t expected = PatternAt(c.sx + x, c.sy + y) ? 0xFFABCDEFu : kBackground;
-        wrong += picture.Row32(y)[x] != expected;
-      }
-    EXPECT_EQ(wrong, 0) << "place " << c.place;
+    ComposeOverlay(mask, picture, kText, 0x00112233, c.place);
+    const Rect r = ChangedArea(picture);
+    EXPECT_EQ(r.left, c.expected.left) << c.mw << "x" << c.mh << " place " << c.place;
+    EXPECT_EQ(r.top, c.expected.top) << c.mw << "x" << c.mh << " place " << c.place;
+    EXPECT_EQ(r.right, c.expected.right) << c.mw << "x" << c.mh << " place " << c.place;
+    EXPECT_EQ(r.bottom, c.expected.bottom) << c.mw << "x" << c.mh << " place " << c.place;
   }
+  // The ends of a long line survive the shrink: a mark at its first and its last columns.
+  CImageEx line;
+  ASSERT_TRUE(line.Create(8, 400, 20, false));
+  line.SetGreyPalette();
+  for (int y = 0; y < 20; ++y)
+    for (int x : {0, 1, 2, 3, 396, 397, 398, 399}) line.Row(y)[x] = 255;
+  CImageEx picture;
+  MakePicture(picture, 100, 50);
+  ComposeOverlay(line, picture, kText, -1, 4);
+  EXPECT_EQ(picture.Row32(48)[0], 0xFFABCDEFu);
+  EXPECT_EQ(picture.Row32(48)[99], 0xFFABCDEFu);
+  EXPECT_EQ(picture.Row32(48)[50], kBackground);
 }
 
 TEST(ComposeOverlay, BoxFillsTheCoveredAreaOpaqueAndTextLiesOnIt) {
