@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
@@ -36,6 +37,13 @@ void FullScreenView::keyPressEvent(QKeyEvent* event) {
 }
 
 void FullScreenView::mouseDoubleClickEvent(QMouseEvent*) { owner_->Controller().OnPreviewDoubleClicked(); }
+
+void FullScreenView::closeEvent(QCloseEvent* event) {
+  // Its own hiding (leaving full screen) closes nothing; a close asked from outside ends the
+  // program, which would otherwise stay running with no window shown.
+  event->accept();
+  if (owner_->Controller().FullScreen) owner_->Controller().OnClose();
+}
 
 void WaitPainting(int milliseconds) {
   if (milliseconds <= 0) return;

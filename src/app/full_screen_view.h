@@ -41,6 +41,8 @@ class FullScreenView : public QWidget {
   void paintEvent(QPaintEvent*) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent*) override;
+  // Alt+F4 (the window manager's close) on the presentation ends the program as on the window.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   VelloraWindow* owner_;

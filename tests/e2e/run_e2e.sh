@@ -2,8 +2,10 @@
 # End-to-end run of the program under a private Xvfb, once without a window manager and once under
 # openbox: open a photo folder, change look and frame, save through the (Japanese) save dialog, run a
 # slideshow, enter full screen (the presentation in front of the hidden window) and leave it with
-# Escape, zoom, exit; then start again, find the window where it was, and save a 4:3 photo in crop
-# mode at 800 x 480 with a memo, which must show on the saved picture's bottom edge.
+# Escape, at each window size the window back exactly where it was, zoom, exit; then start again,
+# find the window where it was, save a 4:3 photo in crop mode at 800 x 480 with a memo, which must
+# show on the saved picture's bottom edge, and step pictures with Down whatever control has the
+# focus; a third start ends with Alt+F4, which must store the settings as Exit does.
 # Usage: run_e2e.sh PROGRAM PHOTO_FOLDER OUTPUT_FOLDER   (exit 77 = skipped: no Xvfb or xdotool)
 # The openbox pass is skipped (with a note) where openbox is not installed.
 set -u
@@ -417,8 +419,9 @@ scenario() {
   greater "$corner" 0.5 || fail "the full-screen presentation did not end"
   [ "$after" = "$before" ] || fail "the window did not return to $before"
 
-  # Zoom out one step and back: 800 x 568, then 980 x 736 again (outer sizes), the program still
-  # running.
+  # Zoom out two steps and back: 800 x 568, 640 x 448, then 980 x 736 again (outer sizes), the
+  # program still running. At each smaller size full screen first makes the window 980 x 736; a
+  # trip there and back must leave it exactly where and as large as it was, every time.
   outer_is() { geometry && [ "${OUTER_W}x${OUTER_H}" = "$1" ]; }
   take_focus "$window" || fail "the main window did not take the keyboard"
   xdotool key --clearmodifiers ctrl+minus
@@ -427,6 +430,16 @@ scenario() {
   note "zoomed out: ${OUTER_W}x${OUTER_H} outside"
   shot 9-zoomed-out
   [ "${OUTER_W}x${OUTER_H}" = "800x568" ] || fail "zoom out gave ${OUTER_W}x${OUTER_H}"
+  full_screen_trips 9-trip-800
+  take_focus "$window" || fail "the main window did not take the keyboard"
+  xdotool key --clearmodifiers ctrl+minus
+  wait_until 60 outer_is 640x448
+  geometry
+  [ "${OUTER_W}x${OUTER_H}" = "640x448" ] || fail "the second zoom out gave ${OUTER_W}x${OUTER_H}"
+  full_screen_trips 9-trip-640
+  take_focus "$window" || fail "the main window did not take the keyboard"
+  xdotool key --clearmodifiers ctrl+equal
+  wait_until 60 outer_is 800x568
   take_focus "$window" || fail "the main window did not take the keyboard"
   xdotool key --clearmodifiers ctrl+equal
   wait_until 60 outer_is 980x736
@@ -458,8 +471,48 @@ scenario() {
   exit_program
   [ "$(ini_value WH)" = "$wh" ] || fail "the stored size changed from $wh to $(ini_value WH)"
   [ "$(ini_value XY)" = "$xy" ] || fail "the stored position changed from $xy to $(ini_value XY)"
+  alt_f4_keeps_the_settings
   stop_x
   note "PASS"
+}
+
+# Two trips to full screen and back (Space, then Escape) leave the window's client rectangle as it
+# was. $1 = name of the screenshot after the last trip.
+full_screen_trips() {
+  local before after
+  main_hidden() { [ -z "$(xdotool search --onlyvisible --name '^ Vellora' 2>/dev/null)" ]; }
+  main_shown() { window=$(xdotool search --onlyvisible --name '^ Vellora' 2>/dev/null | head -1); [ -n "$window" ]; }
+  # The zoom step's animation and centring are over: the window is shown and stays put.
+  settled() {
+    main_shown || return 1
+    geometry
+    local g="${WIDTH}x${HEIGHT}+$X+$Y"
+    sleep 0.5
+    geometry
+    [ "${WIDTH}x${HEIGHT}+$X+$Y" = "$g" ]
+  }
+  wait_until 60 settled || fail "the window did not settle after the zoom step"
+  geometry
+  before="${WIDTH}x${HEIGHT}+$X+$Y"
+  for trip in 1 2; do
+    take_focus "$window" || fail "the main window did not take the keyboard"
+    xdotool key space
+    # Escape only once the window has given way to the presentation: in the window it would end
+    # the program.
+    wait_until 120 main_hidden || fail "Space did not enter full screen (trip $trip)"
+    # The presentation is then the program's one window on the screen; Escape goes to it.
+    presentation=$(xdotool search --onlyvisible --class 'vellora' 2>/dev/null | head -1)
+    [ -n "$presentation" ] && { has_focus "$presentation" || take_focus "$presentation"; }
+    xdotool key Escape
+    wait_until 120 main_shown || fail "no main window after full screen trip $trip"
+    back() { geometry && [ "${WIDTH}x${HEIGHT}+$X+$Y" = "$before" ]; }
+    wait_until 30 back
+    geometry
+    after="${WIDTH}x${HEIGHT}+$X+$Y"
+    [ "$after" = "$before" ] || fail "full screen trip $trip moved the window from $before to $after"
+  done
+  shot "$1"
+  note "two full screen trips at ${OUTER_W}x${OUTER_H}: the window stays at $after"
 }
 
 # Between the two starts: crop mode with the 800 x 480 frame and no frame mask, and a white memo.
@@ -500,6 +553,39 @@ second_start_checks() {
   note "memo in the crop-mode save: bottom band differs by $bottom, the rest by $top"
   greater "$bottom" 0.02 || fail "no memo in the crop-mode picture (bottom band differs by $bottom)"
   greater 0.01 "$top" || fail "the crop-mode picture changed beyond its memo ($top)"
+  arrows_step_pictures_whatever_has_the_focus
+}
+
+# Tab moves the focus through every control of the window (the tab bar, the buttons, the frame
+# slider); wherever it is, Down steps to the next picture: the accelerator table comes first.
+arrows_step_pictures_whatever_has_the_focus() {
+  local t
+  title_changed() { [ "$(title_of)" != "$t" ]; }
+  for i in $(seq 10); do
+    take_focus "$window" || fail "the main window did not take the keyboard"
+    t=$(title_of)
+    # The two keys are handled in order: Down goes to whatever Tab gave the focus.
+    xdotool key Tab Down
+    wait_until 60 title_changed || fail "Down after $i presses of Tab did not step to the next picture ('$t')"
+  done
+  shot 15-focus-and-arrows
+  note "Down stepped the pictures after each of 10 presses of Tab"
+}
+
+# A third start ends with Alt+F4 (the window manager's close, or the window's own without one):
+# the frame chosen in that session is stored all the same.
+alt_f4_keeps_the_settings() {
+  start_program || fail "the program did not start a third time"
+  [ -n "$window" ] || fail "no main window at the third start"
+  wait_title '\(1/[0-9]+\)$' 60 >/dev/null || fail "no picture shown at the third start"
+  take_focus "$window" || fail "the main window did not take the keyboard"
+  # In order: the frame changes before the window closes.
+  xdotool key --clearmodifiers bracketleft alt+F4  # frame 0 -> 4
+  wait_until 120 eval '! kill -0 "$app_pid" 2>/dev/null' || fail "the program did not end on Alt+F4"
+  wait "$app_pid"
+  app_pid=
+  [ "$(ini_value Border)" = 4 ] || fail "the frame chosen before Alt+F4 was not stored (Border=$(ini_value Border))"
+  note "Alt+F4 stored the settings (Border=4)"
 }
 
 scenario ""
