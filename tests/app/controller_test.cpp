@@ -834,6 +834,32 @@ TEST_F(ControllerTest, OverwriteIsAskedAndNoShowsTheDialogAgain) {
   EXPECT_TRUE(fs::exists(out / "y.jpg"));
 }
 
+// The open picture's own file is never written without the user's word: Save, after a first
+// save into the picture's folder, goes to the dialog with a numbered name, and choosing the
+// picture's own name asks first; No keeps it. Only Yes replaces it.
+TEST_F(ControllerTest, ThePicturesOwnFileIsReplacedOnlyWhenTheUserSaysSo) {
+  Start();
+  const std::string own = Picture("a.jpg", 320, 240);
+  const std::string before = ReadAll(own);
+  Open({own});
+  Dlg().Config.SaveDir = dir_.string() + "/";
+  Dlg().FirstSave = false;
+  ops_.saveAnswers.push_back(WidgetOps::SaveChoice{(dir_ / "a").string(), EntryOf(".jpg")});
+  ops_.answers.push_back(false);
+  Dlg().OnCommand(Cmd::Save);
+  ASSERT_GE(ops_.saveCalls.size(), 1u);
+  EXPECT_EQ(ops_.saveCalls[0].initialPath, (dir_ / "a-1").string());
+  EXPECT_EQ(ops_.questions, std::vector<std::string>{"上書きしてよいですか？"});
+  EXPECT_EQ(ReadAll(own), before);
+  EXPECT_FALSE(fs::exists(dir_ / "a-1.jpg"));
+
+  ops_.saveAnswers.push_back(WidgetOps::SaveChoice{(dir_ / "a").string(), EntryOf(".jpg")});
+  ops_.answers.push_back(true);
+  Dlg().OnCommand(Cmd::SaveAs);
+  EXPECT_NE(ReadAll(own), before);
+  EXPECT_EQ(ops_.beeps, std::vector<BeepKind>{BeepKind::Information});
+}
+
 TEST_F(ControllerTest, AFailedOverwriteLeavesTheOldFile) {
   Start();
   const fs::path out = dir_ / "out";

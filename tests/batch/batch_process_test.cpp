@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -45,6 +46,13 @@ class ToolRun {
   ToolRun(const std::vector<std::string>& args, const fs::path& errorFile,
           const std::function<int()>& prepare = nullptr)
       : errorFile_(errorFile) {
+    // Everything that allocates is done before the fork: between fork and exec the child calls
+    // only what is safe there, whatever threads the test process has.
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(kTool.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     pid_ = fork();
     if (pid_ != 0) return;
     const int fd = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -53,11 +61,6 @@ class ToolRun {
       const int status = prepare();
       if (status != 0) _exit(status);
     }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(kTool.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::execv(kTool.c_str(), argv.data());
     _exit(121);
   }
@@ -66,8 +69,10 @@ class ToolRun {
   // The raw wait status.
   int Wait() {
     int status = 0;
-    if (waitpid(pid_, &status, 0) != pid_) return -1;
-    return status;
+    pid_t ended;
+    while ((ended = waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
+    }
+    return ended == pid_ ? status : -1;
   }
   std::string Errors() const { return ReadText(errorFile_); }
 
