@@ -290,7 +290,7 @@ scenario() {
   printf '[1.0]\nDisplay=1\nColor=0\n' >"$here/config/Tamberlyn/Vellora.ini"
   start_all
 
-  title=$(wait_title '\(1/[0-9]+\)$' 120) || fail "no picture shown: title '$title'"
+  title=$(wait_title '\(1/[0-9]+\)$' 120) || { shot 0-no-picture; fail "no picture shown: title '$title'"; }
   first=$(ls "$photos" | LC_ALL=C sort -f | head -1)
   count=$(ls "$photos" | wc -l)
   [[ "$title" =~ ^\ Vellora\ :\ /.*/${first//./\\.}\ \(1/${count}\)$ ]] || fail "title '$title' is not ' Vellora : <folder>/$first (1/$count)'"
@@ -459,7 +459,7 @@ scenario() {
   # On the same server (and under the same window manager, whose frame the rectangle includes).
   start_program || fail "the program did not start again"
   [ -n "$window" ] || fail "no main window at the second start"
-  wait_title '\(1/[0-9]+\)$' 120 >/dev/null || fail "no picture shown at the second start"
+  t=$(wait_title '\(1/[0-9]+\)$' 120) || { shot 10-second-start; fail "no picture shown at the second start: title '$t'"; }
   # Where a window manager places the window after mapping it, it may move once more.
   placed() { geometry && [ "${WIDTH}x${HEIGHT}+$X+$Y" = "$start_geometry" ]; }
   wait_until 30 placed
