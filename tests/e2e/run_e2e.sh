@@ -270,13 +270,21 @@ save_as() {
   note "save dialog: '$dtitle'"
   # Qt's own dialog in the program's language: a Japanese title, not "Save As".
   printf '%s' "$dtitle" | LC_ALL=C grep -q '[^ -~]' || fail "the save dialog is not in Japanese: '$dtitle'"
-  take_focus "$dialog" || fail "the save dialog did not take the keyboard"
   shot "$shotname"
-  xdotool key --clearmodifiers ctrl+a
-  xdotool type --delay 20 "$target"
-  xdotool key Return
+  # An accepted dialog closes at once, before the picture is written. When it is still open, the
+  # Return went to the name field's completion list, which the file system model fills while the
+  # name is typed: the name is typed again.
+  local attempt
+  for attempt in 1 2 3; do
+    take_focus "$dialog" || fail "the save dialog did not take the keyboard"
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 20 "$target"
+    xdotool key Return
+    wait_until 30 window_gone "$dialog" && break
+    note "the save dialog is still open after Return (attempt $attempt)"
+  done
+  window_gone "$dialog" || fail "the save dialog stayed open"
   wait_until 120 test -s "$target.jpg" || fail "no saved file at $target.jpg"
-  wait_until 60 window_gone "$dialog" || fail "the save dialog stayed open"
 }
 
 # One pass over the program: $1 = "" (no window manager) or "openbox".
