@@ -40,14 +40,14 @@ run_packages=(
   fonts-ipafont fonts-noto-cjk qt6-translations-l10n
   libopencv-dev opencv-data
 )
-# GoogleTest; Xvfb, xdotool, ImageMagick and openbox for the end-to-end run; transicc and system ICC
-# profiles the colour tests compare against; the validators of the desktop entry and metainfo;
-# heif-convert and exiftool, which the HEIF and metadata tests compare against; lintian, which
-# checks the Debian package.
+# GoogleTest; Xvfb, xdotool, ImageMagick and openbox for the end-to-end run; transicc, which the
+# colour tests compare against (their ICC profiles travel in tests/data); the validators of the
+# desktop entry and metainfo; heif-convert and exiftool, which the HEIF and metadata tests compare
+# against; lintian, which checks the Debian package.
 test_packages=(
   libgtest-dev
   xvfb xdotool imagemagick openbox
-  liblcms2-utils icc-profiles-free colord-data libgs-common
+  liblcms2-utils
   desktop-file-utils appstream lintian
   libheif-examples libimage-exiftool-perl
 )

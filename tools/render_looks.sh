@@ -1,7 +1,7 @@
 #!/bin/sh
 # Renders photographs in every look, level and rendering with vellora-batch, to look at them:
 # one PNG per rendering, and with ImageMagick's montage a sheet per photo and look (the levels
-# across, the specified rendering above the vivid one).
+# across; the specified, vivid and artist renderings down).
 #
 #   tools/render_looks.sh [-b VELLORA_BATCH] [-o FOLDER] [PHOTO...]
 #
@@ -30,21 +30,20 @@ for photo in "$@"; do
   stem=$(basename "$photo"); stem=${stem%.*}
   for look in $looks; do
     for level in 0 1 2; do
-      for rendering in no-vivid vivid; do
-        [ "$look" = original ] && { [ $level -eq 1 ] && [ $rendering = no-vivid ] || continue; }
+      for rendering in specified vivid artist; do
+        [ "$look" = original ] && { [ $level -eq 1 ] && [ $rendering = specified ] || continue; }
         dir=$out/.work/$stem-$look-$level-$rendering
         mkdir -p "$dir"
-        "$batch" -q --no-settings --look "$look" --level $level --$rendering --size 800x600 --clip \
+        "$batch" -q --no-settings --look "$look" --level $level --rendering $rendering --size 800x600 --clip \
           --format png --overwrite -o "$dir" "$photo"
         if [ "$look" = original ]; then name=${stem}_original
-        elif [ $rendering = vivid ]; then name=${stem}_${look}_${level}_vivid
-        else name=${stem}_${look}_${level}_specified; fi
+        else name=${stem}_${look}_${level}_$rendering; fi
         mv "$dir"/*.png "$out/$name.png"
       done
     done
     if [ "$look" != original ] && command -v montage >/dev/null 2>&1; then
       montage "$out/${stem}_${look}"_[012]_specified.png "$out/${stem}_${look}"_[012]_vivid.png \
-        -tile 3x2 -geometry 400x300+2+2 "$out/${stem}_${look}_sheet.png"
+        "$out/${stem}_${look}"_[012]_artist.png -tile 3x3 -geometry 400x300+2+2 "$out/${stem}_${look}_sheet.png"
     fi
   done
 done

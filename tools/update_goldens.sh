@@ -9,5 +9,5 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build/release}
 program=$build/tests/test_effects
 [ -x "$program" ] || { echo "$0: $program: no test program there (build with -DVELLORA_TESTS=ON)" >&2; exit 1; }
-VELLORA_GOLDEN_UPDATE=1 "$program" --gtest_filter='LooksGoldenTest.EveryLookLevelAndRendering'
+VELLORA_GOLDEN_UPDATE=1 "$program" --gtest_filter='LooksGoldenTest.EveryLookLevelAndRendering:LooksGoldenTest.ArtistRenderingOfEveryLookAndLevel'
 git -C "$here" status --short -- tests/data/golden

@@ -10,6 +10,7 @@
 
 #include "base/text_util.h"
 #include "effects/looks.h"
+#include "overlay/overlay.h"
 #include "output/output_picture.h"
 #include "output/panel.h"
 #include "output/panel_save.h"
@@ -50,10 +51,10 @@ bool ParseStyle(const std::string& text, int& style) {
     size_t comma = text.find(',', start);
     if (comma == std::string::npos) comma = text.size();
     const std::string word = ToLowerAscii(text.substr(start, comma - start));
-    if (word == "bold") style |= 8;
-    else if (word == "italic") style |= 4;
-    else if (word == "underline") style |= 2;
-    else if (word == "strike" || word == "strikeout") style |= 1;
+    if (word == "bold") style |= kStyleBold;
+    else if (word == "italic") style |= kStyleItalic;
+    else if (word == "underline") style |= kStyleUnderline;
+    else if (word == "strike" || word == "strikeout") style |= kStyleStrikeOut;
     else return false;
     start = comma + 1;
   }

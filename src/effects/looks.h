@@ -15,6 +15,7 @@ using ArtistRenderer = void (*)(const ArtistSource& source, CImageEx& entry);
 struct LookEntry {
   int id;
   const char* tabText;    // Japanese tab label
+  const char* menuText;   // its row in the View menu, with the mnemonic (the window's Ctrl+digit)
   const char* batchName;  // name accepted by vellora-batch --look
   LookRenderer render;    // null for look 0, which is a copy of the working copy
   const char* batchAlias = nullptr;  // another spelling --look accepts

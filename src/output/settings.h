@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "effects/look_params.h"
 #include "platform/text_draw.h"
 
 class SettingsBackend;
@@ -137,8 +138,8 @@ inline constexpr std::array<SettingField, 40> kSettingsFields = [] {
       Int("TextColor", &Settings::TextColor, 0),
       Int("TextAlign", &Settings::TextAlign, 0, 0, 2),
       Code("TextPosition", &Settings::TextPosition, 8, 0, 8),  // any other placement is placed like 0
-      Int("Level", &Settings::Level, 1, 0, 2),
-      Int("Border", &Settings::Border, 0, 0, 4),
+      Int("Level", &Settings::Level, 1, 0, kLevelCount - 1),
+      Int("Border", &Settings::Border, 0, 0, kFrameCount - 1),
       Int("XY", &Settings::XY, -1),
       Int("WH", &Settings::WH, -1),
       Bool("Vivid", &Settings::Vivid, false),

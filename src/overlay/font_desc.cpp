@@ -26,16 +26,17 @@ size_t PrefixOfCodePoints(const std::string& text, size_t maxChars) {
 FontDesc FontDescFromSettings(const std::string& face, int size, int style) {
   FontDesc font;
   font.height = size;
-  font.weight = (style & 8) ? 700 : 400;
-  font.italic = (style & 4) != 0;
-  font.underline = (style & 2) != 0;
-  font.strikeOut = (style & 1) != 0;
+  font.weight = (style & kStyleBold) ? 700 : 400;
+  font.italic = (style & kStyleItalic) != 0;
+  font.underline = (style & kStyleUnderline) != 0;
+  font.strikeOut = (style & kStyleStrikeOut) != 0;
   font.faceName = face.substr(0, PrefixOfCodePoints(face, 31));
   return font;
 }
 
 int StyleBitsFromFontDesc(const FontDesc& font) {
-  return (font.weight > 500 ? 8 : 0) | (font.italic ? 4 : 0) | (font.underline ? 2 : 0) | (font.strikeOut ? 1 : 0);
+  return (font.weight > 500 ? kStyleBold : 0) | (font.italic ? kStyleItalic : 0) |
+         (font.underline ? kStyleUnderline : 0) | (font.strikeOut ? kStyleStrikeOut : 0);
 }
 
 std::string FormatFontDescription(const FontDesc& font, int dpi) {

@@ -17,7 +17,10 @@ struct FontDesc {
   std::string faceName;  // at most 31 characters
 };
 
-// Style bits of the settings: 8 bold, 4 italic, 2 underline, 1 strike-out. size is the settings
+// The style bits of the settings (TextStyle, MemoStyle), as they are stored.
+enum FontStyle : int { kStyleStrikeOut = 1, kStyleUnderline = 2, kStyleItalic = 4, kStyleBold = 8 };
+
+// Style bits of the settings: FontStyle flags. size is the settings
 // record's (already negated) size and becomes the height as it is; weight 700 or 400; the UTF-8
 // face is cut to its first 31 characters (code points).
 FontDesc FontDescFromSettings(const std::string& face, int size, int style);

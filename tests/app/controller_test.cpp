@@ -26,6 +26,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The environment dialog's answer: fit choice, colour, display, transparency, size selection and
+// the rendering; the rest as the dialog starts.
+ConfigValues Answer(int fitChoice, int colour, bool display, bool transparent, int sizeSelection, int rendering = 0) {
+  ConfigValues v;
+  v.fitChoice = fitChoice;
+  v.colour = colour;
+  v.display = display;
+  v.transparent = transparent;
+  v.sizeSelection = sizeSelection;
+  v.rendering = rendering;
+  return v;
+}
+
 const int kPictureCommands[] = {Cmd::Close,     Cmd::Save,      Cmd::SaveAs,       Cmd::LevelPlus,   Cmd::LevelMinus,
                                 Cmd::FramePlus, Cmd::FrameMinus, Cmd::Look0,       Cmd::Look1,       Cmd::Look2,
                                 Cmd::Look3,     Cmd::Look4,     Cmd::Look5,        Cmd::PreviousLook, Cmd::NextLook,
@@ -1129,7 +1142,7 @@ TEST_F(ControllerTest, EnvironmentPanelShowsTheShownInks) {
   Start();
   Open({Picture("a.jpg", 800, 600)});
   ops_.recordPreviewColours = true;
-  ConfigValues values{1, 0, false, false, 5};
+  ConfigValues values = Answer(1, 0, false, false, 5);
   values.panel = "bwr";
   values.panelDither = 3;
   ops_.configAnswers.push_back(values);
@@ -1144,7 +1157,7 @@ TEST_F(ControllerTest, EnvironmentPanelShowsTheShownInks) {
   Dlg().OnCommand(Cmd::FullScreen);
   ASSERT_FALSE(Dlg().FullScreen);
   // And the next opening shows the panel chosen; none gives the picture its colours back.
-  ops_.configAnswers.push_back(ConfigValues{1, 0, false, false, 5});
+  ops_.configAnswers.push_back(Answer(1, 0, false, false, 5));
   Dlg().OnCommand(Cmd::Environment);
   EXPECT_EQ(ops_.configShown.back().panel, "bwr");
   EXPECT_EQ(ops_.configShown.back().panelDither, 3);
@@ -1181,7 +1194,7 @@ TEST_F(ControllerTest, EnvironmentDialogOpensWithTheSettingsAndAppliesSizes) {
   Open({Picture("a.jpg", 800, 600)});
   ASSERT_EQ(Dlg().WorkSize, 640);
   ASSERT_EQ(Dlg().PictureWidth, 640);
-  ops_.configAnswers.push_back(ConfigValues{1, 0, false, false, 1});  // 1024 x 600
+  ops_.configAnswers.push_back(Answer(1, 0, false, false, 1));  // 1024 x 600
   Dlg().OnCommand(Cmd::Environment);
   ASSERT_EQ(ops_.configShown.size(), 1u);
   EXPECT_EQ(ops_.configShown[0].sizeSelection, 5);
@@ -1197,7 +1210,7 @@ TEST_F(ControllerTest, EnvironmentDialogOpensWithTheSettingsAndAppliesSizes) {
 
   // 800 x 480 keeps the working size: only a new render.
   const int renders = ops_.previewShows;
-  ops_.configAnswers.push_back(ConfigValues{0, 0, false, false, 3});
+  ops_.configAnswers.push_back(Answer(0, 0, false, false, 3));
   Dlg().OnCommand(Cmd::Environment);
   EXPECT_EQ(ops_.configShown[1].sizeSelection, 1);
   EXPECT_EQ(Dlg().WorkSize, 800);
@@ -1206,7 +1219,7 @@ TEST_F(ControllerTest, EnvironmentDialogOpensWithTheSettingsAndAppliesSizes) {
   EXPECT_TRUE(Dlg().Config.Clip);
 
   // No size selected keeps the current one.
-  ops_.configAnswers.push_back(ConfigValues{1, 0, false, false, -1});
+  ops_.configAnswers.push_back(Answer(1, 0, false, false, -1));
   Dlg().OnCommand(Cmd::Environment);
   EXPECT_EQ(Dlg().Config.Width, 800);
   EXPECT_EQ(Dlg().Config.Height, 480);
@@ -1224,7 +1237,7 @@ TEST_F(ControllerTest, TheRenderingChoiceSwitchesTheLooksAndIsStored) {
   EXPECT_EQ(Dlg().Engine->CacheHead.Next->RenderingTag, 1);
 
   const int renders = ops_.previewShows;
-  ops_.configAnswers.push_back(ConfigValues{1, 0, false, false, 5, 0});
+  ops_.configAnswers.push_back(Answer(1, 0, false, false, 5, 0));
   Dlg().OnCommand(Cmd::Environment);
   ASSERT_EQ(ops_.configShown.size(), 1u);
   EXPECT_EQ(ops_.configShown[0].rendering, 1);
@@ -1233,14 +1246,14 @@ TEST_F(ControllerTest, TheRenderingChoiceSwitchesTheLooksAndIsStored) {
   EXPECT_EQ(Dlg().Engine->CacheHead.Next->LookTag, 3);
   EXPECT_EQ(Dlg().Engine->CacheHead.Next->RenderingTag, 0);
 
-  ops_.configAnswers.push_back(ConfigValues{1, 0, false, false, 5, 2});
+  ops_.configAnswers.push_back(Answer(1, 0, false, false, 5, 2));
   Dlg().OnCommand(Cmd::Environment);
   EXPECT_EQ(Dlg().Config.Rendering, 2);
   EXPECT_EQ(Dlg().Engine->CacheHead.Next->RenderingTag, 2);
-  ops_.configAnswers.push_back(ConfigValues{1, 0, false, false, 5, 1});
+  ops_.configAnswers.push_back(Answer(1, 0, false, false, 5, 1));
   Dlg().OnCommand(Cmd::Environment);
   EXPECT_EQ(Dlg().Engine->CacheHead.Next->RenderingTag, 1);
-  ops_.configAnswers.push_back(ConfigValues{1, 0, false, false, 5, 2});
+  ops_.configAnswers.push_back(Answer(1, 0, false, false, 5, 2));
   Dlg().OnCommand(Cmd::Environment);
   Dlg().OnCommand(Cmd::Exit);
   // Stored as such, and Vivid off for programs that know only that.
@@ -1252,7 +1265,7 @@ TEST_F(ControllerTest, TheRenderingChoiceSwitchesTheLooksAndIsStored) {
 TEST_F(ControllerTest, LargerAndOwnFrameSizesPreviewFastAndSaveAtTheirResolution) {
   Start();
   Open({Picture("a.jpg", 2400, 1600)});
-  ConfigValues own{1, 0, false, false, kOfferedFrameSizeCount};
+  ConfigValues own = Answer(1, 0, false, false, kOfferedFrameSizeCount);
   own.customWidth = 900;  // typed in portrait order
   own.customHeight = 1600;
   ops_.configAnswers.push_back(own);
@@ -1278,7 +1291,7 @@ TEST_F(ControllerTest, LargerAndOwnFrameSizesPreviewFastAndSaveAtTheirResolution
   EXPECT_EQ(Dlg().Engine->LargeCopy.get(), kept);
 
   // The own size is shown as the dialog's own entry; a listed large panel replaces it.
-  ops_.configAnswers.push_back(ConfigValues{0, 0, false, false, 13});  // 1920 x 1080
+  ops_.configAnswers.push_back(Answer(0, 0, false, false, 13));  // 1920 x 1080
   Dlg().OnCommand(Cmd::Environment);
   EXPECT_EQ(ops_.configShown[1].sizeSelection, kOfferedFrameSizeCount);
   EXPECT_EQ(ops_.configShown[1].customWidth, 1600);
@@ -1288,7 +1301,7 @@ TEST_F(ControllerTest, LargerAndOwnFrameSizesPreviewFastAndSaveAtTheirResolution
   EXPECT_EQ(Dlg().WorkSize, 800);
 
   // An own size out of range is not taken.
-  ConfigValues wrong{0, 0, false, false, kOfferedFrameSizeCount};
+  ConfigValues wrong = Answer(0, 0, false, false, kOfferedFrameSizeCount);
   wrong.customWidth = 9000;
   ops_.configAnswers.push_back(wrong);
   Dlg().OnCommand(Cmd::Environment);
@@ -1300,7 +1313,7 @@ TEST_F(ControllerTest, ASquareFrameGivesSquarePreviewsWhenCropping) {
   Start();
   const std::string wide = Picture("wide.jpg", 800, 600), tall = Picture("tall.jpg", 600, 800);
   Open({wide, tall});
-  ops_.configAnswers.push_back(ConfigValues{0, 0, false, false, 9});  // 128 x 128, crop
+  ops_.configAnswers.push_back(Answer(0, 0, false, false, 9));  // 128 x 128, crop
   Dlg().OnCommand(Cmd::Environment);
   for (int step = 0; step < 2; ++step) {
     EXPECT_EQ(Dlg().PreviewWidth, Dlg().PreviewHeight);
@@ -1313,12 +1326,12 @@ TEST_F(ControllerTest, TheMemoBoxColourChangesOnlyWithTheColour) {
   Start();
   Dlg().Config.MemoFill = true;
   Dlg().Engine->Overlays.MemoBoxColour = 12345;
-  ops_.configAnswers.push_back(ConfigValues{1, 0, true, true, 5});  // only the checks changed
+  ops_.configAnswers.push_back(Answer(1, 0, true, true, 5));  // only the checks changed
   Dlg().OnCommand(Cmd::Environment);
   EXPECT_EQ(Dlg().Engine->Overlays.MemoBoxColour, 12345);
   EXPECT_TRUE(Dlg().Config.Display);
   EXPECT_TRUE(Dlg().Config.Transparent);
-  ops_.configAnswers.push_back(ConfigValues{1, 0x00123456, true, true, 5});
+  ops_.configAnswers.push_back(Answer(1, 0x00123456, true, true, 5));
   Dlg().OnCommand(Cmd::Environment);
   EXPECT_EQ(Dlg().Config.Color, 0x00123456);
   EXPECT_EQ(Dlg().Engine->Overlays.MemoBoxColour, 0x00563412);

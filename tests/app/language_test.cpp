@@ -259,8 +259,9 @@ TEST_P(LanguageWindowTest, EveryWindowHasATitleInTheLanguage) {
   for (const auto& window : windows) {
     const QString title = window->windowTitle().trimmed();
     EXPECT_FALSE(title.isEmpty()) << window->metaObject()->className();
-    if (!English() && !qobject_cast<VelloraWindow*>(window.get()))
+    if (!English() && !qobject_cast<VelloraWindow*>(window.get())) {
       EXPECT_TRUE(HasJapanese(title)) << title.toStdString();
+    }
   }
   std::vector<QString> about;
   QTimer::singleShot(0, [&] {
@@ -304,7 +305,9 @@ TEST_P(LanguageWindowTest, TheHelpPageNamesEveryMenuItemAndOptionOfTheDialogs) {
     for (QAction* item : top->menu()->actions()) {
       QString label = item->text().section(QLatin1Char('\t'), 0, 0);
       label.remove(QRegularExpression(QStringLiteral("\\(&.\\)|&|\\.\\.\\.$")));
-      if (!item->isSeparator()) EXPECT_TRUE(page.contains(HelpForm(label))) << "menu: " << label.toStdString();
+      if (!item->isSeparator()) {
+        EXPECT_TRUE(page.contains(HelpForm(label))) << "menu: " << label.toStdString();
+      }
     }
   for (const auto& dialog : dialogs) {
     QStringList options;

@@ -106,7 +106,9 @@ TEST(SavedMetadata, NothingToKeep) {
       item.output = dir / (std::string(source) + ext);
       ConvertOne(item, 0, s, overlays);
       ASSERT_TRUE(item.ok) << item.error;
-      if (HaveExiftool() && std::string(source) == "adobergb.heic") EXPECT_EQ(Exif(item.output, "Make"), "");
+      if (HaveExiftool() && std::string(source) == "adobergb.heic") {
+        EXPECT_EQ(Exif(item.output, "Make"), "");
+      }
     }
   }
 }

@@ -205,10 +205,10 @@ TEST(ColourManage, EmbeddedProfilesGiveTheirSrgbColours) {
   const struct {
     const char* profile;
     double meanLimit;  // mean channel difference against the reference, in levels
-  } cases[] = {{"/usr/share/color/icc/colord/sRGB.icc", 0.5},
-               {"/usr/share/color/icc/colord/AdobeRGB1998.icc", 1.0},
-               {"/usr/share/color/icc/colord/ProPhotoRGB.icc", 1.0},
-               {"/usr/share/color/icc/compatibleWithAdobeRGB1998.icc", 1.0}};
+  } cases[] = {{"profiles/colord_sRGB.icc", 0.5},
+               {"profiles/colord_AdobeRGB1998.icc", 1.0},
+               {"profiles/colord_ProPhotoRGB.icc", 1.0},
+               {"profiles/compatibleWithAdobeRGB1998.icc", 1.0}};
   const std::vector<uint32_t> colours = TestColours(3000);
   const int width = 97, height = static_cast<int>((colours.size() + width - 1) / width);
   CImageEx untagged;
@@ -217,8 +217,8 @@ TEST(ColourManage, EmbeddedProfilesGiveTheirSrgbColours) {
   plain.TranslateToLab(untagged);
   plain.TranslateFromLab(untagged, untagged);
   for (const auto& c : cases) {
-    const std::vector<uint8_t> icc = ReadFileBytes(c.profile);
-    if (icc.empty()) GTEST_SKIP() << c.profile << " is not installed (Debian icc-profiles-free, colord-data)";
+    const std::vector<uint8_t> icc = ReadFileBytes(kCorpus + "/" + c.profile);
+    ASSERT_FALSE(icc.empty()) << c.profile << ": fixture missing";
     SCOPED_TRACE(c.profile);
     const std::string path = temp / "embedded.jpg";
     ASSERT_TRUE(WriteFileBytes(path, EmbedProfileInJpeg(photo, icc, 300)));
@@ -261,7 +261,7 @@ TEST(ColourManage, EmbeddedProfilesGiveTheirSrgbColours) {
     EXPECT_LT(sum / count, c.meanLimit);
     // Saturated colours near black in one channel are where the 10-bit fields lose most.
     EXPECT_LE(worst, 20);
-    if (std::string(c.profile).ends_with("/sRGB.icc")) {
+    if (std::string(c.profile).ends_with("_sRGB.icc")) {
       EXPECT_LE(worstTwin, 1);
     } else {
       EXPECT_GT(sumTwin / count, 2.0);  // the profile does change the colours

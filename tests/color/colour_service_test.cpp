@@ -36,15 +36,15 @@ TEST(ColourService, WhichProfilesOpen) {
   } cases[] = {
       {"built-in Lab", lab, true},
       {"built-in RGB", LoadResourceData(132), true},
-      {"Adobe RGB (v4)", ReadFileBytes("/usr/share/color/icc/colord/AdobeRGB1998.icc"), true},
-      {"CMYK", ReadFileBytes("/usr/share/color/icc/ghostscript/default_cmyk.icc"), true},
+      {"Adobe RGB (v4)", ReadFileBytes(kCorpus + "/profiles/colord_AdobeRGB1998.icc"), true},
+      {"CMYK", ReadFileBytes(kCorpus + "/profiles/ghostscript_ps_cmyk.icc"), true},
       {"bad signature", badSignature, false},
       {"header only", Bytes(lab.begin(), lab.begin() + 128), false},
       {"empty", Bytes(), false},
       {"text", Bytes(600, 'a'), false},
   };
   for (const auto& c : cases) {
-    if (c.bytes.empty() && std::string(c.name) != "empty") continue;  // a system profile that is not installed
+    ASSERT_TRUE(!c.bytes.empty() || std::string(c.name) == "empty") << c.name << ": fixture missing";
     EXPECT_EQ(Open(c.bytes).has_value(), c.opens) << c.name;
   }
 }
@@ -62,14 +62,13 @@ TEST(ColourService, TransformsOnlyBetweenRgbAndLab) {
   EXPECT_EQ(fromLab->InputFormat(), PixelFormat::Lab10);
   EXPECT_FALSE(CreateColourTransform(*rgb, *rgb));
   EXPECT_FALSE(CreateColourTransform(*lab, *lab));
-  const Bytes cmykBytes = ReadFileBytes("/usr/share/color/icc/ghostscript/default_cmyk.icc");
-  const Bytes greyBytes = ReadFileBytes("/usr/share/color/icc/ghostscript/default_gray.icc");
-  if (const auto cmyk = Open(cmykBytes)) {
-    EXPECT_FALSE(CreateColourTransform(*cmyk, *lab));
-  }
-  if (const auto grey = Open(greyBytes)) {
-    EXPECT_FALSE(CreateColourTransform(*grey, *lab));
-  }
+  const Bytes cmykBytes = ReadFileBytes(kCorpus + "/profiles/ghostscript_ps_cmyk.icc");
+  const Bytes greyBytes = ReadFileBytes(kCorpus + "/profiles/Gray.icc");
+  const auto cmyk = Open(cmykBytes);
+  const auto grey = Open(greyBytes);
+  ASSERT_TRUE(cmyk && grey) << "the CMYK and grey profiles of tests/data/profiles open";
+  EXPECT_FALSE(CreateColourTransform(*cmyk, *lab));
+  EXPECT_FALSE(CreateColourTransform(*grey, *lab));
 
   // A translation with formats other than the transform's writes nothing.
   uint32_t pixel = 0x00123456;

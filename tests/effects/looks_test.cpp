@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -346,7 +347,7 @@ TEST(LooksGoldenTest, EveryLookLevelAndRendering) {
       for (int level = 0; level < kLevelCount; ++level) {
         CImageEx specified;
         // The artist rendering reads neither the maps nor the brushes this scene is made of; its
-        // pictures are pinned on photos (artist_test.cpp).
+        // goldens are made from a photo (below).
         for (int r = 0; r <= static_cast<int>(Rendering::Vivid); ++r) {
           const Rendering rendering = static_cast<Rendering>(r);
           CImageEx rgb;
@@ -367,6 +368,25 @@ TEST(LooksGoldenTest, EveryLookLevelAndRendering) {
       }
   }
   SetThreadShare(threads);
+}
+
+// The artist rendering works on the photograph itself (its working copy and faces, not the maps
+// and brushes of the scene above): its goldens are a faceless corpus photo at working size 640,
+// each picture scaled to a quarter by Render as the preview scales it.
+TEST(LooksGoldenTest, ArtistRenderingOfEveryLookAndLevel) {
+  CRandom random;
+  CVelloraImg engine(random);
+  ASSERT_TRUE(engine.LoadPicture(std::string(VELLORA_CORPUS) + "/photo/flower.jpg", 640));
+  const int w = engine.WorkWidth / 4, h = engine.WorkHeight / 4;
+  for (int look = 1; look < kLookCount; ++look)
+    for (int level = 0; level < kLevelCount; ++level) {
+      const CImageEx* shown = engine.Render({look, {level, Rendering::Artist}, 0, w, h, 0, 0});
+      ASSERT_NE(shown, nullptr) << Looks[look].batchName;
+      CImageEx picture;
+      picture.CopyFrom(*shown);
+      EXPECT_TRUE(MatchesGolden(picture, std::string("looks/") + Looks[look].batchName + "_" + std::to_string(level) +
+                                             "_" + RenderingName(Rendering::Artist)));
+    }
 }
 
 // A golden comparison that fails shows where: one pixel changed gives the actual picture and a

@@ -132,7 +132,9 @@ TEST(HeifDecode, DamagedFilesAreRefused) {
     std::ofstream(dir / c.name, std::ios::binary) << c.content;
     CImageEx image;
     const bool loaded = image.Load(dir / c.name);
-    if (!c.mayLoad) EXPECT_FALSE(loaded);
+    if (!c.mayLoad) {
+      EXPECT_FALSE(loaded);
+    }
     EXPECT_EQ(loaded, !image.IsNull());
   }
 }

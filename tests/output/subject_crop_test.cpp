@@ -62,8 +62,9 @@ TEST(PlaceCropWindow, StaysInsideAndNeverCutsAFaceItCanHold) {
     EXPECT_LE(o.y + ch, h);
     // The largest face is held whole whenever it (grown by its margins) fits the window alone and
     // no other face is in the way.
-    if (n == 1 && faces[0].width * 5 / 4 + 2 <= cw && faces[0].height * 4 / 3 + 2 <= ch)
+    if (n == 1 && faces[0].width * 5 / 4 + 2 <= cw && faces[0].height * 4 / 3 + 2 <= ch) {
       EXPECT_TRUE(Holds(o, cw, ch, faces[0]));
+    }
   }
 }
 
@@ -96,7 +97,9 @@ TEST(PlaceCropWindow, ConstructedCases) {
     }
     for (size_t i = 0; i < c.faces.size(); ++i) {
       const bool expected = std::find(c.held.begin(), c.held.end(), static_cast<int>(i)) != c.held.end();
-      if (c.x < 0 || expected) EXPECT_EQ(Holds(o, c.cw, c.ch, c.faces[i]), expected) << "face " << i;
+      if (c.x < 0 || expected) {
+        EXPECT_EQ(Holds(o, c.cw, c.ch, c.faces[i]), expected) << "face " << i;
+      }
     }
   }
 }
@@ -310,7 +313,9 @@ TEST(SubjectCropSettings, ScaledCornerKeepsItsPlaceAndStaysInside) {
     ScaleCrop(p, c.from, 400, c.to, 400);
     EXPECT_EQ(p.cropWidth, c.scaledW) << c.x;
     EXPECT_EQ(p.cropX, c.scaledX) << c.x;
-    if (p.cropX >= 0) EXPECT_LE(p.cropX + p.cropWidth, c.to);
+    if (p.cropX >= 0) {
+      EXPECT_LE(p.cropX + p.cropWidth, c.to);
+    }
   }
 }
 

@@ -1,7 +1,11 @@
 // The main menu and the accelerator table of the main window.
 #include "app/core/commands.h"
 
+#include <array>
+#include <string>
+
 #include "base/texts.h"
+#include "effects/looks.h"
 
 namespace {
 // Qt key codes, spelled out so that the core stays free of Qt headers.
@@ -17,18 +21,35 @@ enum QtKey : int {
   KeyMinus = 0x2d,
   KeyEqual = 0x3d,
 };
-constexpr int lookCommands[6] = {Cmd::Look0, Cmd::Look1, Cmd::Look2, Cmd::Look3, Cmd::Look4, Cmd::Look5};
+// The looks' commands, one per row of the look table (their numbers are not in look order), each
+// on Ctrl and its digit.
+constexpr int kLookCommands[] = {Cmd::Look0, Cmd::Look1, Cmd::Look2, Cmd::Look3, Cmd::Look4, Cmd::Look5};
+static_assert(std::size(kLookCommands) == kLookCount && kLookCount <= 9);
+
+// The View menu, where the looks' rows stand.
+constexpr size_t kViewMenu = 2;
+
+const char* LookKeyHint(int look) {
+  static const std::array<std::string, kLookCount> hints = [] {
+    std::array<std::string, kLookCount> h;
+    for (int i = 0; i < kLookCount; ++i) h[i] = "Ctrl+" + std::to_string(i + 1);
+    return h;
+  }();
+  return hints[look].c_str();
+}
+
 }  // namespace
 
 int LookOfCommand(int command) {
-  for (int i = 0; i < 6; ++i)
-    if (lookCommands[i] == command) return i;
+  for (int look = 0; look < kLookCount; ++look)
+    if (kLookCommands[look] == command) return look;
   return -1;
 }
 
 const std::vector<MenuDef>& MainMenu() {
   using A = Availability;
-  static const std::vector<MenuDef> menu = {
+  static const std::vector<MenuDef> menu = [] {
+  std::vector<MenuDef> rows = {
       {QT_TRANSLATE_NOOP("Menu", "ファイル(&F)"),
        {{Cmd::Open, QT_TRANSLATE_NOOP("Menu", "開く(&O)..."), "Ctrl+O", A::Always},
         {Cmd::Close, QT_TRANSLATE_NOOP("Menu", "閉じる(&C)"), "Ctrl+W", A::Picture},
@@ -52,12 +73,7 @@ const std::vector<MenuDef>& MainMenu() {
         {Cmd::FramePlus, QT_TRANSLATE_NOOP("Menu", "枠の選択 +"), "]", A::Picture},
         {Cmd::FrameMinus, QT_TRANSLATE_NOOP("Menu", "枠の選択 -"), "[", A::Picture}}},
       {QT_TRANSLATE_NOOP("Menu", "表示(&V)"),
-       {{Cmd::Look0, QT_TRANSLATE_NOOP("Menu", "原画像(&1)"), "Ctrl+1", A::Picture},
-        {Cmd::Look1, QT_TRANSLATE_NOOP("Menu", "柔らか(&2)"), "Ctrl+2", A::Picture},
-        {Cmd::Look2, QT_TRANSLATE_NOOP("Menu", "油絵風(&3)"), "Ctrl+3", A::Picture},
-        {Cmd::Look3, QT_TRANSLATE_NOOP("Menu", "水彩風(&4)"), "Ctrl+4", A::Picture},
-        {Cmd::Look4, QT_TRANSLATE_NOOP("Menu", "色鉛筆(&5)"), "Ctrl+5", A::Picture},
-        {Cmd::Look5, QT_TRANSLATE_NOOP("Menu", "懐古調(&6)"), "Ctrl+6", A::Picture},
+       {// the looks' rows come first, from the look table (below)
         {0, "", "", A::Always},
         {Cmd::PreviousLook, QT_TRANSLATE_NOOP("Menu", "左回り(&L)"), QT_TRANSLATE_NOOP("Menu", "←"), A::Picture},
         {Cmd::NextLook, QT_TRANSLATE_NOOP("Menu", "右回り(&R)"), QT_TRANSLATE_NOOP("Menu", "→"), A::Picture}}},
@@ -81,12 +97,18 @@ const std::vector<MenuDef>& MainMenu() {
         // %1 is the version, filled in where the menu is built.
         {Cmd::About, QT_TRANSLATE_NOOP("Menu", "Vellora %1 について(&A)..."), "", A::Always}}},
   };
+  std::vector<MenuItemDef>& view = rows[kViewMenu].items;
+  for (int look = kLookCount - 1; look >= 0; --look)
+    view.insert(view.begin(), MenuItemDef{kLookCommands[look], Looks[look].menuText, LookKeyHint(look), A::Picture});
+  return rows;
+  }();
   return menu;
 }
 
 const std::vector<AcceleratorDef>& Accelerators() {
   using K = AcceleratorDef;
-  static const std::vector<AcceleratorDef> table = {
+  static const std::vector<AcceleratorDef> table = [] {
+  std::vector<AcceleratorDef> keys = {
       {K::Key, 'Q', true, false, false, Cmd::Exit},
       {K::Key, 'C', true, false, false, Cmd::Copy},
       {K::Key, 'X', true, false, false, Cmd::Cut},
@@ -116,14 +138,12 @@ const std::vector<AcceleratorDef>& Accelerators() {
       {K::Key, KeyMinus, true, false, false, Cmd::ZoomOut},
       {K::Character, ',', false, false, false, Cmd::LevelPlus},
       {K::Character, '.', false, false, false, Cmd::LevelMinus},
-      {K::Key, '1', true, false, false, Cmd::Look0},
-      {K::Key, '2', true, false, false, Cmd::Look1},
-      {K::Key, '3', true, false, false, Cmd::Look2},
-      {K::Key, '4', true, false, false, Cmd::Look3},
-      {K::Key, '5', true, false, false, Cmd::Look4},
-      {K::Key, '6', true, false, false, Cmd::Look5},
       {K::Key, KeyLeft, false, false, false, Cmd::PreviousLook},
       {K::Key, KeyRight, false, false, false, Cmd::NextLook},
   };
+  // Ctrl and a digit for each row of the look table.
+  for (int look = 0; look < kLookCount; ++look) keys.push_back({K::Key, '1' + look, true, false, false, kLookCommands[look]});
+  return keys;
+  }();
   return table;
 }

@@ -212,7 +212,7 @@ void CVelloraDlg::StepLevel(int delta) {
   // Only while the level slider is enabled.
   if (!PictureLoaded() || CurrentLook == 0) return;
   const int level = Config.Level + delta;
-  if (level < 0 || level > 2) return;
+  if (level < 0 || level >= kLevelCount) return;
   Config.Level = level;
   ops_.SetSliderPos(Ctl::LevelSlider, level);
   RenderPreview();
@@ -220,8 +220,8 @@ void CVelloraDlg::StepLevel(int delta) {
 
 void CVelloraDlg::StepFrame(int delta) {
   int frame = Config.Border + delta;
-  if (frame < 0) frame = 4;
-  if (frame > 4) frame = 0;
+  if (frame < 0) frame = kFrameCount - 1;
+  if (frame >= kFrameCount) frame = 0;
   Config.Border = frame;
   ops_.SetSliderPos(Ctl::FrameSlider, frame);
   RenderPreview();

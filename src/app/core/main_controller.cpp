@@ -96,8 +96,8 @@ void CVelloraDlg::Initialise() {
   CurrentLook = 0;
 
   ops_.ShowBitmap(Ctl::Preview, nullptr);
-  ops_.SetSliderRange(Ctl::LevelSlider, 0, 2);
-  ops_.SetSliderRange(Ctl::FrameSlider, 0, 4);
+  ops_.SetSliderRange(Ctl::LevelSlider, 0, kLevelCount - 1);
+  ops_.SetSliderRange(Ctl::FrameSlider, 0, kFrameCount - 1);
   ops_.SetSliderPos(Ctl::LevelSlider, Config.Level);
   ops_.SetSliderPos(Ctl::FrameSlider, Config.Border);
 
