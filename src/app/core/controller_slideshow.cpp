@@ -12,7 +12,6 @@
 #include "output/save_params.h"
 #include "effects/looks.h"
 #include "output/output_picture.h"
-#include "output/panel_save.h"
 #include "files/file_dialogs.h"
 #include "files/files_strings.h"
 #include "files/info_text.h"
