@@ -55,9 +55,9 @@ class CAboutDlg : public QDialog {
     auto* picture = new ClickablePicture(this);
     CImageEx sample;
     CImageEx mask;
-    if (sample.LoadResource(147)) {
+    if (sample.LoadResource(IdOf(ResourceId::SamplePicture))) {
       sample.ConvertTo32Bit();
-      if (mask.LoadResource(154)) ApplyMask(&mask, sample);
+      if (mask.LoadResource(IdOf(ResourceId::FirstFrameMask))) ApplyMask(&mask, sample);
       sample.CompositeOnColor(static_cast<int32_t>(0xFFFFFF));
       picture->setPixmap(QPixmap::fromImage(ToImage(sample)));
     }
@@ -66,7 +66,7 @@ class CAboutDlg : public QDialog {
     layout->addWidget(picture);
     auto* column = new QVBoxLayout;
     CImageEx logo;
-    if (logo.LoadResource(144)) {
+    if (logo.LoadResource(IdOf(ResourceId::UpperLogo))) {
       logo.ConvertTo32Bit();
       logo.SetWhiteTransparent();
       auto* logoLabel = new QLabel(this);

@@ -80,7 +80,7 @@ VelloraWindow::VelloraWindow(SettingsBackend& store, CRandom& random) : QDialog(
   setWindowTitle(" Vellora");
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                  Qt::WindowCloseButtonHint);
-  setWindowIcon(QIcon(QString::fromStdString(ResourcePath("128"))));
+  setWindowIcon(QIcon(QString::fromStdString(IconPath(ResourceId::AppIcon))));
   setAcceptDrops(true);
   ApplyMinimumSize();
   frameWatch_.setInterval(25);
@@ -180,7 +180,7 @@ void VelloraWindow::BuildControls() {
   static_cast<PictureLabel*>(controls_[Ctl::UpperLogo])->clicked = [this] {
     controller_->OnControlClicked(Ctl::UpperLogo);
   };
-  QImage indicator(QString::fromStdString(ResourcePath("166")));
+  QImage indicator(QString::fromStdString(IconPath(ResourceId::Indicator)));
   static_cast<PictureLabel*>(controls_[Ctl::SlideIndicator])->SetPicture(indicator);
 
   auto* info = new QLabel(this);

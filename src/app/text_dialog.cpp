@@ -98,7 +98,7 @@ CTextDialog::CTextDialog(QWidget* parent, const TextValues& values, FontDesc& fo
     button->setCheckable(true);
     button->setToolTip(UiText(TextTexts::kContext, alignTexts[i]));
     button->setAccessibleName(button->toolTip());
-    button->setIcon(QIcon(Q(ResourcePath(std::to_string(163 + i)))));
+    button->setIcon(QIcon(Q(IconPath(ResourceId::FirstAlignIcon, i))));
     button->setIconSize(QSize(24, 24));
     alignment_->addButton(button, i);
     alignLayout->addWidget(button);

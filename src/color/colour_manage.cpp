@@ -66,8 +66,8 @@ bool UseProfile(ColourTransforms& t, std::optional<ColourProfile> profile) {
 CColorManage::CColorManage() : CColorManage([](int id) { return LoadResourceData(id); }) {}
 
 CColorManage::CColorManage(const std::function<std::vector<uint8_t>(int id)>& loadProfile) {
-  std::optional<ColourProfile> rgb = OpenBuiltIn(loadProfile, 132);
-  std::optional<ColourProfile> lab = rgb && rgb->IsRgb() ? OpenBuiltIn(loadProfile, 131) : std::nullopt;
+  std::optional<ColourProfile> rgb = OpenBuiltIn(loadProfile, IdOf(ResourceId::RgbProfile));
+  std::optional<ColourProfile> lab = rgb && rgb->IsRgb() ? OpenBuiltIn(loadProfile, IdOf(ResourceId::LabProfile)) : std::nullopt;
   if (!rgb || !lab || !lab->IsLab()) return;
   std::unique_ptr<ColourTransform> toLab = CreateColourTransform(*rgb, *lab);
   std::unique_ptr<ColourTransform> output = CreateColourTransform(*lab, *rgb);

@@ -6,11 +6,12 @@
 #include "effects/looks.h"
 #include "effects/vellora_img.h"
 #include "image/geometry.h"
+#include "platform/resources.h"
 #include "platform/thread_team.h"
 
 namespace {
 
-constexpr int kTextureIds[2] = {151, 153};
+constexpr int kTextureIds[2] = {IdOf(ResourceId::PaperTexture), IdOf(ResourceId::PencilTexture)};
 
 // The stored bytes are XORed with the low byte of (column XOR row); the step is its own inverse.
 void Unscramble(CImageEx& texture) {

@@ -14,6 +14,7 @@
 #include "platform/codecs.h"
 #include "platform/decoder_process.h"
 #include "platform/metadata.h"
+#include "platform/resources.h"
 
 namespace {
 
@@ -22,9 +23,6 @@ constexpr int kMapSide = 160;
 constexpr int kThumbSide = 120;
 constexpr int kPreviewWorkSize = 800;
 
-constexpr int kCentreWeightId = 150;
-constexpr int kBrushId = 152;
-constexpr int kFirstFrameMaskId = 154;
 
 // A working copy above the preview's is no larger than the photo (in whole map pixels).
 int CappedWorkSize(int size, int photoSide) {
@@ -46,9 +44,9 @@ CVelloraImg::CVelloraImg(CRandom& random) : Random(random) {
   MakeBlur7Weights(Blur7Weights);
   MakeKernelTable(KernelTable);
 
-  CentreWeight.LoadResource(kCentreWeightId);
-  Brushes[0].LoadResource(kBrushId);
-  for (int i = 0; i < 4; ++i) FrameMasks[i].LoadResource(kFirstFrameMaskId + i);
+  CentreWeight.LoadResource(IdOf(ResourceId::CentreWeight));
+  Brushes[0].LoadResource(IdOf(ResourceId::Brush));
+  for (int i = 0; i < 4; ++i) FrameMasks[i].LoadResource(IdOf(ResourceId::FirstFrameMask, i));
   if (!Brushes[0].IsNull()) {
     ResizeToFit(Brushes[0], 32, Brushes[1], 8);
     ResizeToFit(Brushes[0], 16, Brushes[2], 8);

@@ -18,6 +18,7 @@
 #include "files/file_dialogs.h"
 #include "files/files_strings.h"
 #include "files/info_text.h"
+#include "platform/resources.h"
 #include "base/text_util.h"
 #include "base/texts.h"
 
@@ -102,16 +103,16 @@ void CVelloraDlg::Initialise() {
   ops_.SetSliderPos(Ctl::FrameSlider, Config.Border);
 
   CImageEx upperLogo;
-  if (upperLogo.LoadResource(144)) {
+  if (upperLogo.LoadResource(IdOf(ResourceId::UpperLogo))) {
     upperLogo.ConvertTo32Bit();
     upperLogo.SetWhiteTransparent();
     ops_.ShowBitmap(Ctl::UpperLogo, &upperLogo);
   }
   CImageEx lowerLogo;
-  if (lowerLogo.LoadWithAlpha(145, 146)) ops_.ShowBitmap(Ctl::LowerLogo, &lowerLogo);
+  if (lowerLogo.LoadWithAlpha(IdOf(ResourceId::LowerLogo), IdOf(ResourceId::LowerLogoAlpha))) ops_.ShowBitmap(Ctl::LowerLogo, &lowerLogo);
   CImageEx arrow;
-  if (arrow.LoadResource(148)) ops_.ShowBitmap(Ctl::PreviousLook, &arrow);
-  if (arrow.LoadResource(149)) ops_.ShowBitmap(Ctl::NextLook, &arrow);
+  if (arrow.LoadResource(IdOf(ResourceId::PreviousLookArrow))) ops_.ShowBitmap(Ctl::PreviousLook, &arrow);
+  if (arrow.LoadResource(IdOf(ResourceId::NextLookArrow))) ops_.ShowBitmap(Ctl::NextLook, &arrow);
 
   const WinSize screen = ops_.ScreenSize();
   MaxZoomStep = 0;
