@@ -265,6 +265,23 @@ TEST(HeifBounds, CraftedFilesCostOnlyThemselves) {
   }
 }
 
+// An AVIF the fuzzer made: a small image whose AV1 sequence header declares a frame the AV1
+// decoder would allocate gigabytes for. Refused from the boxes and the header, before decoding.
+TEST(HeifBounds, AnAv1FrameFarLargerThanItsImageIsRefused) {
+  const std::string path = std::string(VELLORA_CORPUS) + "/bad/av1_frame_bomb.avif";
+  PictureHeader header;
+  std::string why;
+  EXPECT_FALSE(ProbePictureHeader(path, header, &why));
+  EXPECT_NE(why.find("AV1 frame"), std::string::npos) << why;
+  DecodedPicture decoded;
+  EXPECT_FALSE(DecodePictureFile(path, 0, decoded, &why));
+  EXPECT_NE(why.find("AV1 frame"), std::string::npos) << why;
+  // Real AV1 pictures, whose sequence headers match their images, still open.
+  for (const char* name : {"flower.avif", "flower_alpha_10bit.avif", "hdr/flower_pq.avif", "heif/flower_sequence.avif"}) {
+    ASSERT_TRUE(DecodePictureFile(std::string(VELLORA_CORPUS) + "/" + name, 0, decoded, &why)) << name << ": " << why;
+  }
+}
+
 // The memory a batch job reserves follows the picture's real size.
 TEST(HeifBounds, MemoryNeedFollowsTheHeader) {
   PictureHeader small, grid;

@@ -224,6 +224,100 @@ bool SpatialExtent(const Meta& m, const Item& item, uint64_t& w, uint64_t& h) {
   return w > 0 && h > 0;
 }
 
+// Reads bits most significant first; past the end it reads zeros and says so.
+struct BitReader {
+  const uint8_t* p;
+  size_t bytes;
+  size_t pos = 0;
+  bool bad = false;
+  uint32_t Get(int count) {
+    uint32_t v = 0;
+    for (int i = 0; i < count; ++i) {
+      if (pos >= bytes * 8) {
+        bad = true;
+        return 0;
+      }
+      v = (v << 1) | ((p[pos >> 3] >> (7 - (pos & 7))) & 1u);
+      ++pos;
+    }
+    return v;
+  }
+  uint32_t Uvlc() {
+    int zeros = 0;
+    while (!bad && Get(1) == 0)
+      if (++zeros >= 32) bad = true;
+    return bad ? 0 : Get(zeros) + ((uint32_t(1) << zeros) - 1);
+  }
+};
+
+// The largest frame an AV1 sequence header allows (max_frame_width and _height).
+bool Av1SequenceFrame(const uint8_t* p, size_t n, uint64_t& w, uint64_t& h) {
+  BitReader b{p, n};
+  b.Get(3);  // seq_profile
+  b.Get(1);  // still_picture
+  if (b.Get(1)) {  // reduced_still_picture_header
+    b.Get(5);
+  } else {
+    bool decoderModel = false;
+    int delayBits = 0;
+    if (b.Get(1)) {  // timing_info
+      b.Get(32);
+      b.Get(32);
+      if (b.Get(1)) b.Uvlc();
+      decoderModel = b.Get(1) != 0;
+      if (decoderModel) {
+        delayBits = int(b.Get(5)) + 1;
+        b.Get(32);
+        b.Get(5);
+        b.Get(5);
+      }
+    }
+    const bool initialDelay = b.Get(1) != 0;
+    const int points = int(b.Get(5)) + 1;
+    for (int i = 0; i < points && !b.bad; ++i) {
+      b.Get(12);
+      if (b.Get(5) > 7) b.Get(1);
+      if (decoderModel && b.Get(1)) {
+        b.Get(delayBits);
+        b.Get(delayBits);
+        b.Get(1);
+      }
+      if (initialDelay && b.Get(1)) b.Get(4);
+    }
+  }
+  const int widthBits = int(b.Get(4)) + 1, heightBits = int(b.Get(4)) + 1;
+  w = uint64_t(b.Get(widthBits)) + 1;
+  h = uint64_t(b.Get(heightBits)) + 1;
+  return !b.bad;
+}
+
+// The frame size of the first sequence header among AV1 OBUs; false when there is none.
+bool Av1FrameSize(const uint8_t* p, size_t n, uint64_t& w, uint64_t& h) {
+  size_t i = 0;
+  while (i < n) {
+    const uint8_t header = p[i];
+    const int type = (header >> 3) & 15;
+    size_t j = i + 1 + ((header & 4) ? 1 : 0);
+    uint64_t size = 0;
+    if (header & 2) {
+      for (int shift = 0;; shift += 7) {
+        if (j >= n || shift > 56) return false;
+        const uint8_t byte = p[j++];
+        size |= uint64_t(byte & 0x7F) << shift;
+        if (!(byte & 0x80)) break;
+      }
+    } else {
+      size = j <= n ? n - j : 0;
+    }
+    if (j > n) return false;
+    // A sequence header cut off by the end of what was read is read as far as it goes.
+    if (type == 1) return Av1SequenceFrame(p + j, std::min<uint64_t>(size, n - j), w, h);
+    if (size > n - j) return false;
+    i = j + size;
+  }
+  return false;
+}
+
 class HeifJudge {
  public:
   HeifJudge(QIODevice& file, uint64_t fileSize, std::string* why) : file_(file), fileSize_(fileSize), why_(why) {}
@@ -240,6 +334,8 @@ class HeifJudge {
   // once however many items name it.
   uint64_t CodedBytes(const std::vector<uint32_t>& ids) const;
   bool ItemData(const Item& item, std::vector<uint8_t>& data);
+  // The first bytes (at most `most`) of an item's data.
+  bool ItemHead(const Item& item, size_t most, std::vector<uint8_t>& data);
   bool CheckCoded(uint32_t id, uint64_t& w, uint64_t& h, uint64_t& bytes);
   bool CheckGrid(uint32_t id, const Item& grid, uint64_t& w, uint64_t& h);
   bool CheckOverlay(uint32_t id, const Item& overlay, uint64_t& w, uint64_t& h);
@@ -375,7 +471,37 @@ bool HeifJudge::CheckCoded(uint32_t id, uint64_t& w, uint64_t& h, uint64_t& byte
     return Refuse("picture too large");
   bytes = CodedBytes({id});
   if (bytes == 0) return Refuse("an image without coded data");
+  // The AV1 decoder allocates for the frame its own sequence header declares, whatever the
+  // container says: a header far larger than the image's size is a bomb.
+  if (item.type == FourCC("av01")) {
+    uint64_t fw = 0, fh = 0;
+    bool found = false;
+    if (const Box* config = PropertyOf(m_, item, "av1C"); config && config->size > 4)
+      found = Av1FrameSize(config->body + 4, config->size - 4, fw, fh);
+    std::vector<uint8_t> head;
+    if (!found && ItemHead(item, 1024, head)) found = Av1FrameSize(head.data(), head.size(), fw, fh);
+    if (found && fw * fh > std::max<uint64_t>(kHeifAlwaysAllowedPixels, 4 * w * h))
+      return Refuse("the AV1 frame is far larger than the image");
+  }
   return true;
+}
+
+bool HeifJudge::ItemHead(const Item& item, size_t most, std::vector<uint8_t>& data) {
+  data.clear();
+  if (item.extents.empty()) return false;
+  const Extent& e = item.extents.front();
+  const uint64_t start = item.base + e.offset;
+  const uint64_t limit = item.method == 1 ? m_.idat.size : fileSize_;
+  if (start < item.base || start >= limit) return false;
+  const uint64_t length = std::min<uint64_t>({e.length == 0 ? limit - start : e.length, limit - start, most});
+  if (item.method == 1) {
+    data.assign(m_.idat.body + start, m_.idat.body + start + length);
+    return true;
+  }
+  if (item.method != 0 || !file_.seek(static_cast<qint64>(start))) return false;
+  const QByteArray part = file_.read(static_cast<qint64>(length));
+  data.assign(part.constData(), part.constData() + part.size());
+  return !data.empty();
 }
 
 // The codec configuration and depth of a tile, which every tile of a derived image must share.
