@@ -30,11 +30,13 @@ for photo in "$@"; do
   stem=$(basename "$photo"); stem=${stem%.*}
   for look in $looks; do
     for level in 0 1 2; do
-      for rendering in specified vivid artist; do
-        [ "$look" = original ] && { [ $level -eq 1 ] && [ $rendering = specified ] || continue; }
+      for rendering in standard vivid artist; do
+        [ "$look" = original ] && { [ $level -eq 1 ] && [ $rendering = standard ] || continue; }
+        option=$rendering
+        [ "$rendering" = standard ] && option=specified
         dir=$out/.work/$stem-$look-$level-$rendering
         mkdir -p "$dir"
-        "$batch" -q --no-settings --look "$look" --level $level --rendering $rendering --size 800x600 --clip \
+        "$batch" -q --no-settings --look "$look" --level $level --rendering $option --size 800x600 --clip \
           --format png --overwrite -o "$dir" "$photo"
         if [ "$look" = original ]; then name=${stem}_original
         else name=${stem}_${look}_${level}_$rendering; fi
@@ -42,7 +44,7 @@ for photo in "$@"; do
       done
     done
     if [ "$look" != original ] && command -v montage >/dev/null 2>&1; then
-      montage "$out/${stem}_${look}"_[012]_specified.png "$out/${stem}_${look}"_[012]_vivid.png \
+      montage "$out/${stem}_${look}"_[012]_standard.png "$out/${stem}_${look}"_[012]_vivid.png \
         "$out/${stem}_${look}"_[012]_artist.png -tile 3x3 -geometry 400x300+2+2 "$out/${stem}_${look}_sheet.png"
     fi
   done

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -332,7 +333,12 @@ void RenderGolden(int look, const LookParams& params, CImageEx& rgb) {
   engine.ColourManager.TranslateFromLab(entry, rgb);
 }
 
-const char* RenderingName(Rendering rendering) { return kRenderingNames[static_cast<int>(rendering)]; }
+// The golden files' word for each rendering (the plain one is "standard", as the dialog says).
+const char* RenderingName(Rendering rendering) {
+  static const char* const kWords[] = {"standard", "vivid", "artist"};
+  static_assert(std::size(kWords) == kRenderingCount);
+  return kWords[static_cast<int>(rendering)];
+}
 
 // The goldens were looked at as pictures (tests/data/golden) before they were stored; they pin
 // every look, level and rendering down to the last pixel, on every thread count.
