@@ -7,10 +7,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,15 +36,9 @@ int ProcessCores() {
   return cores;
 }
 
-// How long the calling thread waits awake at a loop's end for helpers' runs still under way.
-constexpr std::chrono::microseconds kAwakeWait{200};
-
-// Tells the core that this thread is waiting on memory another one writes.
-inline void Relax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
+// How long a reading of the idle cores stands: the load a render meets changes little over a
+// few of its loops, and a reading costs a few microseconds.
+constexpr std::chrono::milliseconds kIdleReadingLife{4};
 
 struct Loop {
   const std::function<void(int, int)>* body = nullptr;
@@ -76,19 +74,8 @@ class Pool {
     std::unique_lock<std::mutex> lock(mutex_);
     loop.open = false;
     loops_.erase(std::find(loops_.begin(), loops_.end(), &loop));
-    if (loop.working.load(std::memory_order_acquire) == 0) return;
-    // The runs still under way are one each at most, so usually short: waiting for them awake
-    // keeps this thread's core, which on a busy machine it might not get back soon after sleeping.
-    lock.unlock();
-    const auto until = std::chrono::steady_clock::now() + kAwakeWait;
-    for (int spins = 1; loop.working.load(std::memory_order_acquire) != 0; ++spins) {
-      Relax();
-      if (spins % 64 == 0 && std::chrono::steady_clock::now() > until) {
-        lock.lock();
-        done_.wait(lock, [&] { return loop.working.load(std::memory_order_acquire) == 0; });
-        return;
-      }
-    }
+    // The runs still under way are one per helper at most.
+    done_.wait(lock, [&] { return loop.working.load(std::memory_order_acquire) == 0; });
   }
 
  private:
@@ -144,9 +131,43 @@ void SetThreadShare(int threads) { threadShare = std::max(1, threads); }
 
 int ThreadShare() { return threadShare > 0 ? threadShare : ProcessCores(); }
 
+int IdleCoresOf(const char* loadavg, int onlineCpus) {
+  double load1, load5, load15;
+  int running = 0, total = 0;
+  if (!loadavg || std::sscanf(loadavg, "%lf %lf %lf %d/%d", &load1, &load5, &load15, &running, &total) != 5 ||
+      running < 1 || onlineCpus < 1)
+    return 0;
+  return std::max(0, onlineCpus - running);
+}
+
+int IdleCores() {
+  using Clock = std::chrono::steady_clock;
+  static std::atomic<int64_t> readAt{0};  // 0: never read
+  static std::atomic<int> idle{0};
+  const int64_t now = Clock::now().time_since_epoch().count();
+  const int64_t life = std::chrono::duration_cast<Clock::duration>(kIdleReadingLife).count();
+  int64_t last = readAt.load(std::memory_order_relaxed);
+  // One thread reads while the others keep the last figure.
+  if ((last != 0 && now - last < life) || !readAt.compare_exchange_strong(last, now, std::memory_order_relaxed))
+    return idle.load(std::memory_order_relaxed);
+  char line[128] = {};
+  const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    const ssize_t n = ::read(fd, line, sizeof line - 1);
+    line[n > 0 ? n : 0] = 0;
+    ::close(fd);
+  }
+  const int online = static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN));
+  // Unreadable (no /proc): as if every core were idle, as before the reading existed.
+  const int reading = fd >= 0 ? IdleCoresOf(line, online) : std::max(0, online - 1);
+  idle.store(reading, std::memory_order_relaxed);
+  return reading;
+}
+
 int TeamFor(int64_t work) {
   if (insideLoop) return 1;
-  return TeamSize(work, std::min(ThreadShare(), ProcessCores()));
+  const int team = TeamSize(work, std::min(ThreadShare(), ProcessCores()));
+  return team <= 1 ? 1 : std::min(team, 1 + IdleCores());
 }
 
 void ParallelRuns(int first, int last, int grain, int64_t work, const std::function<void(int, int)>& body) {

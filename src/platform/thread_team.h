@@ -26,11 +26,19 @@ int TeamSize(int64_t work, int share);
 void SetThreadShare(int threads);
 int ThreadShare();
 
-// TeamSize with the calling thread's share of the cores (ThreadShare, never above UsableCores);
-// 1 inside another parallel loop.
-// Teams are not cut to the cores that are idle at the moment: beside a competing load the helpers
-// still win their share of the cores, and a loop waits only for runs a helper has begun.
+// TeamSize with the calling thread's share of the cores (ThreadShare, never above UsableCores)
+// and no more helpers than there are idle cores (IdleCores); 1 inside another parallel loop.
+// A helper that has to share a core with other work is held back for whole time slices in the
+// middle of its run, and the loop's end waits for it: on a busy machine one thread is faster.
 int TeamFor(int64_t work);
+
+// The cores with nothing to run, from the kernel's count of runnable threads (the fourth field of
+// /proc/loadavg, "running/total", which counts the reader itself) and the online CPUs; 0 when the
+// line cannot be read.
+int IdleCoresOf(const char* loadavg, int onlineCpus);
+
+// IdleCoresOf the system's figures, read at most every few milliseconds.
+int IdleCores();
 
 // Calls body(begin, end) for consecutive runs of at most `grain` indices covering [first, last),
 // on up to TeamFor(work) threads. Runs may be taken in any order and on any thread, so the body

@@ -70,8 +70,28 @@ TEST(ThreadTeam, TheCallersShareBoundsTheLiveTeam) {
   SetThreadShare(1);
   EXPECT_EQ(TeamFor(int64_t(1) << 40), 1);
   SetThreadShare(64);
-  EXPECT_EQ(TeamFor(int64_t(1) << 40), kTeamCap);
+  // The idle cores bound it further, and they change with the machine's load.
+  EXPECT_LE(TeamFor(int64_t(1) << 40), kTeamCap);
+  EXPECT_GE(TeamFor(int64_t(1) << 40), 1);
   SetThreadShare(before);
+}
+
+TEST(ThreadTeam, IdleCoresFromTheRunnableThreads) {
+  struct Case {
+    const char* line;
+    int online, idle;
+  } cases[] = {
+      {"0.00 0.98 4.37 1/612 12345\n", 15, 14},  // only the reader runs
+      {"15.02 14.90 12.00 16/700 999", 15, 0},    // every core busy, the reader waiting
+      {"30.00 30.00 30.00 40/700 999", 15, 0},    // more runnable than cores
+      {"3.00 3.00 3.00 5/300 999", 8, 3},
+      {"0.00 0.00 0.00 1/1 1", 1, 0},
+      {"", 15, 0},
+      {"garbage", 15, 0},
+      {"1.0 1.0 1.0 0/10 1", 15, 0},              // no runnable count: nothing known
+  };
+  for (const Case& c : cases) EXPECT_EQ(IdleCoresOf(c.line, c.online), c.idle) << '"' << c.line << '"';
+  EXPECT_EQ(IdleCoresOf(nullptr, 4), 0);
 }
 
 TEST(ThreadTeam, ALoopInsideALoopRunsOnItsThread) {
