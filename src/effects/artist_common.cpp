@@ -127,11 +127,31 @@ void HalvePlane(const float* src, int w, int h, std::vector<float>& dst, int& hw
 }
 
 void DoublePlane(const float* src, int hw, int hh, std::vector<float>& dst, int w, int h) {
-  dst.assign(static_cast<size_t>(w) * h, 0.f);
-  ForRows(h, w * 4, [&](int y) {
+  dst.resize(static_cast<size_t>(w) * h);
+  // Bilinear at the block centres, as SampleBilinear takes it: the half-size rows stretched along
+  // x once, then every row an interpolation between two of them.
+  std::vector<int> x0s(w), x1s(w);
+  std::vector<float> fxs(w);
+  for (int x = 0; x < w; ++x) {
+    const float sx = std::clamp((float(x) - 0.5f) * 0.5f, 0.f, float(hw - 1));
+    x0s[x] = static_cast<int>(sx);
+    x1s[x] = x0s[x] + 1 < hw ? x0s[x] + 1 : x0s[x];
+    fxs[x] = sx - float(x0s[x]);
+  }
+  std::vector<float> wide(static_cast<size_t>(w) * hh);
+  ForRows(hh, w * 2, [&](int y) {
+    const float* r = src + static_cast<size_t>(y) * hw;
+    float* d = wide.data() + static_cast<size_t>(y) * w;
+    for (int x = 0; x < w; ++x) d[x] = r[x0s[x]] + fxs[x] * (r[x1s[x]] - r[x0s[x]]);
+  });
+  ForRows(h, w * 2, [&](int y) {
+    const float sy = std::clamp((float(y) - 0.5f) * 0.5f, 0.f, float(hh - 1));
+    const int y0 = static_cast<int>(sy), y1 = y0 + 1 < hh ? y0 + 1 : y0;
+    const float fy = sy - float(y0);
+    const float* top = wide.data() + static_cast<size_t>(y0) * w;
+    const float* bottom = wide.data() + static_cast<size_t>(y1) * w;
     float* d = dst.data() + static_cast<size_t>(y) * w;
-    const float sy = (float(y) - 0.5f) * 0.5f;
-    for (int x = 0; x < w; ++x) d[x] = SampleBilinear(src, hw, hh, (float(x) - 0.5f) * 0.5f, sy);
+    for (int x = 0; x < w; ++x) d[x] = top[x] + fy * (bottom[x] - top[x]);
   });
 }
 
@@ -142,22 +162,29 @@ void SmoothNoise(std::vector<float>& out, int w, int h, float scale, uint32_t se
   std::vector<float> grid(static_cast<size_t>(gw) * gh);
   for (int y = 0; y < gh; ++y)
     for (int x = 0; x < gw; ++x) grid[static_cast<size_t>(y) * gw + x] = HashNoise(x, y, seed);
-  out.assign(static_cast<size_t>(w) * h, 0.5f);
-  ForRows(h, w * 8, [&](int y) {
+  // The grid cell and smoothed fraction of every column, the same for every row.
+  std::vector<int> ixs(w);
+  std::vector<float> fxs(w);
+  for (int x = 0; x < w; ++x) {
+    const float gx = float(x) / step;
+    ixs[x] = static_cast<int>(gx);
+    const float fx = gx - float(ixs[x]);
+    fxs[x] = fx * fx * (3.f - 2.f * fx);
+  }
+  out.resize(static_cast<size_t>(w) * h);
+  ForRows(h, w * 4, [&](int y) {
     const float gy = float(y) / step;
     const int iy = static_cast<int>(gy);
     float fy = gy - float(iy);
     fy = fy * fy * (3.f - 2.f * fy);
     float* d = out.data() + static_cast<size_t>(y) * w;
+    const float* g0 = grid.data() + static_cast<size_t>(iy) * gw;
+    const float* g1 = g0 + gw;
     for (int x = 0; x < w; ++x) {
-      const float gx = float(x) / step;
-      const int ix = static_cast<int>(gx);
-      float fx = gx - float(ix);
-      fx = fx * fx * (3.f - 2.f * fx);
-      const float* g0 = grid.data() + static_cast<size_t>(iy) * gw + ix;
-      const float* g1 = g0 + gw;
-      const float top = g0[0] + fx * (g0[1] - g0[0]);
-      const float bottom = g1[0] + fx * (g1[1] - g1[0]);
+      const int ix = ixs[x];
+      const float fx = fxs[x];
+      const float top = g0[ix] + fx * (g0[ix + 1] - g0[ix]);
+      const float bottom = g1[ix] + fx * (g1[ix + 1] - g1[ix]);
       d[x] = top + fy * (bottom - top);
     }
   });

@@ -20,7 +20,6 @@ void DoubleFlow(const FlowField& half, int w, int h, FlowField& full) {
   full.height = h;
   DoublePlane(half.tx.data(), half.width, half.height, full.tx, w, h);
   DoublePlane(half.ty.data(), half.width, half.height, full.ty, w, h);
-  DoublePlane(half.anisotropy.data(), half.width, half.height, full.anisotropy, w, h);
   ForRows(h, w * 4, [&](int y) {
     for (int x = 0; x < w; ++x) {
       const size_t i = static_cast<size_t>(y) * w + x;
@@ -81,13 +80,16 @@ void RenderArtistOil(const ArtistSource& src, CImageEx& entry) {
   // Relief lit from the upper left, canvas weave under it, richer colour.
   const float relief = 800.f;
   const float period = 3.4f * scale;
+  std::vector<float> weaveX(w), weaveY(h);
+  for (int x = 0; x < w; ++x) weaveX[x] = std::sin(6.2831853f * float(x) / period);
+  for (int y = 0; y < h; ++y) weaveY[y] = std::sin(6.2831853f * float(y) / period);
   ForRows(h, w * 20, [&](int y) {
     const int yu = std::max(0, y - 1), yd = std::min(h - 1, y + 1);
     for (int x = 0; x < w; ++x) {
       const size_t i = static_cast<size_t>(y) * w + x;
       const int xl = std::max(0, x - 1), xr = std::min(w - 1, x + 1);
       const float slope = height[static_cast<size_t>(yu) * w + xl] - height[static_cast<size_t>(yd) * w + xr];
-      const float weave = 0.5f * (std::sin(6.2831853f * float(x) / period) * std::sin(6.2831853f * float(y) / period));
+      const float weave = 0.5f * (weaveX[x] * weaveY[y]);
       const float m = faces ? (*src.faces)[i] : 0.f;
       const float amount = (1.f - 0.6f * m);
       // Paint is deeper than a print: the contrast raised around the middle, softly at the ends.
