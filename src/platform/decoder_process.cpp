@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/memory_policy.h"
+#include "platform/run_modules.h"
 
 namespace {
 
@@ -194,13 +195,9 @@ void SetDecoderLimits(const DecoderLimits& l) {
 }
 
 std::string DecoderBesideProgram() {
-  char path[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return {};
-  const std::string exe(path, static_cast<size_t>(n));
-  const size_t slash = exe.rfind('/');
-  if (slash == std::string::npos) return {};
-  const std::string candidate = exe.substr(0, slash) + "/" VELLORA_FACE_MODULE_DIR "/vellora-decoder";
+  const std::string folder = ModuleFolder();
+  if (folder.empty()) return {};
+  const std::string candidate = folder + "/vellora-decoder";
   return ::access(candidate.c_str(), X_OK) == 0 ? candidate : std::string();
 }
 

@@ -1,5 +1,6 @@
 // The format registry's rows and the process-wide limits of the codec service.
 #include "platform/codecs/codec_parts.h"
+#include "platform/codecs/lazy_codecs.h"
 #include "platform/embedded_icc.h"
 
 #include <QByteArray>
@@ -89,12 +90,12 @@ constexpr FormatRow kFormats[] = {
      IcoLayout},
     {ImageFormat::WEBP, "WEBP", "*.WEBP", "webp", "webp", "webp", true, IsWebp, BoundWebp, DecodeWebp,
      FindWebpProfile, Exiv2Metadata, nullptr},
-    {ImageFormat::HEIF, "HEIF", "*.HEIC;*.HEIF", "heif", nullptr, nullptr, false, IsHeif, BoundHeif, DecodeHeif,
-     HeifProfile, HeifMetadata, nullptr},
-    {ImageFormat::AVIF, "AVIF", "*.AVIF", "avif", nullptr, nullptr, false, IsAvif, BoundHeif, DecodeHeif,
-     HeifProfile, HeifMetadata, nullptr},
-    {ImageFormat::JXL, "JPEG XL", "*.JXL", "jxl", nullptr, nullptr, false, IsJxl, nullptr, DecodeJxl, JxlProfile,
-     JxlMetadata, nullptr},
+    {ImageFormat::HEIF, "HEIF", "*.HEIC;*.HEIF", "heif", nullptr, nullptr, false, IsHeif, BoundHeif, LazyDecodeHeif,
+     LazyHeifProfile, LazyHeifMetadata, nullptr},
+    {ImageFormat::AVIF, "AVIF", "*.AVIF", "avif", nullptr, nullptr, false, IsAvif, BoundHeif, LazyDecodeHeif,
+     LazyHeifProfile, LazyHeifMetadata, nullptr},
+    {ImageFormat::JXL, "JPEG XL", "*.JXL", "jxl", nullptr, nullptr, false, IsJxl, nullptr, LazyDecodeJxl,
+     LazyJxlProfile, LazyJxlMetadata, nullptr},
 };
 
 bool QtReads(const char* name) {

@@ -12,6 +12,7 @@
 
 #include "platform/codecs.h"
 #include "platform/decoder_process.h"
+#include "platform/run_modules.h"
 
 int main(int argc, char** argv) {
   int cpuSeconds = 60;
@@ -31,5 +32,6 @@ int main(int argc, char** argv) {
     ::dup2(STDERR_FILENO, STDOUT_FILENO);
   }
   ConfigureImageCodecs();
+  ModulesInProgramFolder();
   return RunDecoderWorker(channel, channel, cpuSeconds);
 }
