@@ -64,7 +64,8 @@ void RenderArtistWatercolour(const ArtistSource& src, CImageEx& entry) {
   });
   if (faces) RestoreFaceDetail(out, photo, *src.faces, 2.f * scale, 0.7f);
 
-  // Edge darkening from the wash's own gradient.
+  // Edge darkening from the wash's own gradient: a narrow rim of pigment where one wash meets
+  // another, dark enough to be seen at a frame's distance.
   std::vector<float> edge(n);
   ForRows(h, w * 10, [&](int y) {
     const int yu = std::max(0, y - 1), yd = std::min(h - 1, y + 1);
@@ -78,10 +79,11 @@ void RenderArtistWatercolour(const ArtistSource& src, CImageEx& entry) {
       edge[i] = std::sqrt(gx * gx + gy * gy + ca * ca + cb * cb) * (1.f / 1023.f);
     }
   });
-  GaussianBlur(edge.data(), edge.data(), w, h, 1.2f * scale);
+  GaussianBlur(edge.data(), edge.data(), w, h, 1.f * scale);
 
   // Pigment density d (1 = as painted): denser in the paper's pits, in the turbulence's clouds and
-  // at edges; the colour then follows the density as a layer of pigment does.
+  // at edges (less so over faces, whose features would turn into outlines); the colour then
+  // follows the density as a layer of pigment does.
   ForRows(h, w * 30, [&](int y) {
     for (int x = 0; x < w; ++x) {
       const size_t i = static_cast<size_t>(y) * w + x;
@@ -89,7 +91,7 @@ void RenderArtistWatercolour(const ArtistSource& src, CImageEx& entry) {
       const float calm = 1.f - 0.6f * m;
       const float paper = PaperGrain(src.paper, x, y);
       const float grain = 2.f * (pits[i] - 0.5f) + 1.2f * (coarsePits[i] - 0.5f) - 0.3f * paper;
-      const float d = 1.f + calm * (0.2f * grain + 0.5f * turbulence[i]) + std::min(1.f, 4.f * edge[i]) * 1.1f;
+      const float d = 1.f + calm * (0.2f * grain + 0.5f * turbulence[i]) + std::min(1.f, 7.f * edge[i]) * 1.1f * (1.f - 0.7f * m);
       float c = out.L[i] * (1.f / 1023.f);
       // Pigment is thinned with water: the colour lies lighter on the paper than in the photo.
       c = 1.f - 0.9f * (1.f - c);

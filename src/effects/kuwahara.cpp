@@ -157,7 +157,10 @@ KUWAHARA_CLONES void FilterRow(const Job& job, int y) {
       const float L = mL[s] * inv, ca = ma[s] * inv, cb = mb[s] * inv;
       const float var = std::fabs(sL[s] * inv - L * L) + std::fabs(sc[s] * inv - ca * ca - cb * cb);
       const float x2 = 255.f * var;
-      const float wgt = 1.f / (1.f + (job.halfQ == 4.f ? (x2 * x2) * (x2 * x2) : std::pow(x2, job.halfQ)));
+      const float power = job.halfQ == 4.f   ? (x2 * x2) * (x2 * x2)
+                          : job.halfQ == 3.f ? x2 * x2 * x2
+                                             : std::pow(x2, job.halfQ);
+      const float wgt = 1.f / (1.f + power);
       oL += L * wgt;
       oa += ca * wgt;
       ob += cb * wgt;
