@@ -6,7 +6,8 @@
 #   3. PNG output at 800 x 600 (from a 1000 x 750 JPEG): vipsthumbnail writing PNG;
 #   4. a 64 x 43 JPEG to 640 x 480, start-up included: vipsthumbnail;
 #   5. the 6000 x 4000 JPEG to 640 x 480: the decode floor, djpeg -scale 1/8;
-#   6. a 12 MP HEIC to 640 x 480: heif-convert writing Y4M;
+#   6. a 12 MP HEIC to 640 x 480: heif-convert writing Y4M, and the decoding alone (in this
+#      process and in the helper vellora-decoder, bench_decoder of a VELLORA_BENCH=ON build);
 #   7. the threads a default run starts under a two-core affinity mask, for a folder of 8 photos.
 # Usage: bench/sizes.sh [BUILD_DIR] [REPETITIONS] [CORE]   (default build/release, 7, the last core)
 set -euo pipefail
@@ -54,6 +55,7 @@ row() {
   done
   local as am bs bm
   as=$(median < "$work/a.s"); am=$(median < "$work/a.m"); bs=$(median < "$work/b.s"); bm=$(median < "$work/b.m")
+  last_peer=$bs
   printf '%-34s ours %7.3f s %5d MiB   peer %7.3f s %5d MiB   time %5s  memory %5s  (target %s)\n' \
     "$name" "$as" "$am" "$bs" "$bm" "$(ratio "$as" "$bs")" "$(ratio "$am" "$bm")" "$target"
 }
@@ -78,6 +80,20 @@ row "24 MP JPEG -> 640x480 vs djpeg 1/8" "time < 1.3 (next 1.15)" \
 row "12 MP HEIC -> 640x480" "time < 0.9" \
   -- "${ours1[@]}" --size 640x480 --format jpg "$work/photo12.heic" \
   -- "${one[@]}" heif-convert "$work/photo12.heic" "$work/out/photo.y4m"
+decoder_bench="$build/bench/bench_decoder"
+if [ -x "$decoder_bench" ]; then
+  csv=$("${one[@]}" env OMP_NUM_THREADS=1 VELLORA_BENCH_HEIC="$work/photo12.heic" "$decoder_bench" \
+    --benchmark_filter=Heic --benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true \
+    --benchmark_format=csv 2>/dev/null)
+  here=$(echo "$csv" | grep '"BM_HeicHere/real_time_median"' | cut -d, -f3)
+  apart=$(echo "$csv" | grep '"BM_HeicApart/real_time_median"' | cut -d, -f3)
+  here_s=$(echo "scale=3; $here / 1000" | bc -l); apart_s=$(echo "scale=3; $apart / 1000" | bc -l)
+  printf '%-34s here %6.3f s  in vellora-decoder %6.3f s   heif-convert (whole) %7.3f s   time %5s / %5s\n' \
+    "12 MP HEIC, the decoding alone" "$here_s" "$apart_s" "$last_peer" "$(ratio "$here_s" "$last_peer")" \
+    "$(ratio "$apart_s" "$last_peer")"
+else
+  echo "12 MP HEIC, the decoding alone: build with -DVELLORA_BENCH=ON for bench_decoder"
+fi
 
 # The most threads alive at once during a default run (no -j) on two cores.
 rm -rf "$work/out"; mkdir -p "$work/out"

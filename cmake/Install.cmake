@@ -76,7 +76,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${VELLORA_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "qt6-qpa-plugins, qt6-image-formats-plugins, fonts-ipafont-gothic, fonts-ipafont-mincho")
-# Recommended: the fallback font of texts in other faces, and the face cascades, without which
-# the subject-aware crop finds no faces and follows the detail alone.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, opencv-data")
+# Recommended: the fallback font of texts in other faces, the face cascades, without which
+# the subject-aware crop finds no faces and follows the detail alone, and FFmpeg's HEVC decoder,
+# loaded for HEIC pictures when installed (libheif's decodes them otherwise).
+string(REGEX MATCH "^[0-9]+" avcodec_major "${AVCODEC_libavcodec_VERSION}")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, opencv-data, libavcodec${avcodec_major}")
 include(CPack)

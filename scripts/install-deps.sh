@@ -28,7 +28,8 @@ done
 # The compiler, CMake and dpkg-shlibdeps (for the .deb, through build-essential's dpkg-dev), Qt 6
 # with its X11 platform plugin, the TIFF/WebP image plugins and the translation tools that build
 # the catalogues (lupdate, lrelease and their CMake functions), Little CMS, the JPEG, PNG, TIFF
-# and WebP libraries the streaming decoders use, libheif with its HEVC and AV1 decoders, libjxl, exiv2 for
+# and WebP libraries the streaming decoders use, libheif with its HEVC and AV1 decoders, FFmpeg's
+# faster HEVC decoder (its headers; the library is loaded when a HEIC picture is decoded), libjxl, exiv2 for
 # the metadata kept in saved files, the error sound, Qt's own Japanese texts, the Japanese
 # fonts the program draws its texts with, and OpenCV with the face cascades of opencv-data for
 # the subject-aware crop.
@@ -36,7 +37,7 @@ run_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-image-formats-plugins qt6-tools-dev qt6-l10n-tools
   liblcms2-dev libjpeg62-turbo-dev libpng-dev libtiff-dev libwebp-dev libcanberra-dev zlib1g-dev
-  libheif-dev libde265-0 libdav1d6 libaom3 libjxl-dev libexiv2-dev libgif-dev libhwy-dev libicu-dev
+  libheif-dev libde265-0 libdav1d6 libaom3 libavcodec-dev libjxl-dev libexiv2-dev libgif-dev libhwy-dev libicu-dev
   fonts-ipafont fonts-noto-cjk qt6-translations-l10n
   libopencv-dev opencv-data
 )

@@ -81,10 +81,12 @@ TEST(HeifDecode, MatchesHeifConvert) {
 }
 
 // With a size hint the picture comes reduced (by 4 here): the same as the full decode averaged
-// over 4 x 4 blocks, whichever path the decoder takes for the kind of file.
+// over 4 x 4 blocks, whichever path the decoder takes for the kind of file (the plain HEVC
+// pictures and grids, tiles reduced as they are decoded, through FFmpeg; the others through
+// libheif). A wrong matrix or range, or a tile out of place, is far above the bound.
 TEST(HeifDecode, ReducedForASizeHint) {
-  for (const char* file : {"flower.heic", "flower_rotated.heic", "flower_grid.heic", "flower.avif", "adobergb.heic",
-                           "flower_alpha.heic", "flower_10bit.heic"}) {
+  for (const char* file : {"flower.heic", "flower_rotated.heic", "flower_grid.heic", "flower_tiles.heic", "flower.avif",
+                           "adobergb.heic", "flower_alpha.heic", "flower_10bit.heic"}) {
     SCOPED_TRACE(file);
     CImageEx full, reduced;
     LoadInfo info;
@@ -109,7 +111,7 @@ TEST(HeifDecode, ReducedForASizeHint) {
           ++count;
         }
       }
-    EXPECT_LE(sum / count, 2.0);
+    EXPECT_LE(sum / count, 0.5);
   }
 }
 

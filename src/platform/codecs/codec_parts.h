@@ -147,6 +147,19 @@ constexpr size_t kMaxHeifMetadataBytes = size_t(4) << 20;
 // The row's size bound; also asked before libheif reads a file for its profile or metadata.
 bool BoundHeif(const uint8_t* data, size_t size, PictureHeader& header, DecodeFailure* why);
 
+// The coded data of a primary image that is one HEVC image or a grid of HEVC tiles of one
+// configuration, with nothing that turns, mirrors or crops it: all a decoder of its own needs.
+struct HevcCoded {
+  std::vector<uint8_t> config;  // the hvcC payload every tile shares
+  int width = 0, height = 0;    // the picture (a grid's canvas)
+  int columns = 1, rows = 1;
+  int tileWidth = 0, tileHeight = 0;
+  // Each tile's coded bytes, row by row of tiles, as (offset, length) ranges of the file.
+  std::vector<std::vector<std::pair<size_t, size_t>>> tiles;
+};
+// False when the file is not of that plain kind (libheif decodes it then) or is not sound.
+bool PlainHevcOf(const uint8_t* data, size_t size, HevcCoded& out);
+
 // The block as a top-down QImage Qt's writers accept; alpha only when asked for.
 QImage ImageFromBlock(const PixelBlock& b, bool alpha);
 bool EncodeJpeg(const PixelBlock& block, QByteArray& bytes, std::string* why);

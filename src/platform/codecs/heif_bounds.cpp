@@ -323,6 +323,7 @@ class HeifJudge {
   HeifJudge(QIODevice& file, uint64_t fileSize, std::string* why) : file_(file), fileSize_(fileSize), why_(why) {}
 
   bool Run(PictureHeader& out);
+  bool PlainHevc(HevcCoded& out);
 
  private:
   bool Refuse(const std::string& reason) {
@@ -653,7 +654,70 @@ bool HeifJudge::Run(PictureHeader& out) {
   return true;
 }
 
+bool HeifJudge::PlainHevc(HevcCoded& out) {
+  PictureHeader header;
+  if (!Run(header)) return false;
+  const Item& primary = m_.items.at(m_.primary);
+  const auto plain = [this](const Item& item) {
+    for (const char* turn : {"irot", "imir", "clap"})
+      if (PropertyOf(m_, item, turn)) return false;
+    return true;
+  };
+  if (!plain(primary)) return false;
+  std::vector<uint32_t> tiles;
+  if (primary.type == FourCC("hvc1")) {
+    tiles = {m_.primary};
+  } else if (primary.type == FourCC("grid")) {
+    std::vector<uint8_t> data;
+    if (!ItemData(primary, data) || data.size() < 8) return false;
+    out.rows = data[2] + 1;
+    out.columns = data[3] + 1;
+    tiles = primary.derivedFrom;
+  } else {
+    return false;
+  }
+  for (uint32_t id : tiles) {
+    const Item& tile = m_.items.at(id);
+    const Box* config = PropertyOf(m_, tile, "hvcC");
+    uint64_t w = 0, h = 0;
+    if (tile.type != FourCC("hvc1") || tile.method != 0 || !config || !plain(tile) || !SpatialExtent(m_, tile, w, h))
+      return false;
+    if (out.tiles.empty()) {
+      out.config.assign(config->body, config->body + config->size);
+      out.tileWidth = static_cast<int>(w);
+      out.tileHeight = static_cast<int>(h);
+    } else if (w != uint64_t(out.tileWidth) || h != uint64_t(out.tileHeight) || config->size != out.config.size() ||
+               !std::equal(out.config.begin(), out.config.end(), config->body)) {
+      return false;
+    }
+    std::vector<std::pair<size_t, size_t>> ranges;
+    for (const Extent& e : tile.extents) {
+      const uint64_t start = tile.base + e.offset;
+      const uint64_t length = e.length == 0 && start < fileSize_ ? fileSize_ - start : e.length;
+      if (start < tile.base || start > fileSize_ || length == 0 || length > fileSize_ - start) return false;
+      ranges.emplace_back(static_cast<size_t>(start), static_cast<size_t>(length));
+    }
+    if (ranges.empty()) return false;
+    out.tiles.push_back(std::move(ranges));
+  }
+  // A grid's canvas in its tiles' chroma: odd tile sides would split a chroma sample.
+  const bool grid = primary.type == FourCC("grid");
+  if (grid && (out.tileWidth % 2 != 0 || out.tileHeight % 2 != 0)) return false;
+  out.width = grid ? header.width : out.tileWidth;
+  out.height = grid ? header.height : out.tileHeight;
+  return out.width > 0 && out.height > 0;
+}
+
 }  // namespace
+
+bool PlainHevcOf(const uint8_t* data, size_t size, HevcCoded& out) {
+  QBuffer file;
+  file.setData(QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+  file.open(QIODevice::ReadOnly);
+  out = HevcCoded{};
+  HeifJudge judge(file, size, nullptr);
+  return judge.PlainHevc(out);
+}
 
 bool BoundHeif(const uint8_t* data, size_t size, PictureHeader& out, DecodeFailure* why) {
   QBuffer file;

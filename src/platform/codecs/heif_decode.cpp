@@ -3,13 +3,22 @@
 #include "platform/codecs/codec_parts.h"
 #include "platform/codecs/row_reducer.h"
 
+#include "platform/thread_team.h"
+
+#include <dlfcn.h>
 #include <libheif/heif.h>
 #include <lcms2.h>
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/log.h>
+}
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace codecs {
 
@@ -207,9 +216,284 @@ int TransferOf(const heif_image_handle* handle) {
   return nclx->transfer_characteristics;
 }
 
-// The common phone picture (8-bit 4:2:0, no alpha) reduced by an even factor: the Y, Cb and Cr
-// planes are averaged over each block and only the reduced pixels are turned into RGB, instead of
-// converting every full-size pixel first. Null when the decoded planes are of another kind.
+// How Y, Cb and Cr turn into RGB.
+struct YcbcrMatrix {
+  double kr = 0.299, kb = 0.114;
+  bool full = true;
+};
+
+// The matrix of nclx codes; false for the kinds that are not a luma-chroma matrix of this sort.
+bool MatrixOf(int matrix, bool full, YcbcrMatrix& m) {
+  m.full = full;
+  if (matrix == heif_matrix_coefficients_ITU_R_BT_709_5) m.kr = 0.2126, m.kb = 0.0722;
+  else if (matrix == heif_matrix_coefficients_ITU_R_BT_2020_2_non_constant_luminance ||
+           matrix == heif_matrix_coefficients_ITU_R_BT_2020_2_constant_luminance)
+    m.kr = 0.2627, m.kb = 0.0593;
+  else if (matrix == heif_matrix_coefficients_SMPTE_240M) m.kr = 0.212, m.kb = 0.087;
+  else if (matrix == heif_matrix_coefficients_RGB_GBR || matrix == heif_matrix_coefficients_YCgCo) return false;
+  return true;
+}
+
+// The handle's own nclx description (its colr box), if it has one.
+bool HandleNclx(const heif_image_handle* handle, int& matrix, bool& full) {
+  heif_color_profile_nclx* nclx = nullptr;
+  // libheif may hand back a profile together with an error: it is freed all the same.
+  const heif_error err = heif_image_handle_get_nclx_color_profile(handle, &nclx);
+  std::unique_ptr<heif_color_profile_nclx, NclxFree> owned(nclx);
+  if (err.code != heif_error_Ok || !nclx) return false;
+  matrix = nclx->matrix_coefficients;
+  full = nclx->full_range_flag != 0;
+  return true;
+}
+
+// Box reduction of 8-bit 4:2:0 planes by an even factor: the planes arrive in pieces at their
+// places in the picture (the tiles of a grid, or the whole picture), each Y, Cb and Cr sample is
+// added to its block, and only the reduced pixels are turned into RGB, instead of converting
+// every full-size pixel first. Pieces whose blocks do not overlap may be put from several threads.
+class YcbcrReducer {
+ public:
+  bool Start(int width, int height, int factor) {
+    width_ = width, height_ = height, factor_ = factor;
+    cw_ = (width + 1) / 2, ch_ = (height + 1) / 2;
+    ow_ = (width + factor - 1) / factor, oh_ = (height + factor - 1) / factor;
+    // Sums of at most 8 x 8 samples of 255 fit 16 bits.
+    const size_t cells = static_cast<size_t>(ow_) * oh_;
+    y_.assign(cells, 0);
+    cb_.assign(cells, 0);
+    cr_.assign(cells, 0);
+    return factor >= 2 && factor <= 8 && factor % 2 == 0;
+  }
+
+  // A piece of w x h luma samples whose top left lies at (x, y) of the picture, its chroma planes
+  // of (w + 1) / 2 x (h + 1) / 2 samples at (x / 2, y / 2); x and y are even. What lies outside
+  // the picture is left out.
+  void Put(int x, int y, int w, int h, const uint8_t* Y, ptrdiff_t ys, const uint8_t* Cb, ptrdiff_t cbs,
+           const uint8_t* Cr, ptrdiff_t crs) {
+    Add(y_.data(), factor_, width_, height_, x, y, w, h, Y, ys);
+    const int half = factor_ / 2;
+    Add(cb_.data(), half, cw_, ch_, x / 2, y / 2, (w + 1) / 2, (h + 1) / 2, Cb, cbs);
+    Add(cr_.data(), half, cw_, ch_, x / 2, y / 2, (w + 1) / 2, (h + 1) / 2, Cr, crs);
+  }
+
+  PixelBlockPtr Finish(const YcbcrMatrix& m) const {
+    PixelBlockPtr block = NewBlock(ow_, oh_, 24);
+    if (!block) return nullptr;
+    const double kr = m.kr, kb = m.kb, kg = 1.0 - kr - kb;
+    const double yScale = m.full ? 1.0 : 255.0 / 219.0, yOffset = m.full ? 0.0 : 16.0;
+    const double cScale = m.full ? 1.0 : 255.0 / 224.0;
+    const int half = factor_ / 2;
+    const auto clamp = [](double v) { return static_cast<uint8_t>(v <= 0 ? 0 : v >= 255 ? 255 : v + 0.5); };
+    for (int oy = 0; oy < oh_; ++oy) {
+      uint8_t* d = block->Row(oy);
+      const int y0 = oy * factor_, y1 = std::min(height_, y0 + factor_);
+      const int c0 = oy * half, c1 = std::min(ch_, c0 + half);
+      const size_t at = static_cast<size_t>(oy) * ow_;
+      for (int ox = 0; ox < ow_; ++ox, d += 3) {
+        const int x0 = ox * factor_, x1 = std::min(width_, x0 + factor_);
+        const int cx0 = ox * half, cx1 = std::min(cw_, cx0 + half);
+        const double yy = (static_cast<double>(y_[at + ox]) / ((y1 - y0) * (x1 - x0)) - yOffset) * yScale;
+        const int cn = (c1 - c0) * (cx1 - cx0);
+        const double cb = (static_cast<double>(cb_[at + ox]) / cn - 128.0) * cScale;
+        const double cr = (static_cast<double>(cr_[at + ox]) / cn - 128.0) * cScale;
+        const double r = yy + 2.0 * (1.0 - kr) * cr;
+        const double b = yy + 2.0 * (1.0 - kb) * cb;
+        const double g = (yy - kr * r - kb * b) / kg;
+        d[0] = clamp(b);
+        d[1] = clamp(g);
+        d[2] = clamp(r);
+      }
+    }
+    return block;
+  }
+
+ private:
+  // Adds the samples of a w x h piece at (x, y) of a width x height plane to its cell x cell blocks.
+  void Add(uint16_t* sums, int cell, int width, int height, int x, int y, int w, int h, const uint8_t* p,
+           ptrdiff_t stride) const {
+    const int xEnd = std::min(width, x + w), yEnd = std::min(height, y + h);
+    for (int row = y; row < yEnd; ++row) {
+      const uint8_t* s = p + static_cast<ptrdiff_t>(row - y) * stride - x;
+      uint16_t* acc = sums + static_cast<size_t>(row / cell) * ow_;
+      for (int col = x; col < xEnd;) {
+        const int ox = col / cell, end = std::min(xEnd, (ox + 1) * cell);
+        uint32_t sum = 0;
+        for (; col < end; ++col) sum += s[col];
+        acc[ox] = static_cast<uint16_t>(acc[ox] + sum);
+      }
+    }
+  }
+
+  int width_ = 0, height_ = 0, factor_ = 1, cw_ = 0, ch_ = 0, ow_ = 0, oh_ = 0;
+  std::vector<uint16_t> y_, cb_, cr_;
+};
+
+// FFmpeg's HEVC decoder, loaded on first use: it decodes a phone's picture in about half the
+// time libheif's own decoder takes, and its 90-odd libraries would slow every start if linked.
+struct Avcodec {
+  decltype(&avcodec_find_decoder) findDecoder;
+  decltype(&avcodec_alloc_context3) allocContext;
+  decltype(&avcodec_open2) open;
+  decltype(&avcodec_free_context) freeContext;
+  decltype(&avcodec_send_packet) sendPacket;
+  decltype(&avcodec_receive_frame) receiveFrame;
+  decltype(&av_packet_alloc) packetAlloc;
+  decltype(&av_packet_free) packetFree;
+  decltype(&av_new_packet) newPacket;
+  decltype(&av_frame_alloc) frameAlloc;
+  decltype(&av_frame_free) frameFree;
+  decltype(&av_mallocz) mallocz;
+  const AVCodec* hevc = nullptr;
+
+  // Null when the library or its HEVC decoder is missing.
+  static const Avcodec* Get() {
+    static const Avcodec* loaded = [] () -> const Avcodec* {
+#define VELLORA_STR2(x) #x
+#define VELLORA_STR(x) VELLORA_STR2(x)
+      void* lib = ::dlopen("libavcodec.so." VELLORA_STR(LIBAVCODEC_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
+#undef VELLORA_STR
+#undef VELLORA_STR2
+      if (!lib) return nullptr;
+      static Avcodec api;
+      bool all = true;
+      const auto bind = [&](auto& fn, const char* name) {
+        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(lib, name));
+        all = all && fn != nullptr;
+      };
+      bind(api.findDecoder, "avcodec_find_decoder");
+      bind(api.allocContext, "avcodec_alloc_context3");
+      bind(api.open, "avcodec_open2");
+      bind(api.freeContext, "avcodec_free_context");
+      bind(api.sendPacket, "avcodec_send_packet");
+      bind(api.receiveFrame, "avcodec_receive_frame");
+      bind(api.packetAlloc, "av_packet_alloc");
+      bind(api.packetFree, "av_packet_free");
+      bind(api.newPacket, "av_new_packet");
+      bind(api.frameAlloc, "av_frame_alloc");
+      bind(api.frameFree, "av_frame_free");
+      bind(api.mallocz, "av_mallocz");
+      decltype(&av_log_set_level) quiet = nullptr;
+      bind(quiet, "av_log_set_level");
+      if (!all) return nullptr;
+      // Damaged files are refused by libheif's decoding, in its words; FFmpeg says nothing.
+      quiet(AV_LOG_QUIET);
+      api.hevc = api.findDecoder(AV_CODEC_ID_HEVC);
+      return api.hevc ? &api : nullptr;
+    }();
+    return loaded;
+  }
+};
+
+// One decoder for one run of tiles.
+class HevcTileDecoder {
+ public:
+  HevcTileDecoder(const Avcodec& av, const std::vector<uint8_t>& config, int width, int height) : av_(av) {
+    context_ = av.allocContext(av.hevc);
+    packet_ = av.packetAlloc();
+    frame_ = av.frameAlloc();
+    if (!context_ || !packet_ || !frame_) return;
+    context_->extradata = static_cast<uint8_t*>(av.mallocz(config.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!context_->extradata) return;
+    std::memcpy(context_->extradata, config.data(), config.size());
+    context_->extradata_size = static_cast<int>(config.size());
+    context_->thread_count = 1;
+    // A stream that declares a frame far larger than its tile is refused before any allocation
+    // (the coded size may add up to a coding block each way).
+    context_->max_pixels = (int64_t(width) + 64) * (int64_t(height) + 64);
+    // Any damage fails the decoding, which libheif then repeats to report it.
+    context_->err_recognition = AV_EF_EXPLODE | AV_EF_CRCCHECK | AV_EF_BITSTREAM;
+    ready_ = av.open(context_, av.hevc, nullptr) == 0;
+  }
+  ~HevcTileDecoder() {
+    av_.frameFree(&frame_);
+    av_.packetFree(&packet_);
+    av_.freeContext(&context_);
+  }
+
+  // The decoded 8-bit 4:2:0 frame of one tile's coded ranges of the file, or null. The frame
+  // stays valid until the next call.
+  const AVFrame* Decode(const uint8_t* file, const std::vector<std::pair<size_t, size_t>>& ranges) {
+    if (!ready_) return nullptr;
+    size_t total = 0;
+    for (const auto& [offset, length] : ranges) total += length;
+    if (total > INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE || av_.newPacket(packet_, static_cast<int>(total)) != 0)
+      return nullptr;
+    uint8_t* to = packet_->data;
+    for (const auto& [offset, length] : ranges) {
+      std::memcpy(to, file + offset, length);
+      to += length;
+    }
+    // A picture is one access unit: sent with the end of the stream, it comes out at once.
+    const bool sent = av_.sendPacket(context_, packet_) == 0 && av_.sendPacket(context_, nullptr) == 0;
+    if (!sent || av_.receiveFrame(context_, frame_) != 0) return nullptr;
+    ready_ = false;  // drained: the next tile needs a decoder of its own
+    const bool planar = frame_->format == AV_PIX_FMT_YUV420P || frame_->format == AV_PIX_FMT_YUVJ420P;
+    if (!planar || (frame_->flags & AV_FRAME_FLAG_CORRUPT) || frame_->decode_error_flags) return nullptr;
+    return frame_;
+  }
+
+ private:
+  const Avcodec& av_;
+  AVCodecContext* context_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  AVFrame* frame_ = nullptr;
+  bool ready_ = false;
+};
+
+// A plain HEVC picture or grid (see PlainHevcOf) of 8-bit 4:2:0 samples decoded by FFmpeg and
+// reduced by factor, each tile added to the reduction as it is decoded, so that no full-size
+// picture is ever held. Null when the file is of another kind or FFmpeg cannot decode it.
+PixelBlockPtr DecodePlainHevc(const uint8_t* data, size_t size, const heif_image_handle* handle, int factor,
+                              int& width, int& height) {
+  HevcCoded coded;
+  if (!PlainHevcOf(data, size, coded)) return nullptr;
+  // hvcC: chroma format (1 = 4:2:0) and bit depths less 8 in bytes 16-18.
+  const std::vector<uint8_t>& c = coded.config;
+  if (c.size() < 23 || (c[16] & 3) != 1 || (c[17] & 7) != 0 || (c[18] & 7) != 0) return nullptr;
+  const Avcodec* av = Avcodec::Get();
+  if (!av) return nullptr;
+  YcbcrReducer reducer;
+  if (!reducer.Start(coded.width, coded.height, factor)) return nullptr;
+  // The VUI of the coded stream counts where the file does not describe its colours.
+  int matrix = heif_matrix_coefficients_ITU_R_BT_601_6;
+  bool full = true;
+  const bool described = HandleNclx(handle, matrix, full);
+  std::atomic<bool> failed{false};
+  std::atomic<int> streamMatrix{-1}, streamRange{-1};
+  // Tiles whose blocks do not straddle two tiles are decoded on the team's threads.
+  const bool apart = coded.tileWidth % factor == 0 && coded.tileHeight % factor == 0;
+  const int tiles = static_cast<int>(coded.tiles.size());
+  const int64_t work = apart ? int64_t(coded.width) * coded.height * 8 : 0;
+  ParallelRuns(0, tiles, 1, work, [&](int begin, int end) {
+    for (int t = begin; t < end && !failed.load(std::memory_order_relaxed); ++t) {
+      HevcTileDecoder decoder(*av, coded.config, coded.tileWidth, coded.tileHeight);
+      const AVFrame* f = decoder.Decode(data, coded.tiles[static_cast<size_t>(t)]);
+      if (!f || f->width != coded.tileWidth || f->height != coded.tileHeight) {
+        failed = true;
+        return;
+      }
+      if (t == 0) {
+        streamMatrix = f->colorspace;
+        streamRange = f->color_range;
+      }
+      const int x = (t % coded.columns) * coded.tileWidth, y = (t / coded.columns) * coded.tileHeight;
+      reducer.Put(x, y, f->width, f->height, f->data[0], f->linesize[0], f->data[1], f->linesize[1], f->data[2],
+                  f->linesize[2]);
+    }
+  });
+  if (failed) return nullptr;
+  if (!described) {
+    if (streamMatrix != AVCOL_SPC_UNSPECIFIED) matrix = streamMatrix;
+    if (streamRange != AVCOL_RANGE_UNSPECIFIED) full = streamRange == AVCOL_RANGE_JPEG;
+  }
+  YcbcrMatrix m;
+  if (!MatrixOf(matrix, full, m)) return nullptr;
+  width = coded.width;
+  height = coded.height;
+  return reducer.Finish(m);
+}
+
+// The common phone picture (8-bit 4:2:0, no alpha) of libheif's decoding reduced by an even
+// factor. Null when the decoded planes are of another kind.
 PixelBlockPtr ReduceYcbcr420(heif_image* image, const heif_image_handle* handle, int factor) {
   if (heif_image_get_chroma_format(image) != heif_chroma_420) return nullptr;
   for (heif_channel c : {heif_channel_Y, heif_channel_Cb, heif_channel_Cr})
@@ -230,69 +514,18 @@ PixelBlockPtr ReduceYcbcr420(heif_image* image, const heif_image_handle* handle,
   bool full = true;
   heif_color_profile_nclx* nclx = nullptr;
   // libheif may hand back a profile together with an error: it is freed all the same.
-  if (heif_image_get_nclx_color_profile(image, &nclx).code != heif_error_Ok) {
-    heif_nclx_color_profile_free(nclx);
-    nclx = nullptr;
-  }
-  if (!nclx && heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok) {
-    heif_nclx_color_profile_free(nclx);
-    nclx = nullptr;
-  }
-  if (nclx) {
+  if (heif_image_get_nclx_color_profile(image, &nclx).code == heif_error_Ok && nclx) {
     matrix = nclx->matrix_coefficients;
     full = nclx->full_range_flag != 0;
-    heif_nclx_color_profile_free(nclx);
+  } else {
+    HandleNclx(handle, matrix, full);
   }
-  double kr = 0.299, kb = 0.114;
-  if (matrix == heif_matrix_coefficients_ITU_R_BT_709_5) kr = 0.2126, kb = 0.0722;
-  else if (matrix == heif_matrix_coefficients_ITU_R_BT_2020_2_non_constant_luminance ||
-           matrix == heif_matrix_coefficients_ITU_R_BT_2020_2_constant_luminance)
-    kr = 0.2627, kb = 0.0593;
-  else if (matrix == heif_matrix_coefficients_SMPTE_240M) kr = 0.212, kb = 0.087;
-  else if (matrix == heif_matrix_coefficients_RGB_GBR || matrix == heif_matrix_coefficients_YCgCo) return nullptr;
-  const double kg = 1.0 - kr - kb;
-  const double yScale = full ? 1.0 : 255.0 / 219.0, yOffset = full ? 0.0 : 16.0;
-  const double cScale = full ? 1.0 : 255.0 / 224.0;
-
-  const int ow = (width + factor - 1) / factor, oh = (height + factor - 1) / factor;
-  PixelBlockPtr block = NewBlock(ow, oh, 24);
-  if (!block) return nullptr;
-  const int half = factor / 2;
-  for (int oy = 0; oy < oh; ++oy) {
-    uint8_t* d = block->Row(oy);
-    const int y0 = oy * factor, y1 = std::min(height, y0 + factor);
-    const int c0 = oy * half, c1 = std::min(ch, c0 + half);
-    for (int ox = 0; ox < ow; ++ox, d += 3) {
-      const int x0 = ox * factor, x1 = std::min(width, x0 + factor);
-      uint32_t sy = 0;
-      for (int y = y0; y < y1; ++y) {
-        const uint8_t* r = Y + static_cast<ptrdiff_t>(y) * ys;
-        for (int x = x0; x < x1; ++x) sy += r[x];
-      }
-      const int cx0 = ox * half, cx1 = std::min(cw, cx0 + half);
-      uint32_t sb = 0, sr = 0;
-      for (int y = c0; y < c1; ++y) {
-        const uint8_t* rb = Cb + static_cast<ptrdiff_t>(y) * cbs;
-        const uint8_t* rr = Cr + static_cast<ptrdiff_t>(y) * crs;
-        for (int x = cx0; x < cx1; ++x) {
-          sb += rb[x];
-          sr += rr[x];
-        }
-      }
-      const double yy = (static_cast<double>(sy) / ((y1 - y0) * (x1 - x0)) - yOffset) * yScale;
-      const int cn = (c1 - c0) * (cx1 - cx0);
-      const double cb = (static_cast<double>(sb) / cn - 128.0) * cScale;
-      const double cr = (static_cast<double>(sr) / cn - 128.0) * cScale;
-      const double r = yy + 2.0 * (1.0 - kr) * cr;
-      const double b = yy + 2.0 * (1.0 - kb) * cb;
-      const double g = (yy - kr * r - kb * b) / kg;
-      const auto clamp = [](double v) { return static_cast<uint8_t>(v <= 0 ? 0 : v >= 255 ? 255 : v + 0.5); };
-      d[0] = clamp(b);
-      d[1] = clamp(g);
-      d[2] = clamp(r);
-    }
-  }
-  return block;
+  heif_nclx_color_profile_free(nclx);
+  YcbcrMatrix m;
+  YcbcrReducer reducer;
+  if (!MatrixOf(matrix, full, m) || !reducer.Start(width, height, factor)) return nullptr;
+  reducer.Put(0, 0, width, height, Y, ys, Cb, cbs, Cr, crs);
+  return reducer.Finish(m);
 }
 
 bool DecodeHeifImage(const uint8_t* data, size_t size, int sizeHint, DecodedPicture& out, DecodeFailure* why) {
@@ -323,6 +556,14 @@ bool DecodeHeifImage(const uint8_t* data, size_t size, int sizeHint, DecodedPict
   const int factor = ReductionFor(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()),
                                   sizeHint);
   if (!alpha && !deep && factor >= 2) {
+    int fullWidth = 0, fullHeight = 0;
+    if (PixelBlockPtr reduced = DecodePlainHevc(data, size, handle.get(), factor, fullWidth, fullHeight)) {
+      out.block = std::move(reduced);
+      out.hasAlpha = false;
+      out.fullWidth = fullWidth;
+      out.fullHeight = fullHeight;
+      return true;
+    }
     heif_image* planar = nullptr;
     const heif_error e = heif_decode_image(handle.get(), &planar, heif_colorspace_YCbCr, heif_chroma_420, options.get());
     Image planes(planar);
