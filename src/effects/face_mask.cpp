@@ -4,11 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
+#include "color/colour_manage.h"
 #include "effects/analysis_maps.h"
 #include "effects/artist_common.h"
-#include "image/geometry.h"
 
 void BuildFaceMask(int w, int h, const std::vector<FaceBox>& faces, std::vector<float>& mask) {
   mask.clear();
@@ -42,36 +41,42 @@ void BuildFaceMask(int w, int h, const std::vector<FaceBox>& faces, std::vector<
 
 namespace {
 
-// The detector's copy is at most this large on its longer side.
+// The detector's grey copy is at most about this large on its longer side: it searches a smaller
+// copy still, and the faces it looks for stay far larger than a pixel of this one.
 constexpr int kDetectSide = 800;
+
+// The grey of one working pixel: the lightness of a Lab pixel, or the luma of a decoded one. The
+// detector equalises the histogram first, so that any rising curve of the brightness serves.
+inline int GreyOf(uint32_t p, bool isRgb) {
+  if (!isRgb) return static_cast<int>(LabL(p));
+  const int b = p & 0xFF, g = (p >> 8) & 0xFF, r = (p >> 16) & 0xFF;
+  return (29 * b + 150 * g + 77 * r) >> 6;  // 0-1020 like the lightness
+}
 
 }  // namespace
 
-std::vector<FaceBox> FindFaces(const CImageEx& workLab, CColorManage& colours, bool isRgb) {
+std::vector<FaceBox> FindFaces(const CImageEx& workLab, bool isRgb) {
   if (workLab.IsNull() || workLab.GetBPP() != 32) return {};
   const int w = workLab.GetWidth(), h = workLab.GetHeight();
-  CImageEx rgb;
-  if (std::max(w, h) > kDetectSide) {
-    const FitDimensions fit = FitSize(w, h, kDetectSide);
-    ResizeTo(workLab, rgb, fit.width, fit.height, 32);
-  } else {
-    rgb.CopyFrom(workLab);
-  }
-  if (!isRgb) colours.TranslateFromLab(rgb, rgb);
-  if (rgb.IsNull() || rgb.GetBPP() != 32) return {};
-  // The detector reads rows top-down at a positive stride.
-  const size_t rowBytes = static_cast<size_t>(rgb.GetWidth()) * 4;
-  std::vector<uint8_t> pixels(rowBytes * rgb.GetHeight());
-  for (int y = 0; y < rgb.GetHeight(); ++y) std::memcpy(pixels.data() + rowBytes * y, rgb.Row(y), rowBytes);
-  std::vector<FaceBox> faces = DetectFaces(pixels.data(), rgb.GetWidth(), rgb.GetHeight(), static_cast<int>(rowBytes));
-  if (rgb.GetWidth() != w) {
-    const int rw = rgb.GetWidth(), rh = rgb.GetHeight();
-    for (FaceBox& f : faces) {
-      f = {static_cast<int>(static_cast<int64_t>(f.x) * w / rw), static_cast<int>(static_cast<int64_t>(f.y) * h / rh),
-           static_cast<int>(static_cast<int64_t>(f.width) * w / rw),
-           static_cast<int>(static_cast<int64_t>(f.height) * h / rh)};
+  // Blocks of f x f working pixels averaged into one grey pixel.
+  const int f = (std::max(w, h) + kDetectSide - 1) / kDetectSide;
+  const int gw = w / f, gh = h / f;
+  if (gw <= 0 || gh <= 0) return {};
+  std::vector<uint8_t> grey(static_cast<size_t>(gw) * gh);
+  std::vector<int> sums(gw);
+  const int divisor = f * f * 4;
+  for (int gy = 0; gy < gh; ++gy) {
+    std::fill(sums.begin(), sums.end(), 0);
+    for (int y = gy * f; y < gy * f + f; ++y) {
+      const uint32_t* row = workLab.Row32(y);
+      for (int gx = 0, x = 0; gx < gw; ++gx)
+        for (int i = 0; i < f; ++i, ++x) sums[gx] += GreyOf(row[x], isRgb);
     }
+    uint8_t* out = grey.data() + static_cast<size_t>(gy) * gw;
+    for (int gx = 0; gx < gw; ++gx) out[gx] = static_cast<uint8_t>(std::min(255, (sums[gx] + divisor / 2) / divisor));
   }
+  std::vector<FaceBox> faces = DetectFacesInGrey(grey.data(), gw, gh, gw);
+  for (FaceBox& face : faces) face = {face.x * f, face.y * f, face.width * f, face.height * f};
   return faces;
 }
 

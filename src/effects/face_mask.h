@@ -4,14 +4,13 @@
 
 #include <vector>
 
-#include "color/colour_manage.h"
 #include "image/image_ex.h"
 #include "platform/face_detect.h"
 
 // The frontal faces in a working copy (Lab, or its decoded colours when isRgb), as boxes in its
-// pixels, largest first: found on an RGB copy of at most 800 pixels (the detector's cost grows with
-// the area, its hits do not).
-std::vector<FaceBox> FindFaces(const CImageEx& workLab, CColorManage& colours, bool isRgb = false);
+// pixels, largest first: found on a grey copy of at most about 800 pixels, made straight from the
+// lightness (the detector's cost grows with the area, its hits do not).
+std::vector<FaceBox> FindFaces(const CImageEx& workLab, bool isRgb = false);
 
 // For a look rendered without regard to faces (the vivid rendering): inside the mask, the
 // rendering's structure finer than about a tenth of the largest face is replaced by the working

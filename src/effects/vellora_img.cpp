@@ -429,7 +429,7 @@ CImageEx* CVelloraImg::Render(const RenderRequest& request) {
 
 const std::vector<FaceBox>& CVelloraImg::Faces() {
   if (!facesFound_ && IsLoaded() && !WorkLab.IsNull()) {
-    faces_ = FindFaces(WorkLab, ColourManager, WorkIsRgb);
+    faces_ = FindFaces(WorkLab, WorkIsRgb);
     facesFound_ = true;
   }
   return faces_;

@@ -1,4 +1,4 @@
-// Faces in a picture, for placing the crop window on the subject.
+// Faces in a picture, for placing the crop window on the subject and keeping faces in the looks.
 #pragma once
 
 #include <cstdint>
@@ -15,11 +15,15 @@ struct FaceBox {
 // The folder searched for the detector's cascade files.
 inline constexpr const char* kCascadeFolder = "/usr/share/opencv4";
 
-// Frontal faces in a 32-bit picture (blue, green, red, alpha bytes; rows top-down, stride bytes
-// apart), as boxes in its pixels, largest first. Empty when there is none, or the detector's
-// module or the cascade files under folder cannot be found (the caller then falls back on other
-// cues); never throws. The module is loaded on the first call, from VELLORA_FACE_MODULE_DIR
-// relative to the folder of the executable.
+// Frontal faces in an 8-bit grey picture (rows top-down, stride bytes apart), as boxes in its
+// pixels, largest first. Faces smaller than about a fifteenth of the shorter side are not looked
+// for. Empty when there is none, or the detector's module or the cascade files under folder cannot
+// be found (the caller then falls back on other cues); never throws. The module is loaded on the
+// first call, from VELLORA_FACE_MODULE_DIR relative to the folder of the executable.
+std::vector<FaceBox> DetectFacesInGrey(const uint8_t* grey, int width, int height, int stride,
+                                       const std::string& folder = kCascadeFolder);
+
+// The same for a 32-bit picture (blue, green, red, alpha bytes; rows top-down, stride bytes apart).
 std::vector<FaceBox> DetectFaces(const uint8_t* pixels, int width, int height, int stride,
                                  const std::string& folder = kCascadeFolder);
 

@@ -3,93 +3,145 @@
 #include "platform/modules/face_module.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include <opencv2/core/ocl.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
 namespace {
 
-// The Haar cascade finds frontal faces reliably; the LBP one confirms them, which keeps textures
-// that look like a face out of the result.
+// The LBP cascade (a 24-pixel window) finds the candidates: it loads in well under a millisecond
+// and scans several times faster than a Haar cascade. The Haar cascade then confirms each one
+// on a small window around it, which keeps textures that look like a face out of the result,
+// and gives the box (brows to chin) that the crop and the face mask are laid out for.
+constexpr const char* kLbpCascade = "/lbpcascades/lbpcascade_frontalface.xml";
 constexpr const char* kHaarCascade = "/haarcascades/haarcascade_frontalface_alt2.xml";
-constexpr const char* kLbpCascade = "/lbpcascades/lbpcascade_frontalface_improved.xml";
+constexpr int kLbpWindow = 24;
+constexpr int kHaarWindow = 20;
+
+// A cascade loaded on first need, once per folder.
+struct Cascade {
+  bool tried = false;
+  cv::CascadeClassifier classifier;
+
+  bool Ready(const std::string& path) {
+    if (!tried) {
+      tried = true;
+      // Checked first so that a system without opencv-data gets no loader complaints on stderr.
+      std::error_code error;
+      try {
+        if (!std::filesystem::is_regular_file(path, error) || !classifier.load(path)) classifier = cv::CascadeClassifier();
+      } catch (const cv::Exception&) {
+        classifier = cv::CascadeClassifier();
+      }
+    }
+    return !classifier.empty();
+  }
+};
 
 struct Cascades {
   std::string folder;
-  bool tried = false;
-  bool loaded = false;
-  cv::CascadeClassifier haar;
-  cv::CascadeClassifier lbp;
+  Cascade lbp, haar;
 };
 
-// Loading a cascade takes tens of milliseconds; the classifiers are kept per folder. detectMultiScale
-// is not safe to call on one classifier from two threads, hence the lock around each use.
+// detectMultiScale is not safe to call on one classifier from two threads, hence the lock around
+// each use.
 std::mutex gMutex;
 
 Cascades& CascadesFor(const std::string& folder) {
   static Cascades cascades;
-  if (cascades.folder != folder || !cascades.tried) {
+  if (cascades.folder != folder) {
+    cascades = Cascades();
     cascades.folder = folder;
-    cascades.tried = true;
-    cascades.loaded = false;
-    // Checked first so that a system without opencv-data gets no loader complaints on stderr.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(folder + kHaarCascade, error)) return cascades;
-    try {
-      cascades.loaded = cascades.haar.load(folder + kHaarCascade);
-      if (cascades.loaded && (!std::filesystem::is_regular_file(folder + kLbpCascade, error) ||
-                              !cascades.lbp.load(folder + kLbpCascade)))
-        cascades.lbp = cv::CascadeClassifier();
-    } catch (const cv::Exception&) {
-      cascades.loaded = false;
-    }
   }
   return cascades;
 }
 
-bool Overlaps(const cv::Rect& a, const cv::Rect& b) {
-  const cv::Rect both = a & b;
-  return both.area() * 3 >= std::min(a.area(), b.area());
+double Overlap(const cv::Rect& a, const cv::Rect& b) {
+  const double both = (a & b).area();
+  return both / std::max(1, std::min(a.area(), b.area()));
+}
+
+// The Haar cascade's face on a window around an LBP candidate: of its faces overlapping the
+// candidate, the one into which most of its hits merged; returns that number (0: no face there).
+int Confirm(cv::CascadeClassifier& haar, const cv::Mat& grey, const cv::Rect& hit, cv::Rect& face) {
+  const int grow = hit.width / 2;
+  const cv::Rect window = cv::Rect(hit.x - grow, hit.y - grow, hit.width + 2 * grow, hit.height + 2 * grow) &
+                          cv::Rect(0, 0, grey.cols, grey.rows);
+  const int smallest = std::max(kHaarWindow, hit.width * 3 / 5), largest = hit.width * 8 / 5 + 1;
+  if (window.width < smallest || window.height < smallest) return 0;
+  std::vector<cv::Rect> found;
+  std::vector<int> merged;
+  haar.detectMultiScale(grey(window), found, merged, 1.1, 1, 0, cv::Size(smallest, smallest), cv::Size(largest, largest));
+  int support = 0;
+  for (size_t i = 0; i < found.size() && i < merged.size(); ++i) {
+    const cv::Rect r = found[i] + window.tl();
+    if (merged[i] > support && Overlap(r, hit) >= 1.0 / 3) {
+      support = merged[i];
+      face = r;
+    }
+  }
+  return support;
+}
+
+// A face both cascades see, one of them clearly: a candidate that each sees only faintly is a
+// texture (rock, bark, fabric) more often than a person.
+bool Accepted(int lbpSupport, int haarSupport) {
+  return haarSupport >= 8 || (haarSupport >= 4 && lbpSupport >= 4);
 }
 
 struct Box {
   int x, y, width, height;
 };
 
-std::vector<Box> Detect(const uint8_t* pixels, int width, int height, int stride, const std::string& folder) {
+std::vector<Box> Detect(const uint8_t* grey, int width, int height, int stride, const std::string& folder) {
   std::vector<Box> faces;
-  if (pixels == nullptr || width < 24 || height < 24) return faces;
+  if (grey == nullptr || width < kLbpWindow || height < kLbpWindow || stride < width) return faces;
   std::lock_guard<std::mutex> lock(gMutex);
   Cascades& cascades = CascadesFor(folder);
-  if (!cascades.loaded) return faces;
+  if (!cascades.lbp.Ready(folder + kLbpCascade)) return faces;
   try {
-    const cv::Mat bgra(height, width, CV_8UC4, const_cast<uint8_t*>(pixels), static_cast<size_t>(stride));
-    cv::Mat grey;
-    cv::cvtColor(bgra, grey, cv::COLOR_BGRA2GRAY);
-    cv::equalizeHist(grey, grey);
-    // Faces smaller than a twenty-fifth of the shorter side are no subject worth cropping for.
-    const int minSide = std::max(20, std::min(width, height) / 25);
-    std::vector<cv::Rect> haar, lbp;
-    cascades.haar.detectMultiScale(grey, haar, 1.1, 4, 0, cv::Size(minSide, minSide));
-    if (!cascades.lbp.empty()) {
-      // The LBP cascade's window is larger than the Haar one's: small faces are looked for on a
-      // copy of twice the size.
-      const int factor = std::min(width, height) < 600 ? 2 : 1;
-      cv::Mat lbpGrey = grey;
-      if (factor > 1) cv::resize(grey, lbpGrey, cv::Size(), factor, factor, cv::INTER_LINEAR);
-      cascades.lbp.detectMultiScale(lbpGrey, lbp, 1.1, 3, 0, cv::Size(minSide * factor, minSide * factor));
-      for (cv::Rect& r : lbp) r = cv::Rect(r.x / factor, r.y / factor, r.width / factor, r.height / factor);
+    // Pictures this small gain nothing from OpenCL, whose probing alone costs more than the search.
+    cv::ocl::setUseOpenCL(false);
+    const cv::Mat in(height, width, CV_8UC1, const_cast<uint8_t*>(grey), static_cast<size_t>(stride));
+    // Faces smaller than a fifteenth of the shorter side (or a twenty-fifth of the longer) are no
+    // subject of a frame's picture; the search runs on a copy in which they fill the window.
+    const double smallest = std::max({double(kLbpWindow), std::min(width, height) / 15.0, std::max(width, height) / 25.0});
+    const double k = kLbpWindow / smallest;
+    cv::Mat equalised, small;
+    cv::equalizeHist(in, equalised);
+    if (k < 1) {
+      cv::resize(equalised, small,
+                 cv::Size(std::max(kLbpWindow, int(std::lround(width * k))), std::max(kLbpWindow, int(std::lround(height * k)))),
+                 0, 0, cv::INTER_AREA);
+    } else {
+      small = equalised;
     }
-    for (const cv::Rect& r : haar) {
-      // A strong Haar hit stands alone; a weak one needs the LBP cascade's agreement.
-      bool confirmed = cascades.lbp.empty() || r.width >= std::min(width, height) / 6;
-      for (const cv::Rect& l : lbp) confirmed = confirmed || Overlaps(r, l);
-      if (confirmed) faces.push_back({r.x, r.y, r.width, r.height});
+    const double backX = double(width) / small.cols, backY = double(height) / small.rows;
+    // Every candidate the LBP cascade has (one hit is enough); the two cascades' agreement decides.
+    std::vector<cv::Rect> hits;
+    std::vector<int> support;
+    cascades.lbp.classifier.detectMultiScale(small, hits, support, 1.1, 1, 0, cv::Size(kLbpWindow, kLbpWindow));
+    if (hits.empty()) return faces;
+    const bool haar = cascades.haar.Ready(folder + kHaarCascade);
+    std::vector<cv::Rect> kept;
+    for (size_t i = 0; i < hits.size(); ++i) {
+      // Confirmed at the picture's own resolution, where the Haar cascade sees a small face whole.
+      const cv::Rect hit(int(std::lround(hits[i].x * backX)), int(std::lround(hits[i].y * backY)),
+                         int(std::lround(hits[i].width * backX)), int(std::lround(hits[i].height * backY)));
+      cv::Rect face = hit;
+      if (haar && !Accepted(support[i], Confirm(cascades.haar.classifier, equalised, hit, face))) continue;
+      if (!haar && support[i] < 3) continue;
+      bool again = false;
+      for (const cv::Rect& other : kept) again = again || Overlap(other, face) >= 0.5;
+      if (!again) kept.push_back(face);
     }
+    for (const cv::Rect& r : kept) faces.push_back({r.x, r.y, r.width, r.height});
   } catch (const cv::Exception&) {
     faces.clear();
   }
@@ -102,15 +154,17 @@ std::vector<Box> Detect(const uint8_t* pixels, int width, int height, int stride
 extern "C" int vellora_faces_available(const char* folder) {
   if (folder == nullptr) return 0;
   std::lock_guard<std::mutex> lock(gMutex);
-  return CascadesFor(folder).loaded ? 1 : 0;
+  Cascades& cascades = CascadesFor(folder);
+  const std::string path(folder);
+  return cascades.lbp.Ready(path + kLbpCascade) && cascades.haar.Ready(path + kHaarCascade) ? 1 : 0;
 }
 
 // Nothing may leave the module as an exception: its caller is C.
-extern "C" int vellora_detect_faces(const uint8_t* pixels, int width, int height, int stride, const char* folder,
+extern "C" int vellora_detect_faces(const uint8_t* grey, int width, int height, int stride, const char* folder,
                                     int32_t* boxes, int maxBoxes) {
   if (folder == nullptr) return 0;
   try {
-    const std::vector<Box> faces = Detect(pixels, width, height, stride, folder);
+    const std::vector<Box> faces = Detect(grey, width, height, stride, folder);
     const int n = static_cast<int>(faces.size());
     for (int i = 0; i < std::min(n, maxBoxes); ++i) {
       boxes[4 * i] = faces[i].x;

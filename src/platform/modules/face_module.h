@@ -13,11 +13,12 @@ extern "C" {
 // Whether the cascade files are present and load under folder: 1 or 0.
 int vellora_faces_available(const char* folder);
 
-// Frontal faces in a 32-bit picture (blue, green, red, alpha bytes; rows top-down, stride bytes
-// apart) as x, y, width, height quadruples into boxes, at most maxBoxes of them; the number of
-// faces found (possibly more than maxBoxes), 0 when none or the cascades cannot be loaded.
-int vellora_detect_faces(const uint8_t* pixels, int width, int height, int stride, const char* folder,
-                         int32_t* boxes, int maxBoxes);
+// Frontal faces in an 8-bit grey picture (rows top-down, stride bytes apart) as x, y, width,
+// height quadruples into boxes, at most maxBoxes of them; the number of faces found (possibly more
+// than maxBoxes), 0 when none or the cascades cannot be loaded. Faces smaller than about a
+// fifteenth of the picture's shorter side are not looked for.
+int vellora_detect_faces(const uint8_t* grey, int width, int height, int stride, const char* folder, int32_t* boxes,
+                         int maxBoxes);
 
 using VelloraFacesAvailableFn = int (*)(const char*);
 using VelloraDetectFacesFn = int (*)(const uint8_t*, int, int, int, const char*, int32_t*, int);
