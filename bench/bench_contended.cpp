@@ -161,25 +161,33 @@ bool RunProcess(const std::vector<std::string>& args, const std::vector<std::str
   return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Arguments: pictures (1 or 4), thread count (1: one job of one thread; 0: the defaults).
+// Arguments: pictures (1 or 4), threads (1: one job of one thread, OMP_NUM_THREADS=1; 0: the
+// defaults; 2: one job, -j 1, on the default threads, which decodes each next picture ahead).
 void BM_BatchCallContended(benchmark::State& state) {
   const bool four = state.range(0) == 4;
   const bool single = state.range(1) == 1;
+  const bool oneJob = state.range(1) == 2;
   const std::string out = (WorkDir() / "out").string();
   std::vector<std::string> args = {VELLORA_BATCH_PATH, "--no-settings", "-q", "--overwrite", "--size", "800x600",
                                    "-o", out};
   std::vector<std::string> extra;
-  if (single) {
-    args.insert(args.begin() + 1, {"-j", "1"});
-    extra.push_back("OMP_NUM_THREADS=1");
-  }
+  if (single || oneJob) args.insert(args.begin() + 1, {"-j", "1"});
+  if (single) extra.push_back("OMP_NUM_THREADS=1");
   args.push_back(four ? Shared().four : Shared().one);
   for (auto _ : state) {
     if (!RunProcess(args, extra)) state.SkipWithError("vellora-batch failed");
   }
-  state.SetLabel(std::string(four ? "4 pictures, " : "1 picture, ") + (single ? "1 thread" : "default threads"));
+  state.SetLabel(std::string(four ? "4 pictures, " : "1 picture, ") +
+                 (single ? "1 thread" : oneJob ? "-j 1, default threads" : "default threads"));
 }
-BENCHMARK(BM_BatchCallContended)->ArgsProduct({{1, 4}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BatchCallContended)
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Args({4, 1})
+    ->Args({4, 0})
+    ->Args({4, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

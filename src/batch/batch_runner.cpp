@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <thread>
@@ -22,6 +24,7 @@
 #include "output/save_road.h"
 #include "files/image_file.h"
 #include "files/info_text.h"
+#include "platform/decoder_process.h"
 #include "platform/file_names.h"
 #include "platform/memory_policy.h"
 #include "platform/text_draw.h"
@@ -35,6 +38,62 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kDataMissing = "damaged: part of the picture's data is missing";
+
+// A thread of its own that decodes a job's next picture while the job renders: one task at a
+// time, and the thread keeps its decoder helper between pictures, as a job's own thread does.
+class DecodeAhead {
+ public:
+  explicit DecodeAhead(int share) : thread_([this, share] { Serve(share); }) {}
+  ~DecodeAhead() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  DecodeAhead(const DecodeAhead&) = delete;
+  DecodeAhead& operator=(const DecodeAhead&) = delete;
+
+  // Hands task to the thread; the one before must be waited for.
+  void Start(std::function<void()> task) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      task_ = std::move(task);
+    }
+    changed_.notify_all();
+  }
+  // Until the task handed over is done.
+  void Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !task_; });
+  }
+  void Run(std::function<void()> task) {
+    Start(std::move(task));
+    Wait();
+  }
+
+ private:
+  void Serve(int share) {
+    SetThreadShare(share);
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return stop_ || task_; });
+      if (!task_) return;
+      lock.unlock();
+      task_();
+      lock.lock();
+      task_ = nullptr;
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::function<void()> task_;
+  bool stop_ = false;
+  std::thread thread_;  // last: started once the rest is ready
+};
 
 // Progress on stderr: a bar on a terminal, one line per file otherwise.
 class Progress {
@@ -202,7 +261,7 @@ static const char* RefusalText(DecodeError error) {
 }
 
 void ConvertOne(BatchItem& item, int look, const Settings& s, const OverlayState& overlays, bool strict,
-                const OutputTarget* target) {
+                const OutputTarget* target, DecodeResult* decoded) {
   CRandom random;
   CVelloraImg engine(random);
   // Look 0 reads neither analysis map; building them would be a third of the load for nothing.
@@ -213,6 +272,7 @@ void ConvertOne(BatchItem& item, int look, const Settings& s, const OverlayState
   engine.DirectAbove = WorkSizeFor(s);
   // No preview here: the picture is loaded once, at the frame's own resolution.
   engine.Background = s.Color;
+  if (decoded) engine.Decoded = std::move(*decoded);
   if (!engine.LoadPicture(item.input, FrameWorkSize(s.Width, s.Height))) {
     // The decoder's words say which part of the file is wrong ("HEIF: grid repeats a tile").
     item.error = RefusalText(engine.LoadError);
@@ -433,23 +493,61 @@ int RunBatch(BatchOptions& options) {
   MemoryBudget budget(options.memoryMB > 0 ? size_t(options.memoryMB) << 20 : DefaultMemoryBudget());
   // The jobs and their loops' threads share the cores: jobs x threads never exceeds them.
   const int threadsPerJob = std::max(1, cores / jobs);
+  // Where a job has several pictures and a core to spare, it decodes each next picture while it
+  // renders the one before (the decoding runs in its helper process): each such decoding holds
+  // its picture's share of the budget from its start, so the memory stays bounded as before.
+  // OMP_NUM_THREADS=1 asks for one thread: then none decodes ahead.
+  const bool decodeAhead = jobs < std::min(cores, TeamCores()) && items.size() > size_t(jobs);
+  const int workSize = FrameWorkSize(s.Width, s.Height);
+  // A picture made ready for its conversion: its share of the budget, and its decoding if ahead.
+  struct Readied {
+    size_t index = 0;
+    std::unique_ptr<MemoryReservation> reserved;
+    std::optional<DecodeResult> decoded;
+  };
+  const auto ready = [&](Readied& r, bool decode) {
+    const BatchItem& item = items[r.index];
+    if (!item.error.empty() || item.skipped) return;
+    // The header is read from the whole file, which is held meanwhile: that too is a share.
+    size_t need = 0;
+    {
+      const MemoryReservation probing(budget, MemoryBudget::ProbeNeedOf(item.input));
+      need = MemoryBudget::NeedOf(item.input, workSize);
+    }
+    r.reserved = std::make_unique<MemoryReservation>(budget, need);
+    if (decode) r.decoded = DecodePictureApart(item.input, workSize);
+  };
   const auto worker = [&](bool parallelJobs) {
     if (parallelJobs) SetThreadShare(threadsPerJob);
-    for (size_t i; (i = next.fetch_add(1)) < items.size();) {
-      if (items[i].error.empty() && !items[i].skipped) {
-        // The header is read from the whole file, which is held meanwhile: that too is a share.
-        size_t need = 0;
-        {
-          const MemoryReservation probing(budget, MemoryBudget::ProbeNeedOf(items[i].input));
-          need = MemoryBudget::NeedOf(items[i].input, FrameWorkSize(s.Width, s.Height));
-        }
-        const MemoryReservation reserved(budget, need);
-        ConvertOne(items[i], options.look, s, overlays, options.strict, &target);
+    std::optional<DecodeAhead> ahead;
+    if (decodeAhead) ahead.emplace(threadsPerJob);
+    Readied current;
+    current.index = next.fetch_add(1);
+    if (current.index < items.size()) {
+      if (ahead) ahead->Run([&] { ready(current, true); });
+      else ready(current, false);
+    }
+    while (current.index < items.size()) {
+      Readied following;
+      following.index = next.fetch_add(1);
+      const bool more = following.index < items.size();
+      if (ahead && more) ahead->Start([&] { ready(following, true); });
+      BatchItem& item = items[current.index];
+      if (current.reserved) {
+        ConvertOne(item, options.look, s, overlays, options.strict, &target,
+                   current.decoded ? &*current.decoded : nullptr);
+        current.decoded.reset();
         // Under a given budget, given back before the share is: the next job's share must be
         // memory the process no longer holds.
         if (options.memoryMB > 0) ReturnFreedMemory();
+        current.reserved.reset();
       }
-      progress.Done(items[i]);
+      progress.Done(item);
+      if (more) {
+        if (ahead) ahead->Wait();
+        else ready(following, false);
+      }
+      current = std::move(following);
     }
   };
   if (jobs == 1) {

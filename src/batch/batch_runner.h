@@ -56,8 +56,9 @@ struct OutputTarget {
 // strict a picture with data missing fails and nothing is written. With a target the write goes
 // through its folder and claims its name only when the picture is complete: a name taken by
 // then (by another run, say) gives the next free BaseName-n, and item.output says which.
+// decoded, when given, is the input's decoding for the frame's working size, made ahead.
 void ConvertOne(BatchItem& item, int look, const Settings& settings, const OverlayState& overlays,
-                bool strict = false, const OutputTarget* target = nullptr);
+                bool strict = false, const OutputTarget* target = nullptr, DecodeResult* decoded = nullptr);
 
 // What --info tells about one picture: the facts of the program's information panel.
 struct PictureInfo {

@@ -125,11 +125,13 @@ void MultiplyAlpha(CImageEx& picture, const CImageEx& grey) {
 
 bool CVelloraImg::LoadPicture(const std::string& path, int size) {
   // The detail map is read at working-copy pixel / MapScale, which needs a whole multiple of 160.
+  std::optional<DecodeResult> given = std::move(Decoded);
+  Decoded.reset();
   if (size < kMapSide || size > kMaxWorkSize || size % kMapSide != 0) return false;
 
   // One reading of the file gives the pixels, the profile and the metadata.
   // In the decoder's own process when the front end started one: a library's crash costs this picture.
-  DecodeResult decoded = DecodePictureApart(path, size);
+  DecodeResult decoded = given ? std::move(*given) : DecodePictureApart(path, size);
   LoadError = decoded.error;
   LoadDetail = decoded.detail;
   CImageEx raster;

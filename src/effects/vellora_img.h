@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "color/colour_manage.h"
@@ -11,6 +12,7 @@
 #include "image/image_ex.h"
 #include "overlay/overlay_compose.h"
 #include "base/random.h"
+#include "platform/decode_result.h"
 #include "platform/face_detect.h"
 
 // The largest working size: the longest frame side, 8192, rounded up to a multiple of 160.
@@ -133,6 +135,10 @@ class CVelloraImg {
   // picture.
   // 0: always Lab.
   int DirectAbove = 0;
+  // Set before LoadPicture by a caller that has decoded the file already (the batch tool decodes
+  // the next picture while the one before renders): the result of DecodePictureApart for the same
+  // path and size, which LoadPicture then takes instead of decoding. Cleared by LoadPicture.
+  std::optional<DecodeResult> Decoded;
   // Whether WorkLab holds B,G,R output colours rather than Lab (DirectAbove applied).
   bool WorkIsRgb = false;
 

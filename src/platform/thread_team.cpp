@@ -131,6 +131,8 @@ void SetThreadShare(int threads) { threadShare = std::max(1, threads); }
 
 int ThreadShare() { return threadShare > 0 ? threadShare : ProcessCores(); }
 
+int TeamCores() { return ProcessCores(); }
+
 int IdleCoresOf(const char* loadavg, int onlineCpus) {
   double load1, load5, load15;
   int running = 0, total = 0;

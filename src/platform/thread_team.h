@@ -26,6 +26,10 @@ int TeamSize(int64_t work, int share);
 void SetThreadShare(int threads);
 int ThreadShare();
 
+// The cores the process's loops may use: UsableCores, lowered by OMP_NUM_THREADS where it is set
+// (the customary limit of a program's threads; 1 makes every loop run on its calling thread).
+int TeamCores();
+
 // TeamSize with the calling thread's share of the cores (ThreadShare, never above UsableCores)
 // and no more helpers than there are idle cores (IdleCores); 1 inside another parallel loop.
 // A helper that has to share a core with other work is held back for whole time slices in the

@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "output/preview_geometry.h"
 #include "output/save_params.h"
@@ -533,6 +535,68 @@ TEST_F(Batch, BadFilesAmongGoodOnesFailAloneAndTheRestIsWritten) {
   EXPECT_NE(errors.find("narrow.png: too small"), std::string::npos) << errors;
   EXPECT_NE(errors.find("broken.png"), std::string::npos) << errors;
   EXPECT_EQ(errors.find("notes.txt"), std::string::npos) << errors;  // folders add only pictures
+}
+
+// Few jobs for many pictures decode each next picture while the one before renders: the files
+// written and the messages are those of one job per picture, and a budget too small for two
+// pictures at once makes the decoding ahead wait rather than stall.
+TEST_F(Batch, DecodingAheadWritesWhatOneJobPerPictureWrites) {
+  const fs::path in = dir_ / "in";
+  fs::create_directories(in);
+  fs::copy_file(kFlower, in / "a_flower.jpg");
+  fs::copy_file(kPortrait, in / "b_portrait.jpg");
+  fs::copy_file(kCorpus + "/bad/xd0n2c08.png", in / "c_broken.png");
+  fs::copy_file(kCorpus + "/bad/truncated_jpeg.jpg", in / "d_truncated.jpg");
+  fs::copy_file(kCorpus + "/flower_tiles.heic", in / "e_tiles.heic");
+  fs::copy_file(kCorpus + "/png/Portrait_1_crop_31x1000.png", in / "f_narrow.png");
+  fs::copy_file(kFlower, in / "g_flower.jpg");
+  const auto run = [&](const std::string& out, int jobs, int memoryMB, std::string& errors) {
+    BatchOptions o;
+    o.inputs = {in.string()};
+    o.outputDir = Path(out);
+    o.quiet = true;
+    o.jobs = jobs;
+    o.memoryMB = memoryMB;
+    o.settings = Defaults();
+    o.look = 2;
+    testing::internal::CaptureStderr();
+    const int status = RunBatch(o);
+    errors = testing::internal::GetCapturedStderr();
+    // The messages name the output folder; their order follows the jobs.
+    for (size_t at; (at = errors.find(Path(out))) != std::string::npos;) errors.replace(at, Path(out).size(), "OUT");
+    std::vector<std::string> lines;
+    std::istringstream split(errors);
+    for (std::string line; std::getline(split, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    errors.clear();
+    for (const std::string& line : lines) errors += line + "\n";
+    return status;
+  };
+  std::string expected;
+  EXPECT_EQ(run("each", 7, 0, expected), 1);
+  EXPECT_NE(expected.find("c_broken.png"), std::string::npos) << expected;
+  EXPECT_NE(expected.find("d_truncated.jpg"), std::string::npos) << expected;
+  EXPECT_NE(expected.find("f_narrow.png: too small"), std::string::npos) << expected;
+  const struct {
+    int jobs, memoryMB;
+  } cases[] = {{1, 0}, {2, 0}, {1, 64}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("jobs " + std::to_string(c.jobs) + ", budget " + std::to_string(c.memoryMB) + " MB");
+    const std::string out = "ahead" + std::to_string(c.jobs) + "_" + std::to_string(c.memoryMB);
+    std::string errors;
+    EXPECT_EQ(run(out, c.jobs, c.memoryMB, errors), 1);
+    EXPECT_EQ(errors, expected);
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(Path("each"))) {
+      ++files;
+      const fs::path mine = Path(out) / entry.path().filename();
+      std::ifstream a(entry.path(), std::ios::binary), b(mine, std::ios::binary);
+      const std::string bytesA((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
+      const std::string bytesB((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
+      EXPECT_TRUE(!bytesA.empty() && bytesA == bytesB) << mine;
+    }
+    EXPECT_EQ(files, 5u);  // all but the broken and the narrow picture
+  }
 }
 
 // A pipe among the inputs would wait for a writer forever, a link in a folder may lead anywhere:
