@@ -27,7 +27,7 @@ constexpr float kLineFloor = 5.f;
 // Coherence (the flow's anisotropy) from which a stroke follows the flow rather than hatching, and
 // the share of the lines that texture of no coherence keeps.
 constexpr float kCoherenceLow = 0.3f, kCoherenceHigh = 0.75f;
-constexpr float kTextureLines = 0.45f;
+constexpr float kTextureLines = 0.3f;
 
 // Minimum and maximum in arithmetic: a comparison in the middle of a pixel's formula keeps GCC
 // from vectorising the loop (it splits the formula at the branch).
