@@ -3,7 +3,6 @@
 
 #include <mutex>
 
-#include "platform/codecs.h"
 
 namespace {
 std::mutex codecLock;
@@ -14,9 +13,9 @@ bool startFails = false;
 bool StartCodecService() {
   std::lock_guard<std::mutex> lock(codecLock);
   if (!serviceRunning && !startFails) {
-    // Qt and libjpeg need no global set-up beyond the readers' limits; the token records that
-    // the service runs so that start and stop pair up as the callers expect.
-    ConfigureImageCodecs();
+    // The codecs need no global set-up (the Qt reader's limit is set by its module when it
+    // loads); the token records that the service runs so that start and stop pair up as the
+    // callers expect.
     serviceRunning = true;
   }
   return serviceRunning;

@@ -142,9 +142,6 @@ void RemovePendingTemporaryFiles();
 // the process.
 void InstallTemporaryFileCleanup();
 
-// Called by the codec service's start: sets the process-wide limits of the Qt image readers.
-void ConfigureImageCodecs();
-
 // The embedded ICC profile of the picture file at path, by the registry's row for its content (for
 // HEIF and AVIF one built from an nclx description that is not sRGB); empty when it has none.
 std::vector<uint8_t> ReadPictureProfile(const std::string& path);

@@ -107,7 +107,10 @@ DecodeOutcome DecodeBmp(const uint8_t* data, size_t size, int sizeHint, DecodedP
 DecodeOutcome DecodeWebp(const uint8_t* data, size_t size, int sizeHint, DecodedPicture& out, DecodeFailure* why);
 // A file of the row through its Qt plugin, kept at its stored depth where the row's layout probe
 // tells it.
+// Qt Gui and its plugins are loaded only for these files: the call goes to the module
+// vellora-qtread.so (codec_module.h), whose DecodeWithQtPlugin reads them.
 bool DecodeWithQt(const FormatRow& row, const uint8_t* data, size_t size, DecodedPicture& out, DecodeFailure* why);
+bool DecodeWithQtPlugin(const FormatRow& row, const uint8_t* data, size_t size, DecodedPicture& out, DecodeFailure* why);
 
 // The size bounds of the rows (see FormatRow::bound).
 bool BoundGif(const uint8_t* data, size_t size, PictureHeader& header, DecodeFailure* why);

@@ -72,7 +72,6 @@ using namespace codecs;
 
 DecodeResult DecodePicture(const std::string& path, int sizeHint) {
   DecodeResult result;
-  ConfigureImageCodecs();
   FileBytes file;
   if (!file.Read(path)) {
     Fail(result, DecodeError::CannotOpen, "cannot open the file");

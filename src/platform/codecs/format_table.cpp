@@ -3,14 +3,8 @@
 #include "platform/codecs/lazy_codecs.h"
 #include "platform/embedded_icc.h"
 
-#include <QByteArray>
-#include <QImageReader>
-#include <QImageWriter>
-
 #include <cstring>
-#include <mutex>
 
-#include "base/text_util.h"
 
 namespace codecs {
 
@@ -98,17 +92,6 @@ constexpr FormatRow kFormats[] = {
      LazyJxlProfile, LazyJxlMetadata, nullptr},
 };
 
-bool QtReads(const char* name) {
-  return QImageReader::supportedImageFormats().contains(QByteArray(name));
-}
-bool QtWrites(const char* name) {
-  return QImageWriter::supportedImageFormats().contains(QByteArray(name));
-}
-
-CodecDescriptor Describe(const FormatRow& e) {
-  return CodecDescriptor{e.format, e.description, e.patterns, e.codecId};
-}
-
 }  // namespace
 
 std::span<const FormatRow> FormatRows() { return kFormats; }
@@ -137,48 +120,3 @@ bool PictureSizeAllowed(int64_t width, int64_t height) {
   return static_cast<uint64_t>(rowBytes * height) <= kMaxPixelBlockBytes;
 }
 
-void ConfigureImageCodecs() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    // Qt 6's default of 128 MB refuses ordinary camera files. Pictures within our own limit of
-    // 1 GiB at 32 bits may pass through Qt at 64 bits per pixel (16-bit PNG and TIFF), hence
-    // twice that.
-    QImageReader::setAllocationLimit(static_cast<int>((2 * kMaxPixelBlockBytes) >> 20));
-  });
-}
-
-const std::vector<CodecDescriptor>& ImageDecoders() {
-  static const std::vector<CodecDescriptor> list = [] {
-    std::vector<CodecDescriptor> v;
-    for (const FormatRow& e : kFormats)
-      if (!e.qtRead || QtReads(e.qtRead)) v.push_back(Describe(e));
-    return v;
-  }();
-  return list;
-}
-
-const std::vector<CodecDescriptor>& ImageEncoders() {
-  static const std::vector<CodecDescriptor> list = [] {
-    std::vector<CodecDescriptor> v;
-    for (const FormatRow& e : kFormats)
-      if (e.writable && (!e.qtWrite || QtWrites(e.qtWrite))) v.push_back(Describe(e));
-    return v;
-  }();
-  return list;
-}
-
-const CodecDescriptor* EncoderForExtension(const std::string& ext) {
-  if (ext.empty()) return nullptr;
-  for (const CodecDescriptor& encoder : ImageEncoders()) {
-    size_t start = 0;
-    while (start <= encoder.patterns.size()) {
-      size_t end = encoder.patterns.find(';', start);
-      if (end == std::string::npos) end = encoder.patterns.size();
-      const std::string pattern = encoder.patterns.substr(start, end - start);
-      const size_t dot = pattern.find_last_of('.');
-      if (dot != std::string::npos && EqualsNoCase(pattern.substr(dot), ext)) return &encoder;
-      start = end + 1;
-    }
-  }
-  return nullptr;
-}

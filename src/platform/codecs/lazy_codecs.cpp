@@ -1,23 +1,27 @@
-// The rows of the formats whose decoders are modules (codec_module.h): each call goes to the
-// module's table, the module loaded by the first of them.
-#include "platform/codecs/codec_module.h"
+// The rows of the formats whose decoders are modules (codec_module.h), and the reading through
+// Qt's plugins: each call goes to the module's table, the module loaded by the first of them.
 #include "platform/codecs/lazy_codecs.h"
+
+#include "platform/codecs/codec_module.h"
 #include "platform/run_modules.h"
 
 namespace codecs {
 
 namespace {
 
+template <typename Table>
 struct Loaded {
-  const CodecModule* table = nullptr;
+  const Table* table = nullptr;
   std::string why;  // why there is none
 };
 
-Loaded Load(const char* file) {
-  Loaded loaded;
-  const auto entry = reinterpret_cast<VelloraCodecModuleFn>(ModuleSymbol(file, VELLORA_CODEC_MODULE_ENTRY, &loaded.why));
+template <typename Table>
+Loaded<Table> Load(const char* file, const char* entryName) {
+  Loaded<Table> loaded;
+  using Entry = const Table* (*)();
+  const auto entry = reinterpret_cast<Entry>(ModuleSymbol(file, entryName, &loaded.why));
   if (!entry) return loaded;
-  const CodecModule* table = entry();
+  const Table* table = entry();
   if (!table || table->version != kCodecModuleVersion)
     loaded.why = std::string(file) + " is of another version of the program";
   else
@@ -25,16 +29,20 @@ Loaded Load(const char* file) {
   return loaded;
 }
 
-const Loaded& Heif() {
-  static const Loaded module = Load("vellora-heif.so");
+const Loaded<CodecModule>& Heif() {
+  static const auto module = Load<CodecModule>("vellora-heif.so", VELLORA_CODEC_MODULE_ENTRY);
   return module;
 }
-const Loaded& Jxl() {
-  static const Loaded module = Load("vellora-jxl.so");
+const Loaded<CodecModule>& Jxl() {
+  static const auto module = Load<CodecModule>("vellora-jxl.so", VELLORA_CODEC_MODULE_ENTRY);
+  return module;
+}
+const Loaded<QtReadModule>& QtRead() {
+  static const auto module = Load<QtReadModule>("vellora-qtread.so", VELLORA_QT_READ_ENTRY);
   return module;
 }
 
-DecodeOutcome Decode(const Loaded& m, const uint8_t* data, size_t size, int sizeHint, DecodedPicture& out,
+DecodeOutcome Decode(const Loaded<CodecModule>& m, const uint8_t* data, size_t size, int sizeHint, DecodedPicture& out,
                      DecodeFailure* why) {
   if (m.table) return m.table->decode(data, size, sizeHint, out, why);
   SetWhy(why, DecodeError::UnknownFormat, "decoder module not loaded: " + m.why);
@@ -42,6 +50,12 @@ DecodeOutcome Decode(const Loaded& m, const uint8_t* data, size_t size, int size
 }
 
 }  // namespace
+
+bool DecodeWithQt(const FormatRow& row, const uint8_t* data, size_t size, DecodedPicture& out, DecodeFailure* why) {
+  if (QtRead().table) return QtRead().table->decode(row, data, size, out, why);
+  SetWhy(why, DecodeError::UnknownFormat, "decoder module not loaded: " + QtRead().why);
+  return false;
+}
 
 DecodeOutcome LazyDecodeHeif(const uint8_t* data, size_t size, int sizeHint, DecodedPicture& out, DecodeFailure* why) {
   return Decode(Heif(), data, size, sizeHint, out, why);

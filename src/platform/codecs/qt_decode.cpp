@@ -151,7 +151,7 @@ bool BlockFromImage(QImage img, const StoredLayout& layout, DecodedPicture& out,
 
 }  // namespace
 
-bool DecodeWithQt(const FormatRow& row, const uint8_t* data, size_t size, DecodedPicture& out, DecodeFailure* why) {
+bool DecodeWithQtPlugin(const FormatRow& row, const uint8_t* data, size_t size, DecodedPicture& out, DecodeFailure* why) {
   const StoredLayout layout = row.layout ? row.layout(data, size) : StoredLayout{};
   // The registry chose the format; only its plugin is asked, whatever the others would claim.
   const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));

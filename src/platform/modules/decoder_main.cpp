@@ -31,7 +31,6 @@ int main(int argc, char** argv) {
     ::dup2(nothing, STDIN_FILENO);
     ::dup2(STDERR_FILENO, STDOUT_FILENO);
   }
-  ConfigureImageCodecs();
   ModulesInProgramFolder();
   return RunDecoderWorker(channel, channel, cpuSeconds);
 }
