@@ -2,14 +2,15 @@
 #include "platform/resources.h"
 
 #include <QFile>
-#include <QImage>
 #include <QString>
 
 #include <cstring>
 #include <map>
 #include <mutex>
 
+#include "platform/codecs/codec_parts.h"
 #include "platform/language.h"
+#include "platform/surface.h"
 
 // The resources live in an object library; naming its initialiser here makes every program that
 // uses this file link them in and register them before the first lookup.
@@ -23,37 +24,30 @@ static void EnsureResources() {
 
 namespace {
 
+bool IdentityGrey(const PixelBlock& b) {
+  for (uint32_t i = 0; i < 256; ++i)
+    if (b.palette[i] != i * 0x010101u) return false;
+  return true;
+}
+
+// Through the program's own PNG decoder (Qt Gui is not loaded for a bitmap).
 PixelBlockPtr DecodeResourceBitmap(int id) {
   EnsureResources();
   if (id < 0) return nullptr;
-  QImage image(QStringLiteral(":/bitmaps/%1.png").arg(id));
-  if (image.isNull()) return nullptr;
-  const int width = image.width();
-  const int height = image.height();
-  // Grey resources are stored as greyscale PNGs; everything else is colour.
-  const bool grey = image.format() == QImage::Format_Grayscale8;
-  if (grey) {
-    image = image.convertToFormat(QImage::Format_Grayscale8);
-    PixelBlockPtr block = CreatePixelBlock(width, height, 8);
-    if (!block) return nullptr;
-    for (int i = 0; i < 256; ++i) block->palette[i] = uint32_t(i) * 0x010101u;
-    for (int y = 0; y < height; ++y) std::memcpy(block->Row(y), image.constScanLine(y), size_t(width));
-    return block;
-  }
-  image = image.convertToFormat(QImage::Format_RGB888);
-  PixelBlockPtr block = CreatePixelBlock(width, height, 24);
-  if (!block) return nullptr;
-  for (int y = 0; y < height; ++y) {
-    const uchar* in = image.constScanLine(y);
-    uint8_t* out = block->Row(y);
-    // Stored pixels are blue, green, red.
-    for (int x = 0; x < width; ++x, in += 3, out += 3) {
-      out[0] = in[2];
-      out[1] = in[1];
-      out[2] = in[0];
-    }
-  }
-  return block;
+  QFile file(QStringLiteral(":/bitmaps/%1.png").arg(id));
+  if (!file.open(QIODevice::ReadOnly)) return nullptr;
+  const QByteArray bytes = file.readAll();
+  DecodedPicture picture;
+  codecs::DecodeFailure failure;
+  const auto outcome = codecs::DecodePng(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                         static_cast<size_t>(bytes.size()), 0, picture, &failure);
+  if (outcome != codecs::DecodeOutcome::Done || !picture.block) return nullptr;
+  PixelBlockPtr block = std::move(picture.block);
+  // Grey resources are stored as 8-bit greyscale PNGs; everything else is colour.
+  if ((block->bitsPerPixel == 8 && IdentityGrey(*block)) || block->bitsPerPixel == 24) return block;
+  PixelBlockPtr colour = CreatePixelBlock(block->width, block->AbsHeight(), 24);
+  if (!colour || !BlitBlock(*block, *colour)) return nullptr;
+  return colour;
 }
 
 }  // namespace

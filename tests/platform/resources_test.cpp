@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -95,6 +96,13 @@ TEST_P(ResourceBitmap, LoadsWithItsGeometryAndDepth) {
   if (s.bits == 8) {
     for (int i = 0; i < 256; ++i) ASSERT_EQ(b->palette[i], uint32_t(i) * 0x010101u) << i;
   }
+  // The same pixels as Qt's PNG reader gives (rows from the top, colour stored blue first).
+  const QImage qt = QImage(QStringLiteral(":/bitmaps/%1.png").arg(s.id))
+                        .convertToFormat(s.bits == 8 ? QImage::Format_Grayscale8 : QImage::Format_BGR888);
+  ASSERT_EQ(qt.width(), b->width);
+  ASSERT_EQ(qt.height(), b->AbsHeight());
+  for (int y = 0; y < qt.height(); ++y)
+    ASSERT_EQ(std::memcmp(b->Row(y), qt.constScanLine(y), size_t(b->width) * (s.bits / 8)), 0) << s.id << " row " << y;
 }
 
 INSTANTIATE_TEST_SUITE_P(
