@@ -20,18 +20,20 @@ struct CodecModule {
   PictureMetadata (*metadata)(const uint8_t* data, size_t size);
 };
 
-// vellora-qtread.so: the files and layouts our own decoders leave to Qt's image plugins.
-struct QtReadModule {
+// vellora-qtimage.so: the files and layouts our own decoders leave to Qt's image plugins, and the
+// formats Qt's plugins write.
+struct QtImageModule {
   uint32_t version;
   bool (*decode)(const FormatRow& row, const uint8_t* data, size_t size, DecodedPicture& out, DecodeFailure* why);
+  bool (*encode)(const FormatRow& row, const PixelBlock& block, bool alpha, QByteArray& bytes, std::string* why);
 };
 
 }  // namespace codecs
 
-// The one symbol a codec module exports (the Qt reader's exports VELLORA_QT_READ_ENTRY).
+// The one symbol a codec module exports (Qt's exports VELLORA_QT_IMAGE_ENTRY).
 #define VELLORA_CODEC_MODULE_ENTRY "vellora_codec_module"
-#define VELLORA_QT_READ_ENTRY "vellora_qt_read_module"
+#define VELLORA_QT_IMAGE_ENTRY "vellora_qt_image_module"
 extern "C" {
 using VelloraCodecModuleFn = const codecs::CodecModule* (*)();
-using VelloraQtReadModuleFn = const codecs::QtReadModule* (*)();
+using VelloraQtImageModuleFn = const codecs::QtImageModule* (*)();
 }

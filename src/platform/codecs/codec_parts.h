@@ -108,7 +108,7 @@ DecodeOutcome DecodeWebp(const uint8_t* data, size_t size, int sizeHint, Decoded
 // A file of the row through its Qt plugin, kept at its stored depth where the row's layout probe
 // tells it.
 // Qt Gui and its plugins are loaded only for these files: the call goes to the module
-// vellora-qtread.so (codec_module.h), whose DecodeWithQtPlugin reads them.
+// vellora-qtimage.so (codec_module.h), whose DecodeWithQtPlugin reads them.
 bool DecodeWithQt(const FormatRow& row, const uint8_t* data, size_t size, DecodedPicture& out, DecodeFailure* why);
 bool DecodeWithQtPlugin(const FormatRow& row, const uint8_t* data, size_t size, DecodedPicture& out, DecodeFailure* why);
 
@@ -165,6 +165,10 @@ bool PlainHevcOf(const uint8_t* data, size_t size, HevcCoded& out);
 
 // The block as a top-down QImage Qt's writers accept; alpha only when asked for.
 QImage ImageFromBlock(const PixelBlock& b, bool alpha);
+// The block written by the row's Qt plugin into bytes; the call goes to vellora-qtimage.so, whose
+// EncodeWithQtPlugin writes it.
+bool EncodeWithQt(const FormatRow& row, const PixelBlock& block, bool alpha, QByteArray& bytes, std::string* why);
+bool EncodeWithQtPlugin(const FormatRow& row, const PixelBlock& block, bool alpha, QByteArray& bytes, std::string* why);
 bool EncodeJpeg(const PixelBlock& block, QByteArray& bytes, std::string* why);
 // RGB, RGBA (alpha and 32 bits) or indexed colour (blocks of 8, 4 or 1 bits, through their palette;
 // 4-bit blocks are written with 8-bit indices).

@@ -1,10 +1,15 @@
 // The lists of formats the service reads and writes: the format table's rows whose decoders and
-// encoders are there, Qt's plugins asked for the rows that need them.
+// encoders are there, Qt's plugins looked for where the rows need them.
 #include "platform/codecs/codec_parts.h"
 
 #include <QByteArray>
-#include <QImageReader>
-#include <QImageWriter>
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPluginLoader>
+#include <QSet>
+#include <QString>
 
 #include "base/text_util.h"
 
@@ -12,12 +17,29 @@ namespace codecs {
 
 namespace {
 
-bool QtReads(const char* name) {
-  return QImageReader::supportedImageFormats().contains(QByteArray(name));
+// Qt's image formats, known without loading Qt Gui or any plugin: the handlers built into Qt Gui
+// and the keys that the image plugins in Qt's library paths declare in their metadata, which
+// QPluginLoader reads from the file. Every plugin of the formats the rows name (TIFF, WebP, ICO)
+// reads and writes them.
+bool QtHandles(const char* name) {
+  static const QSet<QByteArray> formats = [] {
+    QSet<QByteArray> keys{"bmp", "pbm", "pgm", "png", "ppm", "xbm", "xpm"};
+    for (const QString& folder : QCoreApplication::libraryPaths()) {
+      const QDir plugins(folder + QStringLiteral("/imageformats"));
+      for (const QString& file : plugins.entryList(QDir::Files)) {
+        const QJsonObject meta = QPluginLoader(plugins.absoluteFilePath(file)).metaData();
+        if (meta.value(QStringLiteral("IID")).toString() != QStringLiteral("org.qt-project.Qt.QImageIOHandlerFactoryInterface"))
+          continue;
+        for (const QJsonValue key : meta.value(QStringLiteral("MetaData")).toObject().value(QStringLiteral("Keys")).toArray())
+          keys.insert(key.toString().toLatin1());
+      }
+    }
+    return keys;
+  }();
+  return formats.contains(QByteArray(name));
 }
-bool QtWrites(const char* name) {
-  return QImageWriter::supportedImageFormats().contains(QByteArray(name));
-}
+bool QtReads(const char* name) { return QtHandles(name); }
+bool QtWrites(const char* name) { return QtHandles(name); }
 
 CodecDescriptor Describe(const FormatRow& e) {
   return CodecDescriptor{e.format, e.description, e.patterns, e.codecId};

@@ -1,5 +1,5 @@
-// The rows of the formats whose decoders are modules (codec_module.h), and the reading through
-// Qt's plugins: each call goes to the module's table, the module loaded by the first of them.
+// The rows of the formats whose decoders are modules (codec_module.h), and the reading and writing
+// through Qt's plugins: each call goes to the module's table, the module loaded by the first of them.
 #include "platform/codecs/lazy_codecs.h"
 
 #include "platform/codecs/codec_module.h"
@@ -37,8 +37,8 @@ const Loaded<CodecModule>& Jxl() {
   static const auto module = Load<CodecModule>("vellora-jxl.so", VELLORA_CODEC_MODULE_ENTRY);
   return module;
 }
-const Loaded<QtReadModule>& QtRead() {
-  static const auto module = Load<QtReadModule>("vellora-qtread.so", VELLORA_QT_READ_ENTRY);
+const Loaded<QtImageModule>& QtImage() {
+  static const auto module = Load<QtImageModule>("vellora-qtimage.so", VELLORA_QT_IMAGE_ENTRY);
   return module;
 }
 
@@ -52,8 +52,14 @@ DecodeOutcome Decode(const Loaded<CodecModule>& m, const uint8_t* data, size_t s
 }  // namespace
 
 bool DecodeWithQt(const FormatRow& row, const uint8_t* data, size_t size, DecodedPicture& out, DecodeFailure* why) {
-  if (QtRead().table) return QtRead().table->decode(row, data, size, out, why);
-  SetWhy(why, DecodeError::UnknownFormat, "decoder module not loaded: " + QtRead().why);
+  if (QtImage().table) return QtImage().table->decode(row, data, size, out, why);
+  SetWhy(why, DecodeError::UnknownFormat, "decoder module not loaded: " + QtImage().why);
+  return false;
+}
+
+bool EncodeWithQt(const FormatRow& row, const PixelBlock& block, bool alpha, QByteArray& bytes, std::string* why) {
+  if (QtImage().table) return QtImage().table->encode(row, block, alpha, bytes, why);
+  SetWhy(why, "encoder module not loaded: " + QtImage().why);
   return false;
 }
 
