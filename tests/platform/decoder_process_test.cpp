@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <utility>
 
 #include "fixtures/temp_dir.h"
 #include "platform/decoder_process.h"
@@ -76,6 +78,24 @@ TEST_F(DecoderProcess, AHelperThatFailsCostsOnlyItsPicture) {
   const DecodeResult next = DecodePictureApart(kData + "photo/flower.jpg", 0);
   ASSERT_TRUE(next.Ok()) << next.detail;
   EXPECT_EQ(next.picture.block->width, 480);
+}
+
+TEST_F(DecoderProcess, AHelperWithoutTheModulesRefusesOnlyTheirFormats) {
+  // A helper installed without its modules reads what it decodes itself and refuses HEIF and
+  // JPEG XL files by name of the missing module, ending on none of them.
+  TempDir dir;
+  const std::string alone = dir / "vellora-decoder";
+  std::filesystem::copy_file(VELLORA_DECODER_PATH, alone);
+  UseDecoderProcess(alone);
+  EXPECT_TRUE(DecodePictureApart(kData + "photo/flower.jpg", 0).Ok());
+  for (const auto& [file, module] : {std::pair{"flower.heic", "vellora-heif.so"},
+                                     std::pair{"jxl/alpha_magenta.jxl", "vellora-jxl.so"},
+                                     std::pair{"ico/pillow.ico", "vellora-qtimage.so"}}) {
+    const DecodeResult refused = DecodePictureApart(kData + file, 0);
+    EXPECT_EQ(refused.error, DecodeError::UnknownFormat) << file << ": " << refused.detail;
+    EXPECT_NE(refused.detail.find(module), std::string::npos) << refused.detail;
+  }
+  EXPECT_TRUE(DecodePictureApart(kData + "gif/hopper.gif", 0).Ok());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/codecs/codec_parts.h"
 
@@ -11,7 +12,15 @@ namespace codecs {
 
 // Changes whenever the table or the types it passes change: a module from another build is
 // refused rather than called.
-constexpr uint32_t kCodecModuleVersion = 1;
+constexpr uint32_t kCodecModuleVersion = 2;
+
+// What a decoder module takes from the program that loads it: its thread team (thread_team.h).
+struct ModuleHost {
+  int (*teamFor)(int64_t work);
+  void (*parallelRuns)(int first, int last, int grain, int64_t work, const std::function<void(int, int)>& body);
+};
+// In a module: the host its loops use from now on (module_host.cpp).
+void UseModuleHost(const ModuleHost* host);
 
 struct CodecModule {
   uint32_t version;
@@ -34,6 +43,6 @@ struct QtImageModule {
 #define VELLORA_CODEC_MODULE_ENTRY "vellora_codec_module"
 #define VELLORA_QT_IMAGE_ENTRY "vellora_qt_image_module"
 extern "C" {
-using VelloraCodecModuleFn = const codecs::CodecModule* (*)();
+using VelloraCodecModuleFn = const codecs::CodecModule* (*)(const codecs::ModuleHost* host);
 using VelloraQtImageModuleFn = const codecs::QtImageModule* (*)();
 }

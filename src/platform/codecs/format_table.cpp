@@ -112,11 +112,3 @@ const FormatRow* RowForCodec(const std::string& codecId) {
 
 }  // namespace codecs
 
-using namespace codecs;
-
-bool PictureSizeAllowed(int64_t width, int64_t height) {
-  if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide) return false;
-  const int64_t rowBytes = width * 4;
-  return static_cast<uint64_t>(rowBytes * height) <= kMaxPixelBlockBytes;
-}
-

@@ -4,6 +4,7 @@
 
 #include "platform/codecs/codec_module.h"
 #include "platform/run_modules.h"
+#include "platform/thread_team.h"
 
 namespace codecs {
 
@@ -15,13 +16,16 @@ struct Loaded {
   std::string why;  // why there is none
 };
 
-template <typename Table>
-Loaded<Table> Load(const char* file, const char* entryName) {
+// The decoder modules' loops run on this program's thread team.
+const ModuleHost kHost{TeamFor, ParallelRuns};
+
+template <typename Table, typename... Args>
+Loaded<Table> Load(const char* file, const char* entryName, Args... args) {
   Loaded<Table> loaded;
-  using Entry = const Table* (*)();
+  using Entry = const Table* (*)(Args...);
   const auto entry = reinterpret_cast<Entry>(ModuleSymbol(file, entryName, &loaded.why));
   if (!entry) return loaded;
-  const Table* table = entry();
+  const Table* table = entry(args...);
   if (!table || table->version != kCodecModuleVersion)
     loaded.why = std::string(file) + " is of another version of the program";
   else
@@ -30,11 +34,11 @@ Loaded<Table> Load(const char* file, const char* entryName) {
 }
 
 const Loaded<CodecModule>& Heif() {
-  static const auto module = Load<CodecModule>("vellora-heif.so", VELLORA_CODEC_MODULE_ENTRY);
+  static const auto module = Load<CodecModule>("vellora-heif.so", VELLORA_CODEC_MODULE_ENTRY, &kHost);
   return module;
 }
 const Loaded<CodecModule>& Jxl() {
-  static const auto module = Load<CodecModule>("vellora-jxl.so", VELLORA_CODEC_MODULE_ENTRY);
+  static const auto module = Load<CodecModule>("vellora-jxl.so", VELLORA_CODEC_MODULE_ENTRY, &kHost);
   return module;
 }
 const Loaded<QtImageModule>& QtImage() {
