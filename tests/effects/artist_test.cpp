@@ -25,6 +25,8 @@ const std::string kPortrait = std::string(VELLORA_CORPUS) + "/portrait/astronaut
 const std::string kFaceLeft = std::string(VELLORA_CORPUS) + "/subject/face_left_1200x600.jpg";
 const std::string kFlower = std::string(VELLORA_CORPUS) + "/photo/flower.jpg";
 const std::string kLandscape = std::string(VELLORA_CORPUS) + "/photo/exif-72dpi-int.jpg";
+// Grey gravel in dim light: dark and low in contrast, where two looks most easily meet.
+const std::string kDimPhoto = std::string(VELLORA_CORPUS) + "/jpeg/stone_2000x1072.jpg";
 
 // Grey values (0.299 R + 0.587 G + 0.114 B) of a 32-bit B, G, R, A raster.
 struct Grey {
@@ -194,10 +196,11 @@ TEST(ArtistLooks, PortraitsKeepTheirFaces) {
   }
 }
 
-// Without faces: soft and oil are two looks (at least 8 % RMSE apart), every artist look stays
-// within 20 levels of the photo's mean grey and is not the photo again.
+// On every kind of photo (a dim grey one among them, where looks meet most easily): soft and oil
+// are two looks (at least 8 % RMSE apart), every artist look stays within 20 levels of the photo's
+// mean grey and is not the photo again.
 TEST(ArtistLooks, LooksApartAndTonesKept) {
-  for (const std::string& photo : {kFlower, kLandscape, kPortrait}) {
+  for (const std::string& photo : {kFlower, kLandscape, kPortrait, kDimPhoto, kFaceLeft}) {
     SCOPED_TRACE(photo);
     CRandom random;
     CVelloraImg engine(random);
