@@ -260,13 +260,15 @@ static const char* RefusalText(DecodeError error) {
   return "unreadable (damaged)";
 }
 
+// Look 0 reads neither analysis map; building them would be a third of the load for nothing.
+// The subject crop reads the detail map when the picture has no faces.
+static bool SkipsMaps(int look, const Settings& s) { return look == 0 && !(s.Clip && s.SubjectCrop); }
+
 void ConvertOne(BatchItem& item, int look, const Settings& s, const OverlayState& overlays, bool strict,
                 const OutputTarget* target, DecodeResult* decoded) {
   CRandom random;
   CVelloraImg engine(random);
-  // Look 0 reads neither analysis map; building them would be a third of the load for nothing.
-  // The subject crop reads the detail map when the picture has no faces.
-  engine.SkipAnalysisMaps = look == 0 && !(s.Clip && s.SubjectCrop);
+  engine.SkipAnalysisMaps = SkipsMaps(look, s);
   engine.OutputOnly = true;
   // Above the program's own working size it renders a large copy; so does this.
   engine.DirectAbove = WorkSizeFor(s);
@@ -515,7 +517,8 @@ int RunBatch(BatchOptions& options) {
       need = MemoryBudget::NeedOf(item.input, workSize);
     }
     r.reserved = std::make_unique<MemoryReservation>(budget, need);
-    if (decode) r.decoded = DecodePictureApart(item.input, workSize);
+    // Fitted by the decoder as ConvertOne's engine has it fitted (CVelloraImg::Decoded).
+    if (decode) r.decoded = DecodePictureApart(item.input, workSize, SkipsMaps(options.look, s) ? WorkSizeFor(s) : 0);
   };
   const auto worker = [&](bool parallelJobs) {
     if (parallelJobs) SetThreadShare(threadsPerJob);

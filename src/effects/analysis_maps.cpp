@@ -17,6 +17,7 @@
 #include "image/work_scale.h"
 #include "image/geometry.h"
 #include "platform/thread_team.h"
+#include "platform/work_fit.h"
 
 namespace {
 
@@ -122,18 +123,8 @@ void MakeBlur7Weights(int (&weights)[4]) {
 }
 
 FitDimensions FitSize(int width, int height, int side) {
-  const int64_t w = width, h = height, s = side;
-  FitDimensions fit{};
-  if (h < w) {
-    fit.width = side;
-    fit.height = static_cast<int>(s * h / w);
-  } else {
-    fit.width = h > 0 ? static_cast<int>(s * w / h) : side;
-    fit.height = side;
-  }
-  fit.width = std::max(1, fit.width);
-  fit.height = std::max(1, fit.height);
-  return fit;
+  const FitBox fit = FitInSide(width, height, side);
+  return {fit.width, fit.height};
 }
 
 void EdgeStrength(CImageEx& image, int threshold) {

@@ -15,20 +15,16 @@
 #include "platform/decoder_process.h"
 #include "platform/metadata.h"
 #include "platform/resources.h"
+#include "platform/work_fit.h"
 
 namespace {
 
 constexpr int kMinPictureSide = 32;
-constexpr int kMapSide = 160;
+constexpr int kMapSide = kWorkSideStep;
 constexpr int kThumbSide = 120;
-constexpr int kPreviewWorkSize = 800;
-
 
 // A working copy above the preview's is no larger than the photo (in whole map pixels).
-int CappedWorkSize(int size, int photoSide) {
-  if (size <= kPreviewWorkSize) return size;
-  return std::max(kPreviewWorkSize, std::min(size, photoSide / kMapSide * kMapSide));
-}
+int CappedWorkSize(int size, int photoSide) { return CappedWorkSide(size, photoSide); }
 
 bool IsRenderable(int look, const CVelloraImg& engine) {
   if (look < 0 || look >= kLookCount) return false;
@@ -131,7 +127,9 @@ bool CVelloraImg::LoadPicture(const std::string& path, int size) {
 
   // One reading of the file gives the pixels, the profile and the metadata.
   // In the decoder's own process when the front end started one: a library's crash costs this picture.
-  DecodeResult decoded = given ? std::move(*given) : DecodePictureApart(path, size);
+  // A copy that keeps output colours and is only saved is fitted by the decoder (see DirectAbove).
+  const int fitAbove = OutputOnly && SkipAnalysisMaps ? DirectAbove : 0;
+  DecodeResult decoded = given ? std::move(*given) : DecodePictureApart(path, size, fitAbove);
   LoadError = decoded.error;
   LoadDetail = decoded.detail;
   CImageEx raster;
@@ -147,7 +145,14 @@ bool CVelloraImg::LoadPicture(const std::string& path, int size) {
     LoadError = DecodeError::TooSmall;
     return false;
   }
+  const bool fitted = decoded.picture.fitted && fitAbove > 0;
   size = CappedWorkSize(size, std::max(fullWidth, fullHeight));
+  const FitDimensions work = FitSize(fullWidth, fullHeight, size);
+  if (decoded.picture.fitted && (!fitted || raster.GetBPP() != 32 || raster.GetWidth() != work.width ||
+                                 raster.GetHeight() != work.height)) {
+    LoadError = DecodeError::Damaged;
+    return false;
+  }
 
   const int bits = info.bitsPerPixel > 0 ? info.bitsPerPixel : raster.GetBPP();
   IsIndexed = bits <= 8;
@@ -157,7 +162,7 @@ bool CVelloraImg::LoadPicture(const std::string& path, int size) {
   Metadata = std::move(decoded.metadata);
 
   ReleasePicture();
-  if (raster.GetBPP() <= 8) raster.ConvertTo32Bit();
+  if (raster.GetBPP() <= 8 && !fitted) raster.ConvertTo32Bit();
   CImageEx alpha;
   if (raster.GetBPP() == 32 && raster.HasAlpha()) LayOverBackground(raster, Background, alpha);
   SourceWidth = fullWidth;
@@ -171,20 +176,23 @@ bool CVelloraImg::LoadPicture(const std::string& path, int size) {
   // both fits map the file's own extent, so that edges stay where the file has them.
   if (!MapsSkipped) BuildDetailMap(raster, *this, &info);
 
-  const FitDimensions work = FitSize(fullWidth, fullHeight, size);
-  ResizeFromExtent(raster, info, WorkLab, work.width, work.height, 32);
+  if (fitted) {
+    // The decoder's block is the working copy already, as the stretch below would make it.
+    WorkLab.TakeBlock(raster);
+    WorkLab.SetHasAlpha(true);
+  } else {
+    ResizeFromExtent(raster, info, WorkLab, work.width, work.height, 32);
+  }
   if (!alpha.IsNull()) {
     ResizeFromExtent(alpha, info, PictureAlpha, work.width, work.height, 8);
     PictureAlpha.SetGreyPalette();
   }
-  if (OutputOnly) {
-    // Nobody looks at this thumbnail; fitting it from the decoded picture spares the translation
-    // of the whole working copy that look 0 needs only when it is asked for.
-    const FitDimensions thumb = FitSize(work.width, work.height, kThumbSide);
-    ResizeFromExtent(raster, info, Thumbnail, thumb.width, thumb.height, 32);
-    Thumbnail.SetAlphaOpaque();
-  }
   raster.Release();
+  if (WorkLab.IsNull()) {
+    ReleasePicture();
+    LoadError = DecodeError::TooLarge;
+    return false;
+  }
   WorkIsRgb = DirectAbove > 0 && size > CappedWorkSize(DirectAbove, std::max(fullWidth, fullHeight)) && MapsSkipped;
   if (WorkIsRgb)
     ColourManager.TranslateToOutput(WorkLab);
@@ -221,11 +229,13 @@ bool CVelloraImg::FinishLoad() {
 
   BaseLevel = -1;
   LineStrength = -1;
-  if (Thumbnail.IsNull()) {
-    // Only an allocation can fail this late; leave the engine plainly empty rather than half full.
+  // Only an allocation can fail this late; leave the engine plainly empty rather than half full.
+  // An engine that only saves has no thumbnail.
+  if (!OutputOnly && Thumbnail.IsNull()) {
     ReleasePicture();
     return false;
   }
+  pictureLoaded_ = true;
   return true;
 }
 
@@ -267,6 +277,7 @@ void CVelloraImg::ReleasePicture() {
   Composite.Release();
   Output.Release();
   WorkSize = 0;
+  pictureLoaded_ = false;
   PicturePath.clear();
   // The layers are gone, so no level can claim them any more.
   BaseLevel = -1;

@@ -57,7 +57,7 @@ class CVelloraImg {
   // until the next Render, LoadPicture or ReleasePicture. Null when no picture is loaded, for
   // arguments out of range and for a look that has no renderer (the cache is then untouched).
   CImageEx* Render(const RenderRequest& request);
-  bool IsLoaded() const { return !Thumbnail.IsNull(); }
+  bool IsLoaded() const { return pictureLoaded_; }
 
   // The cache entry for the look at params (look 0 matches any level and rendering), moved to the
   // front of the chain; a miss returns the last entry (free or least recently used) with its
@@ -123,21 +123,24 @@ class CVelloraImg {
   bool SkipAnalysisMaps = false;
   // Whether the current picture was loaded without its maps (SkipAnalysisMaps was set).
   bool MapsSkipped = false;
-  // Set before LoadPicture by a caller that only saves (the batch tool, the large copy): the
-  // thumbnail is then fitted from the decoded picture and look 0 is not translated at load but
-  // rendered when asked for, with the same pixels. Off by default.
+  // Set before LoadPicture by a caller that only saves (the batch tool, the large copy): no
+  // thumbnail is made, look 0 is not translated at load but rendered when asked for, with the
+  // same pixels, and the composed picture may take the engine's Output instead of copying it.
+  // Off by default.
   bool OutputOnly = false;
   // Set before LoadPicture to the program's own working size for the frame, where a copy is
   // loaded larger for a frame above it (the large copy, the batch tool at the frame's own size):
   // a picture loaded without its maps (look 0 only) at a working size above this keeps its colours
   // in WorkLab as the output gives them (ColourManager.TranslateToOutput) instead of Lab, and look
   // 0 is those colours, without the round trip's rounding and its two passes over a frame-sized
-  // picture.
+  // picture. With OutputOnly such a copy is fitted by the decoder while it decodes (a JPEG's rows
+  // stream through the stretch), so the picture never exists at its file's size.
   // 0: always Lab.
   int DirectAbove = 0;
   // Set before LoadPicture by a caller that has decoded the file already (the batch tool decodes
   // the next picture while the one before renders): the result of DecodePictureApart for the same
-  // path and size, which LoadPicture then takes instead of decoding. Cleared by LoadPicture.
+  // path and size, and fitAbove OutputOnly && SkipAnalysisMaps ? DirectAbove : 0, which
+  // LoadPicture then takes instead of decoding. Cleared by LoadPicture.
   std::optional<DecodeResult> Decoded;
   // Whether WorkLab holds B,G,R output colours rather than Lab (DirectAbove applied).
   bool WorkIsRgb = false;
@@ -169,6 +172,7 @@ class CVelloraImg {
   void RenderLook(int look, CImageEx& entry, const LookParams& params);
 
   bool facesFound_ = false;
+  bool pictureLoaded_ = false;
   std::vector<FaceBox> faces_;
   std::vector<float> faceMask_;
 };

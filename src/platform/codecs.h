@@ -68,7 +68,9 @@ size_t DecodeMemoryNeed(const PictureHeader& header, int sizeHint);
 bool DecodePictureFile(const std::string& path, int sizeHint, DecodedPicture& out, std::string* why = nullptr);
 // The same, with the file opened and read once for everything the program takes from it: the
 // pixels, the embedded colour profile and the metadata, or the kind of failure.
-DecodeResult DecodePicture(const std::string& path, int sizeHint);
+// With fitAbove > 0, a copy above the working size fitAbove comes fitted to its working size
+// (DecodedPicture::fitted; see FitsAbove in platform/work_fit.h) where the picture is opaque.
+DecodeResult DecodePicture(const std::string& path, int sizeHint, int fitAbove = 0);
 
 // Writes block (bottom-up or top-down, any depth the blocks have) to path (the file system's bytes) with the encoder
 // named by codecId. A 32-bit block with hasAlpha is written as straight-alpha ARGB where the format

@@ -1,5 +1,6 @@
 // The decode result as bytes and back: a version word, then each field in order, numbers as
-// little-endian words, texts and byte vectors with their length in front.
+// little-endian words, texts and byte vectors with their length in front; the block's pixels
+// last, so that they can cross a pipe straight from and into the block.
 #include "platform/decode_result.h"
 
 #include <cstring>
@@ -7,7 +8,7 @@
 
 namespace {
 
-constexpr uint32_t kVersion = 0x56440001;  // "VD" and the layout's number
+constexpr uint32_t kVersion = 0x56440002;  // "VD" and the layout's number
 
 class Writer {
  public:
@@ -77,6 +78,7 @@ class Reader {
     return true;
   }
   bool AtEnd() const { return at_ == n_; }
+  size_t Left() const { return n_ - at_; }
 
  private:
   const uint8_t* p_;
@@ -112,11 +114,11 @@ bool ReadMetadata(Reader& r, PictureMetadata& m) {
 
 }  // namespace
 
-std::vector<uint8_t> SerialiseDecodeResult(const DecodeResult& result) {
-  std::vector<uint8_t> out;
+namespace {
+
+// The pixels are left out; their number is in the header, after the block's geometry.
+void WriteHeader(Writer& w, const DecodeResult& result) {
   const PixelBlock* b = result.picture.block.get();
-  out.reserve(1024 + (b ? b->size : 0) + result.iccProfile.size());
-  Writer w(out);
   w.U32(kVersion);
   w.U32(static_cast<uint32_t>(result.error));
   w.Text(result.detail);
@@ -128,7 +130,7 @@ std::vector<uint8_t> SerialiseDecodeResult(const DecodeResult& result) {
     w.I32(b->height);
     w.I32(b->bitsPerPixel);
     for (uint32_t entry : b->palette) w.U32(entry);
-    w.Bytes(b->bits, b->size);
+    w.U64(b->size);
   }
   w.U32(p.hasAlpha ? 1 : 0);
   w.I32(p.fullWidth);
@@ -137,15 +139,13 @@ std::vector<uint8_t> SerialiseDecodeResult(const DecodeResult& result) {
   w.I32(p.reduction);
   w.I32(p.leadX);
   w.I32(p.leadY);
+  w.U32(p.fitted ? 1 : 0);
   w.Bytes(result.iccProfile.data(), result.iccProfile.size());
   WriteMetadata(w, result.metadata);
-  return out;
 }
 
-bool DeserialiseDecodeResult(const uint8_t* bytes, size_t size, DecodeResult& out) {
-  out = DecodeResult{};
-  DecodeResult r;
-  Reader in(bytes, bytes ? size : 0);
+bool ReadHeader(Reader& in, DecodeResult& r, size_t& pixelBytes) {
+  pixelBytes = 0;
   uint32_t version = 0, error = 0, format = 0, hasBlock = 0, flag = 0;
   if (!in.U32(version) || version != kVersion || !in.U32(error) || !in.Text(r.detail) || !in.U32(format) ||
       !in.U32(hasBlock))
@@ -156,25 +156,24 @@ bool DeserialiseDecodeResult(const uint8_t* bytes, size_t size, DecodeResult& ou
   r.format = static_cast<ImageFormat>(format);
   if (hasBlock) {
     int32_t width = 0, height = 0, bits = 0;
+    uint64_t size = 0;
     if (!in.I32(width) || !in.I32(height) || !in.I32(bits)) return false;
     std::array<uint32_t, 256> palette{};
     for (uint32_t& entry : palette)
       if (!in.U32(entry)) return false;
-    const uint8_t* pixels = nullptr;
-    size_t pixelBytes = 0;
-    if (!in.Span(pixels, pixelBytes)) return false;
+    if (!in.U64(size)) return false;
     // The block is made anew: its geometry must be one the program creates, and the bytes exactly
     // as many as that geometry holds.
     PixelBlockPtr block = CreatePixelBlock(width, height, bits);
-    if (!block || block->size != pixelBytes) return false;
-    std::memcpy(block->bits, pixels, pixelBytes);
+    if (!block || block->size != size) return false;
     block->palette = palette;
+    pixelBytes = block->size;
     r.picture.block = std::move(block);
   }
   int32_t fullWidth = 0, fullHeight = 0, reduction = 1, leadX = 0, leadY = 0;
-  uint32_t truncated = 0;
+  uint32_t truncated = 0, fitted = 0;
   if (!in.U32(flag) || !in.I32(fullWidth) || !in.I32(fullHeight) || !in.U32(truncated) || !in.I32(reduction) ||
-      !in.I32(leadX) || !in.I32(leadY))
+      !in.I32(leadX) || !in.I32(leadY) || !in.U32(fitted))
     return false;
   r.picture.hasAlpha = flag != 0;
   r.picture.fullWidth = fullWidth;
@@ -183,7 +182,44 @@ bool DeserialiseDecodeResult(const uint8_t* bytes, size_t size, DecodeResult& ou
   r.picture.reduction = reduction;
   r.picture.leadX = leadX;
   r.picture.leadY = leadY;
-  if (!in.Vector(r.iccProfile) || !ReadMetadata(in, r.metadata) || !in.AtEnd()) return false;
+  r.picture.fitted = fitted != 0;
+  return in.Vector(r.iccProfile) && ReadMetadata(in, r.metadata);
+}
+
+}  // namespace
+
+std::vector<uint8_t> SerialiseDecodeHeader(const DecodeResult& result) {
+  std::vector<uint8_t> out;
+  Writer w(out);
+  WriteHeader(w, result);
+  return out;
+}
+
+bool DeserialiseDecodeHeader(const uint8_t* bytes, size_t size, DecodeResult& out, size_t& pixelBytes) {
+  out = DecodeResult{};
+  DecodeResult r;
+  Reader in(bytes, bytes ? size : 0);
+  if (!ReadHeader(in, r, pixelBytes) || !in.AtEnd()) {
+    pixelBytes = 0;
+    return false;
+  }
+  out = std::move(r);
+  return true;
+}
+
+std::vector<uint8_t> SerialiseDecodeResult(const DecodeResult& result) {
+  std::vector<uint8_t> out = SerialiseDecodeHeader(result);
+  if (const PixelBlock* b = result.picture.block.get()) out.insert(out.end(), b->bits, b->bits + b->size);
+  return out;
+}
+
+bool DeserialiseDecodeResult(const uint8_t* bytes, size_t size, DecodeResult& out) {
+  out = DecodeResult{};
+  DecodeResult r;
+  Reader in(bytes, bytes ? size : 0);
+  size_t pixelBytes = 0;
+  if (!ReadHeader(in, r, pixelBytes) || in.Left() != pixelBytes) return false;
+  if (pixelBytes > 0) std::memcpy(r.picture.block->bits, bytes + (size - pixelBytes), pixelBytes);
   out = std::move(r);
   return true;
 }

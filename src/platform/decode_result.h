@@ -37,6 +37,9 @@ struct DecodedPicture {
   int reduction = 1;
   int leadX = 0;
   int leadY = 0;
+  // The block is the whole picture fitted to a working size above the preview's (32 bits, fourth
+  // byte 0), made by the decoder from its rows: no reduction or lead applies.
+  bool fitted = false;
 };
 
 // Everything one reading of a picture file gives the program.
@@ -57,3 +60,8 @@ struct DecodeResult {
 // not fit; a result of another version fails as well.
 std::vector<uint8_t> SerialiseDecodeResult(const DecodeResult& result);
 bool DeserialiseDecodeResult(const uint8_t* bytes, size_t size, DecodeResult& out);
+// The same in two parts, so that the pixels need no copy of their own: the header is every field
+// but the pixels; the block's bytes (block->size of them) follow it. Deserialising a header makes
+// the block with its geometry and says how many pixel bytes are to be read into its bits.
+std::vector<uint8_t> SerialiseDecodeHeader(const DecodeResult& result);
+bool DeserialiseDecodeHeader(const uint8_t* bytes, size_t size, DecodeResult& out, size_t& pixelBytes);

@@ -31,10 +31,12 @@ std::string helper;  // guarded by settingsMutex
 DecoderLimits limits;
 std::atomic<unsigned> generation{0};  // changes with every new helper or limit: helpers restart
 
-// A request: the path's length (4 bytes), the path, the size hint (4 bytes). A result: its
-// length (8 bytes) and the bytes of SerialiseDecodeResult.
+// A request: the path's length (4 bytes), the path, the size hint and fitAbove (4 bytes each). A
+// result: the length of its header (8 bytes), the header (SerialiseDecodeHeader), then the block's
+// pixels as they lie in memory, read straight into the new block.
 constexpr size_t kMaxPath = 1 << 16;
-constexpr uint64_t kMaxResult = uint64_t(3) << 30;
+// Texts, a profile and metadata: far below this.
+constexpr uint64_t kMaxHeader = uint64_t(256) << 20;
 // Wall time for one picture beyond its processor time: a helper waiting on nothing is ended too.
 constexpr int kWallSeconds = 300;
 
@@ -131,23 +133,27 @@ class Worker {
   }
 
   // The result for one picture; on any failure the helper is ended and the reason given.
-  bool Decode(const std::string& path, int sizeHint, DecodeResult& out, std::string& failure) {
+  bool Decode(const std::string& path, int sizeHint, int fitAbove, DecodeResult& out, std::string& failure) {
     const uint32_t length = static_cast<uint32_t>(path.size());
-    const int32_t hint = sizeHint;
-    const bool sent = WriteAll(fd_, &length, 4) && WriteAll(fd_, path.data(), path.size()) && WriteAll(fd_, &hint, 4);
+    const int32_t numbers[2] = {sizeHint, fitAbove};
+    const bool sent =
+        WriteAll(fd_, &length, 4) && WriteAll(fd_, path.data(), path.size()) && WriteAll(fd_, numbers, sizeof numbers);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWallSeconds);
     uint64_t size = 0;
-    std::vector<uint8_t> bytes;
-    bool got = sent && ReadAll(fd_, &size, 8, &deadline) && size <= kMaxResult;
+    std::vector<uint8_t> header;
+    bool got = sent && ReadAll(fd_, &size, 8, &deadline) && size <= kMaxHeader;
     if (got) {
       try {
-        bytes.resize(static_cast<size_t>(size));
+        header.resize(static_cast<size_t>(size));
       } catch (const std::bad_alloc&) {
         got = false;
       }
     }
-    if (got && ReadAll(fd_, bytes.data(), bytes.size(), &deadline) && DeserialiseDecodeResult(bytes.data(), bytes.size(), out))
-      return true;
+    size_t pixelBytes = 0;
+    got = got && ReadAll(fd_, header.data(), header.size(), &deadline) &&
+          DeserialiseDecodeHeader(header.data(), header.size(), out, pixelBytes);
+    if (got && (pixelBytes == 0 || ReadAll(fd_, out.picture.block->bits, pixelBytes, &deadline))) return true;
+    out = DecodeResult{};
     failure = Ended();
     return false;
   }
@@ -201,7 +207,7 @@ std::string DecoderBesideProgram() {
   return ::access(candidate.c_str(), X_OK) == 0 ? candidate : std::string();
 }
 
-DecodeResult DecodePictureApart(const std::string& path, int sizeHint) {
+DecodeResult DecodePictureApart(const std::string& path, int sizeHint, int fitAbove) {
   std::string program;
   DecoderLimits l;
   unsigned gen = 0;
@@ -211,14 +217,14 @@ DecodeResult DecodePictureApart(const std::string& path, int sizeHint) {
     l = limits;
     gen = generation.load();
   }
-  if (program.empty() || path.size() > kMaxPath) return DecodePicture(path, sizeHint);
+  if (program.empty() || path.size() > kMaxPath) return DecodePicture(path, sizeHint, fitAbove);
   thread_local Worker worker;
   if (!worker.Running() || worker.Generation() != gen) {
-    if (!worker.Start(program, l, gen)) return DecodePicture(path, sizeHint);
+    if (!worker.Start(program, l, gen)) return DecodePicture(path, sizeHint, fitAbove);
   }
   DecodeResult result;
   std::string failure;
-  if (worker.Decode(path, sizeHint, result, failure)) return result;
+  if (worker.Decode(path, sizeHint, fitAbove, result, failure)) return result;
   result = DecodeResult{};
   result.error = failure.find("time") != std::string::npos || failure.find("memory") != std::string::npos
                      ? DecodeError::TooLarge
@@ -234,8 +240,8 @@ int RunDecoderWorker(int in, int out, int cpuSeconds) {
     if (!ReadAll(in, &length, 4, nullptr)) return 0;
     if (length > kMaxPath) return 2;
     std::string path(length, '\0');
-    int32_t hint = 0;
-    if (!ReadAll(in, path.data(), length, nullptr) || !ReadAll(in, &hint, 4, nullptr)) return 2;
+    int32_t numbers[2] = {0, 0};
+    if (!ReadAll(in, path.data(), length, nullptr) || !ReadAll(in, numbers, sizeof numbers, nullptr)) return 2;
     // Processor time for this picture: the limit moves on with what the helper has used so far.
     rusage used{};
     ::getrusage(RUSAGE_SELF, &used);
@@ -244,10 +250,14 @@ int RunDecoderWorker(int in, int out, int cpuSeconds) {
     ::getrlimit(RLIMIT_CPU, &cpu);
     cpu.rlim_cur = std::min<rlim_t>(spent + static_cast<rlim_t>(cpuSeconds) + 1, cpu.rlim_max);
     ::setrlimit(RLIMIT_CPU, &cpu);
-    const DecodeResult result = DecodePicture(path, hint);
-    const std::vector<uint8_t> bytes = SerialiseDecodeResult(result);
-    const uint64_t size = bytes.size();
-    if (!WriteAll(out, &size, 8) || !WriteAll(out, bytes.data(), bytes.size())) return 0;
+    DecodeResult result = DecodePicture(path, numbers[0], numbers[1]);
+    const std::vector<uint8_t> header = SerialiseDecodeHeader(result);
+    const uint64_t size = header.size();
+    const PixelBlock* block = result.picture.block.get();
+    if (!WriteAll(out, &size, 8) || !WriteAll(out, header.data(), header.size()) ||
+        (block && !WriteAll(out, block->bits, block->size)))
+      return 0;
+    result = DecodeResult{};
     ReturnFreedMemory();
   }
 }

@@ -1,6 +1,8 @@
 // The halftone stretch: exact area averaging when reducing, bilinear interpolation when enlarging.
 #include <algorithm>
+#include <cstring>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 #include "platform/stretch_kernels.h"
@@ -300,9 +302,9 @@ bool FastPathFits(const Job& job) {
 
 // The taps of output row y as pairs of rows (an odd one padded with a zero weight): rows[2p] and
 // rows[2p + 1] under the two 16-bit weights of pairWeights[p]. Returns the number of pairs.
-int PairRows(const Job& job, int y, const uint8_t** rows, int32_t* pairWeights) {
-  const int taps = job.ty.count[y];
-  const uint32_t* wy = &job.ty.w[static_cast<size_t>(y) * job.ty.stride];
+int PairRows(const AxisTaps& ty, int y, const uint8_t** rows, int32_t* pairWeights) {
+  const int taps = ty.count[y];
+  const uint32_t* wy = &ty.w[static_cast<size_t>(y) * ty.stride];
   const int pairs = (taps + 1) / 2;
   if (taps & 1) rows[taps] = rows[taps - 1];
   for (int p = 0; p < pairs; ++p) {
@@ -331,7 +333,7 @@ void RunFast(const Job& job) {
     int32_t* pairWeights = Grown<int32_t>(maxPairs);
     for (int y = first; y < last; ++y) {
       GatherRows(job, y, C, expanded, rows);
-      const int pairs = PairRows(job, y, rows, pairWeights);
+      const int pairs = PairRows(job.ty, y, rows, pairWeights);
       stretch_kernels::VerticalPairSums(rows, pairWeights, pairs, n, acc);
       stretch_kernels::HorizontalDoubleRow(C, acc, horizontal, job.outW, half, inv, dstBpp, job.dst->Row(y));
     }
@@ -385,7 +387,7 @@ void RunInt(const Job& job, Store mode, uint32_t constAlpha) {
     for (int y = first; y < last; ++y) {
       for (int t = 0; t < job.ty.count[y]; ++t)
         rows[t] = job.src->Row(job.sy + job.ty.start[y] + t) + static_cast<size_t>(job.sx) * 4;
-      const int pairs = PairRows(job, y, rows, pairWeights);
+      const int pairs = PairRows(job.ty, y, rows, pairWeights);
       stretch_kernels::VerticalPairSums(rows, pairWeights, pairs, n, acc);
       stretch_kernels::HorizontalIntRow(mode, acc, horizontal, job.outW, div, constAlpha, job.dst->Row(y));
     }
@@ -565,4 +567,124 @@ bool StretchBlockWithAlpha(const PixelBlock& src, int sx, int sy, int sw, int sh
     return true;
   }
   return StretchAlphaPlane(src, ax, ay, aw, ah, dst, dw, dh);
+}
+
+// The rows of a decoder's scaled output (see RowStretch) as taps: source index j covers
+// [j * denom, (j + 1) * denom) of the picture in units of 1 / num pixel, destination index i
+// [i * extent / dst, (i + 1) * extent / dst) pixels; both scaled by num * dst to stay in integers.
+namespace {
+
+AxisTaps ScaledTaps(int n, int num, int denom, int extent, int dst) {
+  const int64_t S = int64_t(extent) * num, U = int64_t(denom) * dst, g = std::gcd(S, U);
+  return OverlapTaps(n, S / g, U / g, 0, dst);
+}
+
+}  // namespace
+
+struct RowStretch::State {
+  PixelBlock* dst = nullptr;
+  int srcWidth = 0, srcHeight = 0, outWidth = 0, outHeight = 0;
+  AxisTaps tx, ty;
+  int ringRows = 0;
+  size_t rowBytes = 0;
+  std::vector<uint8_t> ring;
+  int pushed = 0, next = 0;
+  bool exactInt = false;
+  // The integer path's taps and divider, or the double path's.
+  stretch_kernels::PairTaps pairTaps;
+  std::optional<stretch_kernels::IntDivider> divider;
+  std::vector<double> wx;
+  double half = 0, inv = 0;
+  std::vector<int32_t> intSums;
+  std::vector<double> doubleSums;
+  std::vector<const uint8_t*> rows;
+  std::vector<int32_t> pairWeights;
+
+  void Emit(int y) {
+    const int taps = ty.count[y];
+    for (int t = 0; t < taps; ++t)
+      rows[t] = ring.data() + static_cast<size_t>((ty.start[y] + t) % ringRows) * rowBytes;
+    const int pairs = PairRows(ty, y, rows.data(), pairWeights.data());
+    const int n = srcWidth * 4;
+    if (exactInt) {
+      stretch_kernels::VerticalPairSums(rows.data(), pairWeights.data(), pairs, n, intSums.data());
+      stretch_kernels::HorizontalIntRow(Store::Colour, intSums.data(), pairTaps, outWidth, *divider, 0, dst->Row(y));
+    } else {
+      const stretch_kernels::DoubleTaps horizontal{tx.count.data(), tx.start.data(), wx.data(),
+                                                   static_cast<size_t>(tx.stride)};
+      stretch_kernels::VerticalPairSums(rows.data(), pairWeights.data(), pairs, n, doubleSums.data());
+      stretch_kernels::HorizontalDoubleRow(4, doubleSums.data(), horizontal, outWidth, half, inv, 32, dst->Row(y));
+    }
+  }
+};
+
+RowStretch::RowStretch() = default;
+RowStretch::~RowStretch() = default;
+
+bool RowStretch::Start(int srcWidth, int srcHeight, int num, int denom, int extentWidth, int extentHeight,
+                       PixelBlock& dst) {
+  state_.reset();
+  const int dw = dst.width, dh = dst.AbsHeight();
+  if (dst.bitsPerPixel != 32 || num < 1 || denom < 1 || srcWidth < dw || srcHeight < dh || extentWidth < dw ||
+      extentHeight < dh || dw <= 0 || dh <= 0)
+    return false;
+  // The rows must cover the picture exactly as a scaled decoder's do.
+  const auto covers = [&](int n, int extent) {
+    return int64_t(n) * denom >= int64_t(extent) * num && int64_t(n - 1) * denom < int64_t(extent) * num;
+  };
+  if (!covers(srcWidth, extentWidth) || !covers(srcHeight, extentHeight)) return false;
+  try {
+    auto s = std::make_unique<State>();
+    s->dst = &dst;
+    s->srcWidth = srcWidth;
+    s->srcHeight = srcHeight;
+    s->outWidth = dw;
+    s->outHeight = dh;
+    s->tx = ScaledTaps(srcWidth, num, denom, extentWidth, dw);
+    s->ty = ScaledTaps(srcHeight, num, denom, extentHeight, dh);
+    const uint64_t total = uint64_t(s->tx.norm) * s->ty.norm;
+    const bool pairable = std::all_of(s->ty.w.begin(), s->ty.w.end(), [](uint32_t w) { return w <= kMaxPairWeight; });
+    if (!pairable || total >= kMaxFastTotal || 255ull * s->ty.norm >= (1ull << 31)) return false;
+    s->exactInt = total < (1ull << 23);
+    const size_t n = static_cast<size_t>(srcWidth) * 4;
+    if (s->exactInt) {
+      MakePairTaps(s->tx, dw, s->pairTaps);
+      s->divider.emplace(total);
+      s->intSums.assign(n + 4 * static_cast<size_t>(s->tx.stride) + 4, 0);
+    } else {
+      s->wx.assign(s->tx.w.begin(), s->tx.w.end());
+      s->half = static_cast<double>(total / 2);
+      s->inv = 1.0 / static_cast<double>(total);
+      s->doubleSums.assign(n + 1, 0.0);
+    }
+    s->ringRows = s->ty.stride + 1;
+    s->rowBytes = n;
+    s->ring.assign(static_cast<size_t>(s->ringRows) * n, 0);
+    s->rows.assign(static_cast<size_t>(s->ty.stride) + 1, nullptr);
+    s->pairWeights.assign(static_cast<size_t>(s->ty.stride + 1) / 2 + 1, 0);
+    state_ = std::move(s);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+uint8_t* RowStretch::NextRow() {
+  State& s = *state_;
+  return s.ring.data() + static_cast<size_t>(std::min(s.pushed, s.srcHeight - 1) % s.ringRows) * s.rowBytes;
+}
+
+void RowStretch::Push() {
+  State& s = *state_;
+  if (s.pushed >= s.srcHeight) return;
+  ++s.pushed;
+  while (s.next < s.outHeight && s.ty.start[s.next] + s.ty.count[s.next] <= s.pushed) s.Emit(s.next++);
+}
+
+void RowStretch::Finish() {
+  State& s = *state_;
+  while (s.pushed < s.srcHeight) {
+    std::memset(NextRow(), 0, s.rowBytes);
+    Push();
+  }
 }

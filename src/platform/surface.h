@@ -43,3 +43,32 @@ bool StretchBlockExtent(const PixelBlock& src, int unit, int leadX, int leadY, i
 // StretchBlock. Returns false for other depths or an empty or outside rectangle.
 bool StretchBlockWithAlpha(const PixelBlock& src, int sx, int sy, int sw, int sh, int ax, int ay, int aw, int ah,
                            PixelBlock& dst, int dw, int dh);
+
+// A reducing stretch fed one source row at a time, top row first, for decoders that fit a picture
+// while they decode it, so that it never exists at its decoded size. The source is
+// srcWidth x srcHeight 32-bit pixels (fourth byte ignored), each standing for denom / num x
+// denom / num pixels of a picture of extentWidth x extentHeight: the rows of a decoder scaled by
+// num / denom, ceil(extent * num / denom) on each side, whose partial last row and column weigh
+// only what they cover. Every destination pixel is the exact area average of the picture area it
+// covers, fourth byte 0, as StretchBlockExtent would give it.
+class RowStretch {
+ public:
+  RowStretch();
+  ~RowStretch();
+  RowStretch(const RowStretch&) = delete;
+  RowStretch& operator=(const RowStretch&) = delete;
+  // Prepares the stretch into the whole of dst (32 bits). False when a side would grow, the
+  // sizes do not describe such a source, the weights are too fine for the exact paths or memory
+  // is lacking.
+  bool Start(int srcWidth, int srcHeight, int num, int denom, int extentWidth, int extentHeight, PixelBlock& dst);
+  // Where the next source row goes (srcWidth * 4 bytes).
+  uint8_t* NextRow();
+  // The row at NextRow() is complete; the destination rows it completes are written.
+  void Push();
+  // The rows not pushed are taken as black, so that every destination row is written.
+  void Finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};

@@ -24,7 +24,8 @@ bool SamePixels(const DecodedPicture& a, const DecodedPicture& b) {
   const size_t row = static_cast<size_t>(a.block->RowBytes());
   for (int y = 0; y < a.block->AbsHeight(); ++y)
     if (std::memcmp(a.block->Row(y), b.block->Row(y), row) != 0) return false;
-  return a.fullWidth == b.fullWidth && a.fullHeight == b.fullHeight && a.truncated == b.truncated;
+  return a.fullWidth == b.fullWidth && a.fullHeight == b.fullHeight && a.truncated == b.truncated &&
+         a.fitted == b.fitted;
 }
 
 class DecoderProcess : public testing::Test {
@@ -44,9 +45,10 @@ TEST_F(DecoderProcess, ResultsAreThoseOfThisProcess) {
                            "flower_alpha_10bit.avif", "png/basn6a08.png", "gif/hopper.gif", "tiff/hopper_lzw.tif",
                            "bmp/pal8rle.bmp"}) {
     SCOPED_TRACE(file);
-    for (const int hint : {0, 160}) {
-      const DecodeResult here = DecodePicture(kData + file, hint);
-      const DecodeResult apart = DecodePictureApart(kData + file, hint);
+    // Whole, reduced, and fitted to a copy above 64 pixels.
+    for (const auto& [hint, above] : {std::pair{0, 0}, std::pair{160, 0}, std::pair{120, 64}}) {
+      const DecodeResult here = DecodePicture(kData + file, hint, above);
+      const DecodeResult apart = DecodePictureApart(kData + file, hint, above);
       ASSERT_EQ(apart.error, here.error) << apart.detail;
       if (!here.Ok()) continue;
       EXPECT_TRUE(SamePixels(apart.picture, here.picture));

@@ -19,6 +19,7 @@
 
 #include "fixtures/temp_dir.h"
 #include "platform/codecs.h"
+#include "platform/surface.h"
 
 namespace {
 
@@ -425,3 +426,59 @@ TEST(StreamingDecode, ADamagedDeflateStripKeepsWhatCameBeforeIt) {
 }
 
 }  // namespace
+
+// A copy above the working size it is fitted beyond is fitted by the decoder: a JPEG's rows go
+// through the stretch as they are decoded. Its pixels are those of the whole decode stretched
+// afterwards, for every kind of JPEG (scaled by its DCT, turned, grey, CMYK, cut short) and for
+// the formats fitted after decoding; a picture with alpha is left to the engine.
+TEST(StreamingDecode, FittedDecodeIsTheStretchOfTheWholeOne) {
+  const std::string data = std::string(VELLORA_SOURCE_DIR) + "/tests/data/";
+  TempDir dir;
+  {
+    std::ifstream in(data + "photo/iphone_hdr_NO.jpg", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(dir / "cut.jpg", std::ios::binary) << bytes.substr(0, bytes.size() * 3 / 5);
+  }
+  struct Case {
+    std::string path;
+    int size, above;
+    bool fitted;
+  } cases[] = {
+      {data + "photo/iphone_hdr_NO.jpg", 1440, 800, true},  // DCT scale 1/2, partial last blocks
+      {data + "photo/iphone_hdr_NO.jpg", 3200, 800, true},  // full scale, 3264 to 3200
+      {data + "photo/Landscape_6.jpg", 1120, 800, true},    // EXIF orientation 6
+      {dir / "cut.jpg", 1440, 800, true},                   // data ends early
+      {data + "jpeg/hopper_gray.jpg", 96, 64, true},
+      {data + "jpeg/pil_sample_cmyk.jpg", 80, 40, true},
+      {data + "tiff/hopper_lzw.tif", 96, 64, true},
+      {data + "png/basn6a08.png", 24, 16, false},           // alpha
+      {data + "photo/iphone_hdr_NO.jpg", 3840, 3200, false},  // capped to the photo: no larger copy
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " at " + std::to_string(c.size));
+    const DecodeResult fitted = DecodePicture(c.path, c.size, c.above);
+    const DecodeResult whole = DecodePicture(c.path, c.size);
+    ASSERT_TRUE(fitted.Ok()) << fitted.detail;
+    ASSERT_TRUE(whole.Ok());
+    EXPECT_EQ(fitted.picture.fitted, c.fitted);
+    EXPECT_EQ(fitted.picture.truncated, whole.picture.truncated);
+    EXPECT_EQ(fitted.picture.fullWidth, whole.picture.fullWidth);
+    if (!c.fitted) continue;
+    const DecodedPicture& p = whole.picture;
+    const int longer = std::max(p.fullWidth, p.fullHeight);
+    const int side = std::min(c.size, longer / 160 * 160) > 800 ? std::min(c.size, longer / 160 * 160) : c.size;
+    const int w = p.fullWidth >= p.fullHeight ? side : side * p.fullWidth / p.fullHeight;
+    const int h = p.fullWidth >= p.fullHeight ? side * p.fullHeight / p.fullWidth : side;
+    PixelBlockPtr expected = CreatePixelBlock(w, h, 32);
+    ASSERT_TRUE(p.reduction > 1 ? StretchBlockExtent(*p.block, p.reduction, p.leadX, p.leadY, p.fullWidth,
+                                                     p.fullHeight, *expected, w, h)
+                                : StretchBlock(*p.block, 0, 0, p.block->width, p.block->AbsHeight(), *expected, w, h));
+    const PixelBlock& got = *fitted.picture.block;
+    ASSERT_EQ(got.bitsPerPixel, 32);
+    ASSERT_EQ(got.width, w);
+    ASSERT_EQ(got.AbsHeight(), h);
+    int differing = 0;
+    for (int y = 0; y < h; ++y) differing += std::memcmp(got.Row(y), expected->Row(y), size_t(w) * 4) != 0;
+    EXPECT_EQ(differing, 0);
+  }
+}

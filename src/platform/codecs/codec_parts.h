@@ -93,6 +93,10 @@ inline void JpegCountWarning(j_common_ptr cinfo, int level) {
 // The decoders of the registry's rows, each reading a whole file's bytes [data, data + size).
 // JPEG through libjpeg-turbo, reduced by DCT scaling for a size hint, turned upright.
 DecodeOutcome DecodeJpeg(const uint8_t* data, size_t size, int sizeHint, DecodedPicture& out, DecodeFailure* why);
+// DecodeJpeg, with the rows of a copy above the working size fitAbove (FitsAbove) streamed
+// through the stretch to that copy's size while they are decoded (out.fitted).
+DecodeOutcome DecodeJpegFitted(const uint8_t* data, size_t size, int sizeHint, int fitAbove, DecodedPicture& out,
+                               DecodeFailure* why);
 // The primary image of a HEIF or AVIF file (the first of a sequence or burst), upright by its
 // container's transformations, 24-bit or 32-bit with alpha, deeper samples reduced to 8 bits,
 // reduced for sizeHint as it is copied.

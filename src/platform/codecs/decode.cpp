@@ -1,6 +1,7 @@
 // Decoding a picture file: read once, its format recognised by the registry from its content, its
 // size checked, decoded, and its colour profile and metadata taken from the same bytes.
 #include "platform/codecs/codec_parts.h"
+#include "platform/codecs/row_reducer.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -70,7 +71,7 @@ DecodeError Fail(DecodeResult& result, DecodeError kind, const std::string& deta
 
 using namespace codecs;
 
-DecodeResult DecodePicture(const std::string& path, int sizeHint) {
+DecodeResult DecodePicture(const std::string& path, int sizeHint, int fitAbove) {
   DecodeResult result;
   FileBytes file;
   if (!file.Read(path)) {
@@ -92,7 +93,10 @@ DecodeResult DecodePicture(const std::string& path, int sizeHint) {
     return result;
   }
   DecodeOutcome outcome = DecodeOutcome::NotMine;
-  if (row->decode) outcome = row->decode(file.data(), file.size(), sizeHint, result.picture, &failure);
+  if (row->decode == DecodeJpeg)
+    outcome = DecodeJpegFitted(file.data(), file.size(), sizeHint, fitAbove, result.picture, &failure);
+  else if (row->decode)
+    outcome = row->decode(file.data(), file.size(), sizeHint, result.picture, &failure);
   if (outcome == DecodeOutcome::NotMine) {
     result.picture = DecodedPicture{};
     outcome = row->qtRead && DecodeWithQt(*row, file.data(), file.size(), result.picture, &failure)
@@ -106,6 +110,7 @@ DecodeResult DecodePicture(const std::string& path, int sizeHint) {
     result.format = format;
     return result;
   }
+  if (fitAbove > 0) FitDecoded(result.picture, sizeHint, fitAbove);
   if (row->profile) {
     if (std::optional<std::vector<uint8_t>> icc = row->profile(file.data(), file.size())) result.iccProfile = std::move(*icc);
   }

@@ -1,5 +1,7 @@
 // JPEG decoding with libjpeg-turbo: scaled decoding for a size hint, CMYK, EXIF orientation.
 #include "platform/codecs/codec_parts.h"
+#include "platform/surface.h"
+#include "platform/work_fit.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -25,6 +27,11 @@ struct JpegDecodeJob {
   bool tooLarge = false;
   bool rowsMissing = false;
   int reduction = 1;
+  // Fitted while decoding: the rows go through the stretch straight to the working size.
+  int sizeHint = 0, fitAbove = 0;
+  int side = 0;  // the side the DCT scale and the fit are chosen for
+  bool fitted = false;
+  RowStretch stretch;
 
   ~JpegDecodeJob() {
     std::free(cmykRow);
@@ -34,7 +41,7 @@ struct JpegDecodeJob {
 
 // Runs the decoder; libjpeg errors jump back here, so this function holds no objects with
 // destructors of its own: everything lives in the job.
-bool RunJpegDecode(JpegDecodeJob& job, int sizeHint) {
+bool RunJpegDecode(JpegDecodeJob& job) {
   jpeg_decompress_struct& cinfo = job.cinfo;
   cinfo.err = jpeg_std_error(&job.err.pub);
   job.err.pub.error_exit = JpegErrorExit;
@@ -83,23 +90,50 @@ bool RunJpegDecode(JpegDecodeJob& job, int sizeHint) {
       break;
   }
 
+  // A copy above the working sizes is fitted on the way: its side as the engine caps it.
+  const int longer = static_cast<int>(std::max(cinfo.image_width, cinfo.image_height));
+  job.fitted = FitsAbove(job.sizeHint, job.fitAbove, longer);
+  job.side = job.fitted ? CappedWorkSide(job.sizeHint, longer) : job.sizeHint;
+
   // Smallest DCT scale at which the picture itself (not its last partial block) still spans the
   // hint, so that fitting it to the working size only ever reduces.
   cinfo.scale_num = 1;
   cinfo.scale_denom = 1;
-  if (sizeHint > 0) {
-    const uint64_t longer = std::max(cinfo.image_width, cinfo.image_height);
+  if (job.side > 0) {
     for (unsigned d : {8u, 4u, 2u}) {
-      if (longer >= uint64_t(d) * static_cast<unsigned>(sizeHint)) {
+      if (uint64_t(longer) >= uint64_t(d) * static_cast<unsigned>(job.side)) {
         cinfo.scale_denom = d;
         break;
       }
     }
   }
 
-  job.reduction = static_cast<int>(cinfo.scale_denom);
+  if (job.fitted) {
+    // The fitted rows are 32-bit whatever the file holds; grey becomes B = G = R.
+    if (!cmyk) cinfo.out_color_space = JCS_EXT_BGRX;
+    jpeg_calc_output_dimensions(&cinfo);
+    const FitBox upright = FitInSide(job.fullWidth, job.fullHeight, job.side);
+    const int w = turned ? upright.height : upright.width, h = turned ? upright.width : upright.height;
+    job.block = NewBlock(w, h, 32);
+    if (!job.block) {
+      job.tooLarge = true;
+      return false;
+    }
+    if (!job.stretch.Start(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height), 1,
+                           static_cast<int>(cinfo.scale_denom), static_cast<int>(cinfo.image_width),
+                           static_cast<int>(cinfo.image_height), *job.block)) {
+      // Sizes the exact stretch cannot take row by row are decoded whole, as below the working sizes.
+      job.fitted = false;
+      job.block.reset();
+      cinfo.out_color_space = bits == 8 ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGR;
+    } else {
+      bits = 32;
+    }
+  }
+
+  job.reduction = job.fitted ? 1 : static_cast<int>(cinfo.scale_denom);
   jpeg_start_decompress(&cinfo);
-  job.block = NewBlock(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height), bits);
+  if (!job.fitted) job.block = NewBlock(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height), bits);
   if (!job.block) {
     job.tooLarge = true;
     return false;
@@ -114,13 +148,16 @@ bool RunJpegDecode(JpegDecodeJob& job, int sizeHint) {
   const bool inverted = cinfo.saw_Adobe_marker;
   while (cinfo.output_scanline < cinfo.output_height) {
     const int y = static_cast<int>(cinfo.output_scanline);
-    JSAMPROW row = cmyk ? job.cmykRow : b.Row(y);
+    JSAMPROW row = cmyk ? job.cmykRow : job.fitted ? job.stretch.NextRow() : b.Row(y);
     if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) {
       job.rowsMissing = true;
       break;
     }
-    if (!cmyk) continue;
-    uint8_t* out = b.Row(y);
+    if (!cmyk) {
+      if (job.fitted) job.stretch.Push();
+      continue;
+    }
+    uint8_t* out = job.fitted ? job.stretch.NextRow() : b.Row(y);
     for (unsigned x = 0; x < cinfo.output_width; ++x) {
       uint32_t c = job.cmykRow[4 * x], m = job.cmykRow[4 * x + 1], yy = job.cmykRow[4 * x + 2],
                k = job.cmykRow[4 * x + 3];
@@ -132,7 +169,9 @@ bool RunJpegDecode(JpegDecodeJob& job, int sizeHint) {
       out[4 * x + 2] = static_cast<uint8_t>((c * k + 127) / 255);
       out[4 * x + 3] = 0;
     }
+    if (job.fitted) job.stretch.Push();
   }
+  if (job.fitted) job.stretch.Finish();
   // The rest of the file (trailing data, further MPO pictures) is not needed.
   jpeg_abort_decompress(&cinfo);
   return true;
@@ -140,11 +179,14 @@ bool RunJpegDecode(JpegDecodeJob& job, int sizeHint) {
 
 }  // namespace
 
-DecodeOutcome DecodeJpeg(const uint8_t* data, size_t size, int sizeHint, DecodedPicture& out, DecodeFailure* why) {
+DecodeOutcome DecodeJpegFitted(const uint8_t* data, size_t size, int sizeHint, int fitAbove, DecodedPicture& out,
+                               DecodeFailure* why) {
   JpegDecodeJob job;
   job.data = data;
   job.size = size;
-  if (!RunJpegDecode(job, sizeHint)) {
+  job.sizeHint = sizeHint;
+  job.fitAbove = fitAbove;
+  if (!RunJpegDecode(job)) {
     if (job.tooLarge) TooLarge(why);
     else SetWhy(why, std::string("JPEG: ") + job.err.message);
     return DecodeOutcome::Failed;
@@ -163,6 +205,7 @@ DecodeOutcome DecodeJpeg(const uint8_t* data, size_t size, int sizeHint, Decoded
   out.fullHeight = job.fullHeight;
   out.truncated = job.rowsMissing || job.err.dataMissing > 0;
   out.reduction = job.reduction;
+  out.fitted = job.fitted;
   if (out.reduction > 1) {
     // The partial block ends the stored rows and columns; a turn can bring it to the start.
     const int o = job.orientation;
@@ -171,6 +214,10 @@ DecodeOutcome DecodeJpeg(const uint8_t* data, size_t size, int sizeHint, Decoded
     if (firstY) out.leadY = out.block->AbsHeight() * out.reduction - out.fullHeight;
   }
   return DecodeOutcome::Done;
+}
+
+DecodeOutcome DecodeJpeg(const uint8_t* data, size_t size, int sizeHint, DecodedPicture& out, DecodeFailure* why) {
+  return DecodeJpegFitted(data, size, sizeHint, 0, out, why);
 }
 
 }  // namespace codecs

@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/decode_result.h"
+#include "platform/surface.h"
+#include "platform/work_fit.h"
+
 namespace codecs {
 
 int ReductionFor(int width, int height, int sizeHint) {
@@ -12,6 +16,27 @@ int ReductionFor(int width, int height, int sizeHint) {
   for (int d : {8, 4, 2})
     if ((longer + d - 1) / d >= sizeHint) return d;
   return 1;
+}
+
+void FitDecoded(DecodedPicture& picture, int sizeHint, int fitAbove) {
+  if (!picture.block || picture.fitted || picture.hasAlpha) return;
+  const PixelBlock& src = *picture.block;
+  const int fullWidth = picture.fullWidth > 0 ? picture.fullWidth : src.width;
+  const int fullHeight = picture.fullHeight > 0 ? picture.fullHeight : src.AbsHeight();
+  const int longer = std::max(fullWidth, fullHeight);
+  if (!FitsAbove(sizeHint, fitAbove, longer)) return;
+  const FitBox fit = FitInSide(fullWidth, fullHeight, CappedWorkSide(sizeHint, longer));
+  PixelBlockPtr fitted = CreatePixelBlock(fit.width, fit.height, 32);
+  if (!fitted) return;
+  const bool ok = picture.reduction > 1
+                      ? StretchBlockExtent(src, picture.reduction, picture.leadX, picture.leadY, fullWidth, fullHeight,
+                                           *fitted, fit.width, fit.height)
+                      : StretchBlock(src, 0, 0, src.width, src.AbsHeight(), *fitted, fit.width, fit.height);
+  if (!ok) return;
+  picture.block = std::move(fitted);
+  picture.fitted = true;
+  picture.reduction = 1;
+  picture.leadX = picture.leadY = 0;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/decode_result.h"
 #include "platform/pixel_block.h"
 
 namespace codecs {
@@ -12,6 +13,11 @@ namespace codecs {
 // The largest of 1, 2, 4 and 8 that keeps the longer side at or above sizeHint (as JPEG's DCT
 // scaling chooses); 1 without a hint.
 int ReductionFor(int width, int height, int sizeHint);
+
+// A decoded opaque picture whose copy at working size sizeHint is above the one at fitAbove
+// (FitsAbove) becomes that copy, fitted as the engine fits it (out.fitted); pictures with alpha,
+// smaller copies and a failed allocation stay as they are.
+void FitDecoded(DecodedPicture& picture, int sizeHint, int fitAbove);
 
 class RowReducer {
  public:
