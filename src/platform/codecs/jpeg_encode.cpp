@@ -4,6 +4,7 @@
 #include <QByteArray>
 
 #include <csetjmp>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/surface.h"
@@ -24,6 +25,11 @@ struct JpegEncodeJob {
   }
 };
 
+// Huffman tables fitted to the picture make the file a few per cent smaller, but the encoder then
+// holds every coefficient of the picture (6 bytes a pixel) for a second pass; above this many
+// pixels the standard tables are used and the rows stream through.
+constexpr int64_t kMaxOptimisedPixels = int64_t(1) << 21;
+
 bool RunJpegEncode(JpegEncodeJob& job, const PixelBlock& bgr) {
   jpeg_compress_struct& cinfo = job.cinfo;
   cinfo.err = jpeg_std_error(&job.err.pub);
@@ -36,15 +42,16 @@ bool RunJpegEncode(JpegEncodeJob& job, const PixelBlock& bgr) {
   jpeg_mem_dest(&cinfo, &job.buffer, &job.size);
   cinfo.image_width = static_cast<JDIMENSION>(bgr.width);
   cinfo.image_height = static_cast<JDIMENSION>(bgr.AbsHeight());
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_EXT_BGR;
+  // 32-bit rows are read as they are, their fourth byte skipped.
+  cinfo.input_components = bgr.bitsPerPixel == 32 ? 4 : 3;
+  cinfo.in_color_space = bgr.bitsPerPixel == 32 ? JCS_EXT_BGRX : JCS_EXT_BGR;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, kJpegQuality, TRUE);
   for (int c = 0; c < 3; ++c) {
     cinfo.comp_info[c].h_samp_factor = 1;
     cinfo.comp_info[c].v_samp_factor = 1;
   }
-  cinfo.optimize_coding = TRUE;
+  cinfo.optimize_coding = int64_t(bgr.width) * bgr.AbsHeight() <= kMaxOptimisedPixels ? TRUE : FALSE;
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(bgr.Row(static_cast<int>(cinfo.next_scanline)));
@@ -59,7 +66,7 @@ bool RunJpegEncode(JpegEncodeJob& job, const PixelBlock& bgr) {
 bool EncodeJpeg(const PixelBlock& block, QByteArray& bytes, std::string* why) {
   const PixelBlock* bgr = &block;
   PixelBlockPtr converted;
-  if (block.bitsPerPixel != 24) {
+  if (block.bitsPerPixel != 24 && block.bitsPerPixel != 32) {
     converted = CreatePixelBlock(block.width, block.AbsHeight(), 24);
     if (!converted || !BlitBlock(block, *converted)) {
       SetWhy(why, "cannot convert the picture for JPEG");
