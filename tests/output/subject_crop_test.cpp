@@ -126,6 +126,39 @@ TEST(FaceDetector, MissingCascadesFindNothing) {
   EXPECT_TRUE(DetectFaces(nullptr, 100, 100, 400).empty());
 }
 
+// The faces of real photos at both working sizes of the program: the people, and no face in rock,
+// leaves or buildings (a face there would be cropped on and painted as one).
+TEST(FaceDetector, FindsThePeopleAndNoTextures) {
+  ASSERT_TRUE(FaceModuleLoaded()) << "the face detector's module was not found beside the executable";
+  if (!FaceDetectorAvailable()) GTEST_SKIP() << "no cascade files under " << kCascadeFolder;
+  const struct {
+    const char* file;
+    int faces;
+  } cases[] = {{"portrait/astronaut.jpg", 1},        {"subject/face_left_1200x600.jpg", 1},
+               {"subject/faces_far_1400x600.jpg", 3}, {"subject/face_top_600x1100.jpg", 1},
+               {"photo/Landscape_6.jpg", 0},          {"photo/flower.jpg", 0},
+               {"photo/iphone_hdr_NO.jpg", 0},        {"photo/sugarshack_mpo.jpg", 0},
+               {"photo/xmp_test_crop.jpg", 0},        {"subject/detail_right_1200x600.jpg", 0}};
+  for (const auto& c : cases) {
+    for (const int size : {640, 800}) {
+      SCOPED_TRACE(::testing::Message() << c.file << " at " << size);
+      CRandom random;
+      CVelloraImg engine(random);
+      ASSERT_TRUE(engine.LoadPicture(std::string(VELLORA_SOURCE_DIR) + "/tests/data/" + c.file, size));
+      const std::vector<FaceBox> faces = FacesOf(engine);
+      EXPECT_EQ(static_cast<int>(faces.size()), c.faces);
+      for (const FaceBox& f : faces) {
+        // A face of a frame's picture: at least a twentieth of the shorter side, inside the picture.
+        EXPECT_GE(f.width * 20, std::min(engine.WorkWidth, engine.WorkHeight));
+        EXPECT_GE(f.x, 0);
+        EXPECT_GE(f.y, 0);
+        EXPECT_LE(f.x + f.width, engine.WorkWidth);
+        EXPECT_LE(f.y + f.height, engine.WorkHeight);
+      }
+    }
+  }
+}
+
 // The pictures of the table: a frame of 640 x 480 (or a large one) in crop mode; the faces found
 // in the working copy, the window chosen there, and the faces found again in the saved picture.
 struct PictureCase {

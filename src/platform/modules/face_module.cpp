@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -45,22 +46,52 @@ struct Cascade {
 };
 
 struct Cascades {
-  std::string folder;
   Cascade lbp, haar;
 };
 
-// detectMultiScale is not safe to call on one classifier from two threads, hence the lock around
-// each use.
-std::mutex gMutex;
-
-Cascades& CascadesFor(const std::string& folder) {
-  static Cascades cascades;
-  if (cascades.folder != folder) {
-    cascades = Cascades();
-    cascades.folder = folder;
+// detectMultiScale is not safe to call on one classifier from two threads, and the batch tool's
+// jobs look for faces at once: each search takes a set of classifiers of its own from this pool,
+// loaded the first time, and gives it back.
+class CascadePool {
+ public:
+  std::unique_ptr<Cascades> Take(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (folder != folder_) {
+      free_.clear();
+      folder_ = folder;
+    }
+    if (free_.empty()) return std::make_unique<Cascades>();
+    std::unique_ptr<Cascades> taken = std::move(free_.back());
+    free_.pop_back();
+    return taken;
   }
-  return cascades;
-}
+
+  void Give(const std::string& folder, std::unique_ptr<Cascades> cascades) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (folder == folder_) free_.push_back(std::move(cascades));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::string folder_;
+  std::vector<std::unique_ptr<Cascades>> free_;
+};
+
+CascadePool gPool;
+
+// A set of classifiers for one search, back in the pool when it ends.
+class Lease {
+ public:
+  explicit Lease(const std::string& folder) : folder_(folder), cascades_(gPool.Take(folder)) {}
+  ~Lease() { gPool.Give(folder_, std::move(cascades_)); }
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+  Cascades& operator*() const { return *cascades_; }
+
+ private:
+  std::string folder_;
+  std::unique_ptr<Cascades> cascades_;
+};
 
 double Overlap(const cv::Rect& a, const cv::Rect& b) {
   const double both = (a & b).area();
@@ -102,8 +133,8 @@ struct Box {
 std::vector<Box> Detect(const uint8_t* grey, int width, int height, int stride, const std::string& folder) {
   std::vector<Box> faces;
   if (grey == nullptr || width < kLbpWindow || height < kLbpWindow || stride < width) return faces;
-  std::lock_guard<std::mutex> lock(gMutex);
-  Cascades& cascades = CascadesFor(folder);
+  const Lease lease(folder);
+  Cascades& cascades = *lease;
   if (!cascades.lbp.Ready(folder + kLbpCascade)) return faces;
   try {
     // Pictures this small gain nothing from OpenCL, whose probing alone costs more than the search.
@@ -153,9 +184,9 @@ std::vector<Box> Detect(const uint8_t* grey, int width, int height, int stride, 
 
 extern "C" int vellora_faces_available(const char* folder) {
   if (folder == nullptr) return 0;
-  std::lock_guard<std::mutex> lock(gMutex);
-  Cascades& cascades = CascadesFor(folder);
   const std::string path(folder);
+  const Lease lease(path);
+  Cascades& cascades = *lease;
   return cascades.lbp.Ready(path + kLbpCascade) && cascades.haar.Ready(path + kHaarCascade) ? 1 : 0;
 }
 
