@@ -60,4 +60,18 @@ for photo in "${photos[@]}"; do
     "$name" "faces" "$c" "$f" "$(echo "$f - $c" | bc -l)"
 done
 echo "largest ratio: $worst (target: at most 2.5)"
+
+# The face search part by part, in a process of its own each time (configure with
+# -DVELLORA_BENCH=ON to build face_parts): loading the module with OpenCV, the first search, a
+# later search of the same picture (ms, medians).
+parts="$build/bench/face_parts"
+if [ -x "$parts" ]; then
+  for photo in "${photos[@]}"; do
+    : > "$work/parts"
+    for _ in $(seq "$reps"); do taskset -c "$core" env OMP_NUM_THREADS=1 "$parts" "$photo" >> "$work/parts"; done
+    printf '%-16s module %s ms, first search %s ms, later search %s ms, %s faces\n' "$(basename "$photo")" \
+      "$(cut -d' ' -f1 "$work/parts" | median)" "$(cut -d' ' -f2 "$work/parts" | median)" \
+      "$(cut -d' ' -f3 "$work/parts" | median)" "$(cut -d' ' -f4 "$work/parts" | median)"
+  done
+fi
 echo "load average at the end: $(load)"
