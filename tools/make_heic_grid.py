@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Writes a HEIC file whose primary image is a grid of HEVC tiles, as phones store their photos.
 
-Usage: make_heic_grid.py PICTURE COLUMNS ROWS TILE_WIDTH TILE_HEIGHT OUTPUT
+Usage: make_heic_grid.py PICTURE COLUMNS ROWS TILE_WIDTH TILE_HEIGHT OUTPUT [irot=N|imir=N]...
 The picture is cut into COLUMNS x ROWS tiles of TILE_WIDTH x TILE_HEIGHT (ImageMagick's convert)
 and each tile is coded by heif-enc; the canvas is the picture's size, so the last column and row
-may reach past it. Needs convert and heif-enc on the PATH.
+may reach past it. The grid gets the turns named after the output, in their order: irot=N, N
+quarter turns anticlockwise; imir=0 mirrors about the vertical axis, imir=1 about the horizontal.
+Needs convert and heif-enc on the PATH.
 """
 import os
 import struct
@@ -79,6 +81,7 @@ def full_box(kind, version, flags, payload):
 
 def main():
     picture, columns, rows, tile_w, tile_h, output = sys.argv[1:7]
+    turns = [arg.split('=') for arg in sys.argv[7:]]
     columns, rows, tile_w, tile_h = int(columns), int(rows), int(tile_w), int(tile_h)
     size = subprocess.check_output(['convert', picture, '-format', '%w %h', 'info:']).split()
     width, height = int(size[0]), int(size[1])
@@ -103,10 +106,12 @@ def main():
     iinf = full_box('iinf', 0, 0, struct.pack('>H', len(infe)) + b''.join(infe))
     iref = full_box('iref', 0, 0, box('dimg', struct.pack('>HH', grid_id, count) +
                                       b''.join(struct.pack('>H', i + 1) for i in range(count))))
+    turn_boxes = [box(kind, bytes([int(value)])) for kind, value in turns]
     ipco = box('ipco', box('hvcC', config) + full_box('ispe', 0, 0, struct.pack('>II', tile_w, tile_h)) +
-               full_box('ispe', 0, 0, struct.pack('>II', width, height)))
+               full_box('ispe', 0, 0, struct.pack('>II', width, height)) + b''.join(turn_boxes))
     entries = b''.join(struct.pack('>HBBB', i + 1, 2, 0x81, 0x02) for i in range(count))
-    entries += struct.pack('>HBB', grid_id, 1, 0x03)
+    # The grid: its size, then its turns (essential, as libheif requires of transformations).
+    entries += struct.pack('>HB', grid_id, 1 + len(turns)) + bytes([0x03] + [0x84 + k for k in range(len(turns))])
     ipma = full_box('ipma', 0, 0, struct.pack('>I', count + 1) + entries)
     hdlr = full_box('hdlr', 0, 0, b'\0' * 4 + b'pict' + b'\0' * 12 + b'\0')
     pitm = full_box('pitm', 0, 0, struct.pack('>H', grid_id))

@@ -85,8 +85,9 @@ TEST(HeifDecode, MatchesHeifConvert) {
 // pictures and grids, tiles reduced as they are decoded, through FFmpeg; the others through
 // libheif). A wrong matrix or range, or a tile out of place, is far above the bound.
 TEST(HeifDecode, ReducedForASizeHint) {
-  for (const char* file : {"flower.heic", "flower_rotated.heic", "flower_grid.heic", "flower_tiles.heic", "flower.avif",
-                           "adobergb.heic", "flower_alpha.heic", "flower_10bit.heic"}) {
+  for (const char* file : {"flower.heic", "flower_rotated.heic", "flower_grid.heic", "flower_tiles.heic",
+                           "flower_tiles_turned.heic", "flower.avif", "adobergb.heic", "flower_alpha.heic",
+                           "flower_10bit.heic"}) {
     SCOPED_TRACE(file);
     CImageEx full, reduced;
     LoadInfo info;

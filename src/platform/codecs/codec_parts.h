@@ -155,10 +155,13 @@ constexpr size_t kMaxHeifMetadataBytes = size_t(4) << 20;
 bool BoundHeif(const uint8_t* data, size_t size, PictureHeader& header, DecodeFailure* why);
 
 // The coded data of a primary image that is one HEVC image or a grid of HEVC tiles of one
-// configuration, with nothing that turns, mirrors or crops it: all a decoder of its own needs.
+// configuration, not cropped: all a decoder of its own needs.
 struct HevcCoded {
   std::vector<uint8_t> config;  // the hvcC payload every tile shares
-  int width = 0, height = 0;    // the picture (a grid's canvas)
+  int width = 0, height = 0;    // the picture (a grid's canvas), before its turns
+  // The container's turns, in their order: 0-3 quarter turns anticlockwise (irot), or 4 + the
+  // mirror's axis (imir), read as libheif reads it: 4 exchanges top and bottom, 5 left and right.
+  std::vector<int> turns;
   int columns = 1, rows = 1;
   int tileWidth = 0, tileHeight = 0;
   // Each tile's coded bytes, row by row of tiles, as (offset, length) ranges of the file.

@@ -663,15 +663,27 @@ bool HeifJudge::PlainHevc(HevcCoded& out) {
       if (PropertyOf(m_, item, turn)) return false;
     return true;
   };
-  if (!plain(primary)) return false;
+  if (PropertyOf(m_, primary, "clap")) return false;
+  for (uint32_t index : primary.properties) {
+    if (index < 1 || index > m_.properties.size()) continue;
+    const Box& p = m_.properties[index - 1];
+    if (p.size < 1) continue;
+    if (p.type == FourCC("irot")) out.turns.push_back(p.body[0] & 3);
+    else if (p.type == FourCC("imir")) out.turns.push_back(4 + (p.body[0] & 1));
+  }
   std::vector<uint32_t> tiles;
   if (primary.type == FourCC("hvc1")) {
     tiles = {m_.primary};
   } else if (primary.type == FourCC("grid")) {
     std::vector<uint8_t> data;
     if (!ItemData(primary, data) || data.size() < 8) return false;
+    const bool wide = (data[1] & 1) != 0;
+    if (data.size() != (wide ? 12u : 8u)) return false;
     out.rows = data[2] + 1;
     out.columns = data[3] + 1;
+    // The canvas before the turns (Run checked it against the picture size limit).
+    out.width = static_cast<int>(wide ? Be32(&data[4]) : Be16(&data[4]));
+    out.height = static_cast<int>(wide ? Be32(&data[8]) : Be16(&data[6]));
     tiles = primary.derivedFrom;
   } else {
     return false;
@@ -680,7 +692,9 @@ bool HeifJudge::PlainHevc(HevcCoded& out) {
     const Item& tile = m_.items.at(id);
     const Box* config = PropertyOf(m_, tile, "hvcC");
     uint64_t w = 0, h = 0;
-    if (tile.type != FourCC("hvc1") || tile.method != 0 || !config || !plain(tile) || !SpatialExtent(m_, tile, w, h))
+    // A grid's tiles are never turned themselves; a single image's turns are its own.
+    const bool turnedTile = id != m_.primary && !plain(tile);
+    if (tile.type != FourCC("hvc1") || tile.method != 0 || !config || turnedTile || !SpatialExtent(m_, tile, w, h))
       return false;
     if (out.tiles.empty()) {
       out.config.assign(config->body, config->body + config->size);
@@ -703,8 +717,10 @@ bool HeifJudge::PlainHevc(HevcCoded& out) {
   // A grid's canvas in its tiles' chroma: odd tile sides would split a chroma sample.
   const bool grid = primary.type == FourCC("grid");
   if (grid && (out.tileWidth % 2 != 0 || out.tileHeight % 2 != 0)) return false;
-  out.width = grid ? header.width : out.tileWidth;
-  out.height = grid ? header.height : out.tileHeight;
+  if (!grid) {
+    out.width = out.tileWidth;
+    out.height = out.tileHeight;
+  }
   return out.width > 0 && out.height > 0;
 }
 

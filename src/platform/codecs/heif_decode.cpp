@@ -439,6 +439,31 @@ class HevcTileDecoder {
   bool ready_ = false;
 };
 
+// The 24-bit block turned by a quarter turn count (0-3, anticlockwise) or mirrored (4: top and
+// bottom exchanged, 5: left and right), as libheif applies the container's irot and imir.
+PixelBlockPtr Turned(const PixelBlock& in, int turn) {
+  const int w = in.width, h = in.AbsHeight();
+  const bool across = turn == 1 || turn == 3;
+  PixelBlockPtr out = NewBlock(across ? h : w, across ? w : h, 24);
+  if (!out) return nullptr;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* s = in.Row(y);
+    for (int x = 0; x < w; ++x, s += 3) {
+      int tx = x, ty = y;
+      switch (turn) {
+        case 1: tx = y, ty = w - 1 - x; break;
+        case 2: tx = w - 1 - x, ty = h - 1 - y; break;
+        case 3: tx = h - 1 - y, ty = x; break;
+        case 4: ty = h - 1 - y; break;
+        case 5: tx = w - 1 - x; break;
+        default: break;
+      }
+      std::memcpy(out->Row(ty) + 3 * tx, s, 3);
+    }
+  }
+  return out;
+}
+
 // A plain HEVC picture or grid (see PlainHevcOf) of 8-bit 4:2:0 samples decoded by FFmpeg and
 // reduced by factor, each tile added to the reduction as it is decoded, so that no full-size
 // picture is ever held. Null when the file is of another kind or FFmpeg cannot decode it.
@@ -449,6 +474,9 @@ PixelBlockPtr DecodePlainHevc(const uint8_t* data, size_t size, const heif_image
   // hvcC: chroma format (1 = 4:2:0) and bit depths less 8 in bytes 16-18.
   const std::vector<uint8_t>& c = coded.config;
   if (c.size() < 23 || (c[16] & 3) != 1 || (c[17] & 7) != 0 || (c[18] & 7) != 0) return nullptr;
+  // Turned after the reduction, the blocks are those of the turned picture only where both sides
+  // are whole blocks.
+  if (!coded.turns.empty() && (coded.width % factor != 0 || coded.height % factor != 0)) return nullptr;
   const Avcodec* av = Avcodec::Get();
   if (!av) return nullptr;
   YcbcrReducer reducer;
@@ -487,9 +515,16 @@ PixelBlockPtr DecodePlainHevc(const uint8_t* data, size_t size, const heif_image
   }
   YcbcrMatrix m;
   if (!MatrixOf(matrix, full, m)) return nullptr;
+  PixelBlockPtr block = reducer.Finish(m);
   width = coded.width;
   height = coded.height;
-  return reducer.Finish(m);
+  for (const int turn : coded.turns) {
+    if (!block) return nullptr;
+    if (turn == 0) continue;
+    block = Turned(*block, turn);
+    if (turn == 1 || turn == 3) std::swap(width, height);
+  }
+  return block;
 }
 
 // The common phone picture (8-bit 4:2:0, no alpha) of libheif's decoding reduced by an even
