@@ -209,9 +209,11 @@ class PendingTemporaryName {
   PendingName* slot_ = nullptr;
 };
 
-// Writes the kept EXIF fields into encoded bytes of the format (JPEG, TIFF, PNG, WebP; other
-// formats and sources without fields are left as they are), with Orientation 1 and no thumbnail.
-bool EmbedMetadata(ImageFormat format, const OutputMetadata& metadata, QByteArray& bytes, std::string* why);
+// The encoded bytes [data, data + size) of the format with the kept EXIF fields written in
+// (JPEG, TIFF, PNG, WebP), with Orientation 1 and no thumbnail, into tagged; tagged stays empty
+// where the bytes stay as they are (other formats, sources without fields).
+bool EmbedMetadata(ImageFormat format, const OutputMetadata& metadata, const uint8_t* data, size_t size,
+                   std::vector<uint8_t>& tagged, std::string* why);
 // Sets the file's modification time to the date taken; false without a valid date.
 bool SetModificationTime(const std::string& path, const PictureMetadata& metadata);
 bool SetModificationTime(int fd, const PictureMetadata& metadata);

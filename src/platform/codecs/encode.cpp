@@ -68,7 +68,12 @@ bool EncodePictureFile(WritePlace& place, const std::string& codecId, const Pixe
   } else if (!EncodeWithQt(*entry, block, alpha, bytes, why)) {
     return false;
   }
-  if (!EmbedMetadata(entry->format, metadata, bytes, why)) return false;
+  std::vector<uint8_t> tagged;
+  if (!EmbedMetadata(entry->format, metadata, reinterpret_cast<const uint8_t*>(bytes.constData()),
+                     static_cast<size_t>(bytes.size()), tagged, why))
+    return false;
   // A source without a date taken leaves the time as it is.
+  if (!tagged.empty())
+    return WriteAtomically(place, reinterpret_cast<const char*>(tagged.data()), tagged.size(), why, finish);
   return WriteAtomically(place, bytes.constData(), static_cast<size_t>(bytes.size()), why, finish);
 }

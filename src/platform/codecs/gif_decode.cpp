@@ -6,8 +6,6 @@
 
 #include <gif_lib.h>
 
-#include <QByteArray>
-
 #include <algorithm>
 #include <array>
 #include <cstring>

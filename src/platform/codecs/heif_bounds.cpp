@@ -5,13 +5,11 @@
 // its buffers or decodes gigabytes of black for such files.
 #include "platform/codecs/codec_parts.h"
 
-#include <QBuffer>
-#include <QByteArray>
-
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
+#include <string>
 
 namespace codecs {
 
@@ -318,9 +316,31 @@ bool Av1FrameSize(const uint8_t* p, size_t n, uint64_t& w, uint64_t& h) {
   return false;
 }
 
+// The file's bytes read as a file is: from a position, as far as they go.
+class MemoryFile {
+ public:
+  MemoryFile(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  bool seek(uint64_t at) {
+    if (at > size_) return false;
+    at_ = static_cast<size_t>(at);
+    return true;
+  }
+  std::string read(uint64_t most) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(most, size_ - at_));
+    std::string bytes(reinterpret_cast<const char*>(data_) + at_, n);
+    at_ += n;
+    return bytes;
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t at_ = 0;
+};
+
 class HeifJudge {
  public:
-  HeifJudge(QIODevice& file, uint64_t fileSize, std::string* why) : file_(file), fileSize_(fileSize), why_(why) {}
+  HeifJudge(MemoryFile& file, uint64_t fileSize, std::string* why) : file_(file), fileSize_(fileSize), why_(why) {}
 
   bool Run(PictureHeader& out);
   bool PlainHevc(HevcCoded& out);
@@ -342,10 +362,10 @@ class HeifJudge {
   bool CheckOverlay(uint32_t id, const Item& overlay, uint64_t& w, uint64_t& h);
   bool CheckImage(uint32_t id, int depth, uint64_t& w, uint64_t& h);
 
-  QIODevice& file_;
+  MemoryFile& file_;
   uint64_t fileSize_;
   std::string* why_;
-  QByteArray metaBytes_;
+  std::string metaBytes_;
   Meta m_;
 };
 
@@ -355,10 +375,10 @@ bool HeifJudge::ReadMeta() {
   uint64_t at = 0;
   bool found = false;
   while (at + 8 <= fileSize_) {
-    if (!file_.seek(static_cast<qint64>(at))) break;
-    const QByteArray head = file_.read(16);
+    if (!file_.seek(at)) break;
+    const std::string head = file_.read(16);
     if (head.size() < 8) break;
-    const auto* h = reinterpret_cast<const uint8_t*>(head.constData());
+    const auto* h = reinterpret_cast<const uint8_t*>(head.data());
     uint64_t size = Be32(h);
     uint64_t header = 8;
     if (size == 1) {
@@ -373,14 +393,14 @@ bool HeifJudge::ReadMeta() {
       if (found) return Refuse("two meta boxes");
       found = true;
       if (size > kMaxMetaBytes) return Refuse("item descriptions larger than 16 MB");
-      file_.seek(static_cast<qint64>(at + header));
-      metaBytes_ = file_.read(static_cast<qint64>(size - header));
+      file_.seek(at + header);
+      metaBytes_ = file_.read(size - header);
       if (uint64_t(metaBytes_.size()) != size - header) return Refuse("cannot read the item descriptions");
     }
     at += size;
   }
   if (!found) return Refuse("no item descriptions");
-  const auto* p = reinterpret_cast<const uint8_t*>(metaBytes_.constData());
+  const auto* p = reinterpret_cast<const uint8_t*>(metaBytes_.data());
   const size_t n = static_cast<size_t>(metaBytes_.size());
   if (n < 4) return Refuse("damaged item descriptions");
   std::vector<Box> boxes;
@@ -454,10 +474,10 @@ bool HeifJudge::ItemData(const Item& item, std::vector<uint8_t>& data) {
     if (item.method == 1) {
       data.insert(data.end(), m_.idat.body + start, m_.idat.body + start + length);
     } else if (item.method == 0) {
-      if (!file_.seek(static_cast<qint64>(start))) return false;
-      const QByteArray part = file_.read(static_cast<qint64>(length));
+      if (!file_.seek(start)) return false;
+      const std::string part = file_.read(length);
       if (uint64_t(part.size()) != length) return false;
-      data.insert(data.end(), part.constData(), part.constData() + part.size());
+      data.insert(data.end(), part.data(), part.data() + part.size());
     } else {
       return false;
     }
@@ -499,9 +519,9 @@ bool HeifJudge::ItemHead(const Item& item, size_t most, std::vector<uint8_t>& da
     data.assign(m_.idat.body + start, m_.idat.body + start + length);
     return true;
   }
-  if (item.method != 0 || !file_.seek(static_cast<qint64>(start))) return false;
-  const QByteArray part = file_.read(static_cast<qint64>(length));
-  data.assign(part.constData(), part.constData() + part.size());
+  if (item.method != 0 || !file_.seek(start)) return false;
+  const std::string part = file_.read(length);
+  data.assign(part.data(), part.data() + part.size());
   return !data.empty();
 }
 
@@ -727,18 +747,14 @@ bool HeifJudge::PlainHevc(HevcCoded& out) {
 }  // namespace
 
 bool PlainHevcOf(const uint8_t* data, size_t size, HevcCoded& out) {
-  QBuffer file;
-  file.setData(QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
-  file.open(QIODevice::ReadOnly);
+  MemoryFile file(data, size);
   out = HevcCoded{};
   HeifJudge judge(file, size, nullptr);
   return judge.PlainHevc(out);
 }
 
 bool BoundHeif(const uint8_t* data, size_t size, PictureHeader& out, DecodeFailure* why) {
-  QBuffer file;
-  file.setData(QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
-  file.open(QIODevice::ReadOnly);
+  MemoryFile file(data, size);
   std::string reason;
   HeifJudge judge(file, std::max<uint64_t>(out.fileBytes, size), &reason);
   if (judge.Run(out)) return true;

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <QByteArray>
 
 #include <exiv2/exiv2.hpp>
 
@@ -138,7 +137,9 @@ bool CarriesExif(ImageFormat format) {
 
 }  // namespace
 
-bool EmbedMetadata(ImageFormat format, const OutputMetadata& metadata, QByteArray& bytes, std::string* why) {
+bool EmbedMetadata(ImageFormat format, const OutputMetadata& metadata, const uint8_t* data, size_t size,
+                   std::vector<uint8_t>& tagged, std::string* why) {
+  tagged.clear();
   const PictureMetadata& m = metadata.source;
   const bool gps = metadata.keepGps && !m.gps.empty();
   const bool fields = !m.dateTimeOriginal.empty() || !m.subSecTimeOriginal.empty() || !m.offsetTimeOriginal.empty() ||
@@ -147,8 +148,7 @@ bool EmbedMetadata(ImageFormat format, const OutputMetadata& metadata, QByteArra
   if (!CarriesExif(format) || (!fields && !gps)) return true;
   InitialiseExiv2();
   try {
-    auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.constData()),
-                                           static_cast<long>(bytes.size()));
+    auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(data), static_cast<long>(size));
     if (!image.get()) {
       SetWhy(why, "metadata: unknown file type");
       return false;
@@ -182,7 +182,7 @@ bool EmbedMetadata(ImageFormat format, const OutputMetadata& metadata, QByteArra
       SetWhy(why, "metadata: nothing written");
       return false;
     }
-    bytes = QByteArray(reinterpret_cast<const char*>(written.pData_), static_cast<qsizetype>(written.size_));
+    tagged.assign(written.pData_, written.pData_ + written.size_);
     return true;
   } catch (const std::exception& e) {
     SetWhy(why, std::string("metadata: ") + e.what());
