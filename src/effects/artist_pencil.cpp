@@ -1,7 +1,7 @@
 // The artist colour pencil: lines from the flow-based difference of Gaussians (Kang, Lee and Chui
 // 2007) over a tone drawn in pencil strokes that follow the flow (after Lu, Xu and Jia 2012,
-// "Combining sketch and tone for pencil drawing production"); the photo's colour is laid into the
-// strokes and its blacks stay black.
+// "Combining sketch and tone for pencil drawing production"), crossed by a second layer in the
+// darks; the photo's colour is laid into the strokes and its blacks stay black.
 //
 // The flow, the strokes and the colour change slowly across the picture and are made at half size;
 // only the lines, which must stay crisp, are drawn at full size. Lines and strokes are straight
@@ -28,6 +28,10 @@ constexpr float kLineFloor = 5.f;
 // the share of the lines that texture of no coherence keeps.
 constexpr float kCoherenceLow = 0.3f, kCoherenceHigh = 0.75f;
 constexpr float kTextureLines = 0.3f;
+// The second layer of strokes: its angle to the first, and the tone below which it begins (fully
+// there 0.3 darker).
+constexpr float kCrossAngle = 1.2f;
+constexpr float kCrossTone = 0.55f;
 
 // Minimum and maximum in arithmetic: a comparison in the middle of a pixel's formula keeps GCC
 // from vectorising the loop (it splits the formula at the branch).
@@ -83,10 +87,57 @@ inline float SampleInside(const float* p, int w, float x, float y) {
   return top + fy * (bottom - top);
 }
 
+// Strokes at half size: paper fibre (a grain of two pixels at 800) averaged along the flow's
+// tangent turned by `angle` (radians), then scaled to a spread of 1.3 whatever the grain and the
+// stroke length (on a larger copy the fibre is interpolated noise, which averages differently), so
+// that every frame size draws alike.
+void StrokeField(const FlowField& flow, float scale, int steps, float angle, uint32_t seed, std::vector<float>& out) {
+  const int hw = flow.width, hh = flow.height;
+  std::vector<float> fibre;
+  GrainNoise(fibre, hw, hh, scale, seed);
+  out.assign(static_cast<size_t>(hw) * hh, 0.f);
+  const float c = std::cos(angle), s = std::sin(angle);
+  const float count = float(2 * steps + 1);
+  ForRows(hh, int64_t(hw) * steps * 6, [&](int y) {
+    const float maxX = float(hw - 1), maxY = float(hh - 1);
+    const bool rowInside = y >= steps && y + steps <= hh - 1;
+    for (int x = 0; x < hw; ++x) {
+      const size_t i = static_cast<size_t>(y) * hw + x;
+      const float tx = c * flow.tx[i] - s * flow.ty[i], ty = s * flow.tx[i] + c * flow.ty[i];
+      float stroke = fibre[i];
+      if (rowInside && x >= steps && x + steps <= hw - 1) {
+        // Nearest taps, all inside (+ 0.5 rounds: the positions are not negative).
+        for (int k = 1; k <= steps; ++k) {
+          const float ox = tx * float(k), oy = ty * float(k);
+          const int xa = static_cast<int>(float(x) + ox + 0.5f), ya = static_cast<int>(float(y) + oy + 0.5f);
+          const int xb = static_cast<int>(float(x) - ox + 0.5f), yb = static_cast<int>(float(y) - oy + 0.5f);
+          stroke += fibre[static_cast<size_t>(ya) * hw + xa] + fibre[static_cast<size_t>(yb) * hw + xb];
+        }
+      } else {
+        // Nearest taps, the stroke continued past the border by the border's own fibre.
+        for (int k = 1; k <= steps; ++k) {
+          const float ox = tx * float(k), oy = ty * float(k);
+          const int xa = static_cast<int>(std::clamp(float(x) + ox, 0.f, maxX) + 0.5f);
+          const int ya = static_cast<int>(std::clamp(float(y) + oy, 0.f, maxY) + 0.5f);
+          const int xb = static_cast<int>(std::clamp(float(x) - ox, 0.f, maxX) + 0.5f);
+          const int yb = static_cast<int>(std::clamp(float(y) - oy, 0.f, maxY) + 0.5f);
+          stroke += fibre[static_cast<size_t>(ya) * hw + xa] + fibre[static_cast<size_t>(yb) * hw + xb];
+        }
+      }
+      out[i] = stroke / count - 0.5f;
+    }
+  });
+  double sum = 0, squares = 0;
+  for (float v : out) sum += v, squares += double(v) * v;
+  const double n = double(out.size()), mean = sum / n;
+  const float factor = static_cast<float>(1.3 / std::sqrt(std::max(1e-12, squares / n - mean * mean)));
+  for (float& v : out) v *= factor;
+}
+
 // One row's inputs: the face mask, the centre lightness, the lines, the strokes, the lines' gain,
 // the paper grain and the colour.
 struct PencilRow {
-  const float *mask, *lightness, *lines, *strokes, *share, *grain, *a, *b;
+  const float *mask, *lightness, *lines, *strokes, *cross, *share, *grain, *a, *b;
 };
 
 // The drawing of one row from its inputs, apart so that the compiler knows the rows do not overlap
@@ -102,7 +153,8 @@ void DrawRow(const PencilRow& in, int w, float strokeLevel, float* __restrict L,
     // Pencil on white paper leaves more paper than the photo has light: the tone is lifted in
     // the lights and mid-tones, the darks kept.
     const float lifted = t + 0.3f * t * (1.f - t) * (1.f - t) + 0.15f * t * t * (1.f - t);
-    const float tone = lifted * (1.f + strokeAmount * 0.55f * in.strokes[x]);
+    const float crossShare = Min(1.f, Max(0.f, (kCrossTone - t) * (1.f / 0.3f)));
+    const float tone = lifted * (1.f + strokeAmount * 0.55f * (in.strokes[x] + crossShare * in.cross[x]));
     // Lines where the centre is darker than its surround; differences of a few levels are
     // texture or noise, not lines.
     const float dark = Min(0.f, in.lines[x] + kLineFloor);
@@ -201,39 +253,12 @@ void RenderArtistPencil(const ArtistSource& src, CImageEx& entry) {
     }
   });
 
-  // Strokes at half size: paper fibre (a grain of two pixels at 800) averaged along the tangent.
-  std::vector<float> fibre, halfStrokes(static_cast<size_t>(hw) * hh);
-  GrainNoise(fibre, hw, hh, scale, 31);
+  // Strokes at half size; in the darks a second layer crosses the first, as a hand hatches over
+  // its own strokes to go darker.
   const int strokeSteps = std::max(1, static_cast<int>(float(kStrokeSteps[level]) * scale * 0.5f + 0.5f));
-  const float strokeCount = float(2 * strokeSteps + 1);
-  ForRows(hh, int64_t(hw) * strokeSteps * 6, [&](int y) {
-    const float maxX = float(hw - 1), maxY = float(hh - 1);
-    for (int x = 0; x < hw; ++x) {
-      const size_t i = static_cast<size_t>(y) * hw + x;
-      const float tx = flow.tx[i], ty = flow.ty[i];
-      float stroke = fibre[i];
-      for (int k = 1; k <= strokeSteps; ++k) {
-        const float ox = tx * float(k), oy = ty * float(k);
-        // Nearest taps, the stroke continued past the border by the border's own fibre.
-        const int xa = static_cast<int>(std::clamp(float(x) + ox, 0.f, maxX) + 0.5f);
-        const int ya = static_cast<int>(std::clamp(float(y) + oy, 0.f, maxY) + 0.5f);
-        const int xb = static_cast<int>(std::clamp(float(x) - ox, 0.f, maxX) + 0.5f);
-        const int yb = static_cast<int>(std::clamp(float(y) - oy, 0.f, maxY) + 0.5f);
-        stroke += fibre[static_cast<size_t>(ya) * hw + xa] + fibre[static_cast<size_t>(yb) * hw + xb];
-      }
-      halfStrokes[i] = stroke / strokeCount - 0.5f;
-    }
-  });
-  // Scaled to a spread of 1.3, whatever the grain and the stroke length (on a larger copy the
-  // fibre is interpolated noise, which averages differently), so every frame size draws alike.
-  {
-    double sum = 0, squares = 0;
-    for (float v : halfStrokes) sum += v, squares += double(v) * v;
-    const double count = double(halfStrokes.size()), mean = sum / count;
-    const double spread = std::sqrt(std::max(1e-12, squares / count - mean * mean));
-    const float factor = static_cast<float>(1.3 / spread);
-    for (float& v : halfStrokes) v *= factor;
-  }
+  std::vector<float> halfStrokes, halfCross;
+  StrokeField(flow, scale, strokeSteps, 0.f, 31, halfStrokes);
+  StrokeField(flow, scale, strokeSteps, kCrossAngle, 37, halfCross);
 
   // The colour the pencils lay down: the photo's, a little smoothed (1.5 pixels at full size).
   GaussianBlur(halfA.data(), halfA.data(), hw, hh, 0.75f * scale);
@@ -247,9 +272,10 @@ void RenderArtistPencil(const ArtistSource& src, CImageEx& entry) {
   const std::vector<float> noFaces(faces ? 0 : static_cast<size_t>(w), 0.f);
   ForRows(h, w * 30, [&](int y) {
     // The row's inputs gathered first, so that the per-pixel arithmetic runs on whole vectors.
-    std::vector<float> column(static_cast<size_t>(hw)), strokes(static_cast<size_t>(w)), ca(static_cast<size_t>(w)),
+    std::vector<float> column(static_cast<size_t>(hw)), strokes(static_cast<size_t>(w)), cross(static_cast<size_t>(w)), ca(static_cast<size_t>(w)),
         cb(static_cast<size_t>(w)), share(static_cast<size_t>(w)), grain(static_cast<size_t>(w), 0.f);
     UpsampleRow(halfStrokes.data(), hw, hh, y, w, column.data(), strokes.data());
+    UpsampleRow(halfCross.data(), hw, hh, y, w, column.data(), cross.data());
     UpsampleRow(halfA.data(), hw, hh, y, w, column.data(), ca.data());
     UpsampleRow(halfB.data(), hw, hh, y, w, column.data(), cb.data());
     const float* lineShare = flow.anisotropy.data() + static_cast<size_t>(y >> 1) * hw;
@@ -260,7 +286,7 @@ void RenderArtistPencil(const ArtistSource& src, CImageEx& entry) {
       for (int x = 0; x < paperWidth; ++x) grain[x] = (float(paperRow[x]) - 128.f) * (0.015f / 128.f);
     }
     const size_t o = static_cast<size_t>(y) * w;
-    PencilRow row{faces ? src.faces->data() + o : noFaces.data(), centre.data() + o, lines.data() + o, strokes.data(),
+    PencilRow row{faces ? src.faces->data() + o : noFaces.data(), centre.data() + o, lines.data() + o, strokes.data(), cross.data(),
                   share.data(), grain.data(), ca.data(), cb.data()};
     DrawRow(row, w, 0.55f + 0.1f * float(level), out.L.data() + o, out.a.data() + o, out.b.data() + o);
   });
