@@ -16,7 +16,7 @@ struct FaceBox {
 inline constexpr const char* kCascadeFolder = "/usr/share/opencv4";
 
 // Frontal faces in an 8-bit grey picture (rows top-down, stride bytes apart), as boxes in its
-// pixels, largest first. Faces smaller than about a fifteenth of the shorter side are not looked
+// pixels, largest first. Faces smaller than about a twentieth of the shorter side are not looked
 // for. Empty when there is none, or the detector's module or the cascade files under folder cannot
 // be found (the caller then falls back on other cues); never throws. The module is loaded on the
 // first call, from VELLORA_FACE_MODULE_DIR relative to the folder of the executable.

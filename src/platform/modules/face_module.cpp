@@ -140,9 +140,9 @@ std::vector<Box> Detect(const uint8_t* grey, int width, int height, int stride, 
     // Pictures this small gain nothing from OpenCL, whose probing alone costs more than the search.
     cv::ocl::setUseOpenCL(false);
     const cv::Mat in(height, width, CV_8UC1, const_cast<uint8_t*>(grey), static_cast<size_t>(stride));
-    // Faces smaller than a fifteenth of the shorter side (or a twenty-fifth of the longer) are no
+    // Faces smaller than a twentieth of the shorter side (or a thirty-third of the longer) are no
     // subject of a frame's picture; the search runs on a copy in which they fill the window.
-    const double smallest = std::max({double(kLbpWindow), std::min(width, height) / 15.0, std::max(width, height) / 25.0});
+    const double smallest = std::max({double(kLbpWindow), std::min(width, height) / 20.0, std::max(width, height) / 33.0});
     const double k = kLbpWindow / smallest;
     cv::Mat equalised, small;
     cv::equalizeHist(in, equalised);

@@ -16,7 +16,7 @@ int vellora_faces_available(const char* folder);
 // Frontal faces in an 8-bit grey picture (rows top-down, stride bytes apart) as x, y, width,
 // height quadruples into boxes, at most maxBoxes of them; the number of faces found (possibly more
 // than maxBoxes), 0 when none or the cascades cannot be loaded. Faces smaller than about a
-// fifteenth of the picture's shorter side are not looked for.
+// twentieth of the picture's shorter side are not looked for.
 int vellora_detect_faces(const uint8_t* grey, int width, int height, int stride, const char* folder, int32_t* boxes,
                          int maxBoxes);
 
