@@ -21,7 +21,7 @@ constexpr int kIterations = 3;
 // glows as much as a bright one, and none is washed out.
 constexpr float kRise = 0.055f;
 // The glow's light in a and b fields per unit of lightness it adds: rose (red, a little blue).
-constexpr float kGlowA = 275.f, kGlowB = -550.f;
+constexpr float kGlowA = 450.f, kGlowB = -380.f;
 
 // A Gaussian blur of sigma computed on a copy halved `halvings` times and stretched back: the
 // glow's blurs are so wide that the pixels they leave out do not show, and they cost a fraction.
@@ -96,16 +96,16 @@ void RenderArtistSoft(const ArtistSource& src, CImageEx& entry) {
     for (int x = 0; x < w; ++x) bloom[o + x] = std::max(0.f, out.L[o + x] - 520.f) * (1.f / 503.f);
   });
   ReducedBlur(bloom, bloom, w, h, 16.f * scale, 2);
-  ReducedBlur(out.L, focus, w, h, 6.f * scale, 1);
+  ReducedBlur(out.L, focus, w, h, (4.f + float(level)) * scale, 1);
   ReducedBlur(out.L, wide, w, h, 24.f * scale, 2);
   const float glow = 0.45f + 0.1f * float(level);
-  const float diffusion = (0.25f + 0.05f * float(level)) * (1.f / 1023.f);
+  const float diffusion = (0.2f + 0.075f * float(level)) * (1.f / 1023.f);
   ForRows(h, w * 24, [&](int y) {
     const size_t o = static_cast<size_t>(y) * w;
     for (int x = 0; x < w; ++x) {
       const size_t i = o + x;
       const float m = faces ? (*src.faces)[i] : 0.f;
-      const float soft = (0.4f + 0.05f * float(level)) * (1.f - 0.6f * m);
+      const float soft = (0.25f + 0.1f * float(level)) * (1.f - 0.6f * m);
       const float sharp = (out.L[i] + soft * (focus[i] - out.L[i])) * (1.f / 1023.f);
       // Bloom and diffusion laid on in screen mode: light only ever added.
       float c = 1.f - (1.f - sharp) * (1.f - glow * bloom[i] * bloom[i]) * (1.f - diffusion * wide[i]);
