@@ -32,6 +32,8 @@ constexpr float kTextureLines = 0.3f;
 // there 0.3 darker).
 constexpr float kCrossAngle = 1.2f;
 constexpr float kCrossTone = 0.55f;
+// The pencils' colour against the photo's (pressure varies it along the strokes).
+constexpr float kChroma = 0.95f;
 
 // Minimum and maximum in arithmetic: a comparison in the middle of a pixel's formula keeps GCC
 // from vectorising the loop (it splits the formula at the branch).
@@ -163,8 +165,8 @@ void DrawRow(const PencilRow& in, int w, float strokeLevel, float* __restrict L,
     L[x] = Min(1.f, Max(0.f, c)) * 1023.f;
     // Colour sits in the strokes: more where the pencil pressed, less on bare paper.
     const float pressure = Min(1.4f, Max(0.4f, 1.f - 0.35f * in.strokes[x] * strokeAmount));
-    A[x] = in.a[x] * 0.8f * pressure;
-    B[x] = in.b[x] * 0.8f * pressure;
+    A[x] = in.a[x] * kChroma * pressure;
+    B[x] = in.b[x] * kChroma * pressure;
   }
 }
 
