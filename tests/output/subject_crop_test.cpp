@@ -133,20 +133,29 @@ TEST(FaceDetector, FindsThePeopleAndNoTextures) {
   if (!FaceDetectorAvailable()) GTEST_SKIP() << "no cascade files under " << kCascadeFolder;
   const struct {
     const char* file;
-    int faces;
-  } cases[] = {{"portrait/astronaut.jpg", 1},        {"subject/face_left_1200x600.jpg", 1},
-               {"subject/faces_far_1400x600.jpg", 3}, {"subject/face_top_600x1100.jpg", 1},
-               {"photo/Landscape_6.jpg", 0},          {"photo/flower.jpg", 0},
-               {"photo/iphone_hdr_NO.jpg", 0},        {"photo/sugarshack_mpo.jpg", 0},
-               {"photo/xmp_test_crop.jpg", 0},        {"subject/detail_right_1200x600.jpg", 0}};
+    int faces[2];  // at 640 and 800
+  } cases[] = {{"portrait/astronaut.jpg", {1, 1}},
+               {"subject/face_left_1200x600.jpg", {1, 1}},
+               {"subject/faces_far_1400x600.jpg", {3, 3}},
+               {"subject/face_top_600x1100.jpg", {1, 1}},
+               // Six people whose faces are 35-55 pixels at 800 (a twentieth of the shorter side and
+               // more), the smaller ones 30-45 at 640: the cascades see three or four of them.
+               {"subject/group_800x600.jpg", {3, 4}},
+               {"photo/Landscape_6.jpg", {0, 0}},
+               {"photo/flower.jpg", {0, 0}},
+               {"photo/iphone_hdr_NO.jpg", {0, 0}},
+               {"photo/sugarshack_mpo.jpg", {0, 0}},
+               {"photo/xmp_test_crop.jpg", {0, 0}},
+               {"subject/detail_right_1200x600.jpg", {0, 0}}};
   for (const auto& c : cases) {
-    for (const int size : {640, 800}) {
+    for (const int i : {0, 1}) {
+      const int size = i == 0 ? 640 : 800;
       SCOPED_TRACE(::testing::Message() << c.file << " at " << size);
       CRandom random;
       CVelloraImg engine(random);
       ASSERT_TRUE(engine.LoadPicture(std::string(VELLORA_SOURCE_DIR) + "/tests/data/" + c.file, size));
       const std::vector<FaceBox> faces = FacesOf(engine);
-      EXPECT_EQ(static_cast<int>(faces.size()), c.faces);
+      EXPECT_EQ(static_cast<int>(faces.size()), c.faces[i]);
       for (const FaceBox& f : faces) {
         // A face of a frame's picture: about a twentieth of the shorter side or more, inside it.
         EXPECT_GE(f.width * 30, std::min(engine.WorkWidth, engine.WorkHeight));
