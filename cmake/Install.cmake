@@ -7,7 +7,7 @@ set(VELLORA_HOMEPAGE "https://tamberlyn.org/vellora" CACHE STRING
 set(VELLORA_RELEASE_DATE 2026-12-18)
 
 install(TARGETS vellora vellora-batch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS vellora-faces vellora-heif vellora-jxl vellora-qtimage vellora-text LIBRARY DESTINATION ${VELLORA_MODULE_INSTALL_DIR})
+install(TARGETS vellora-faces vellora-heif vellora-jxl vellora-tiff vellora-qtimage vellora-text LIBRARY DESTINATION ${VELLORA_MODULE_INSTALL_DIR})
 install(TARGETS vellora-decoder RUNTIME DESTINATION ${VELLORA_MODULE_INSTALL_DIR})
 
 install(FILES ${PROJECT_SOURCE_DIR}/resources/${VELLORA_APP_ID}.desktop

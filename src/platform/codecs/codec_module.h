@@ -1,5 +1,5 @@
 // The decoders whose libraries are loaded on first use (libheif and its codecs, libjxl with
-// Highway, Qt Gui with its image plugins): each is built as a module of its own beside the face
+// Highway, libtiff with its compressors, Qt Gui with its image plugins): each is built as a module of its own beside the face
 // detector, exporting one table. The format table and the decoders call the loaded module's.
 #pragma once
 
@@ -22,6 +22,8 @@ struct ModuleHost {
 // In a module: the host its loops use from now on (module_host.cpp).
 void UseModuleHost(const ModuleHost* host);
 
+// A row's decoder; its profile and metadata readers where they need the module's library (null
+// where the row reads them without it).
 struct CodecModule {
   uint32_t version;
   DecodeOutcome (*decode)(const uint8_t* data, size_t size, int sizeHint, DecodedPicture& out, DecodeFailure* why);

@@ -76,7 +76,7 @@ constexpr FormatRow kFormats[] = {
      DecodeJpeg, FindJpegProfile, Exiv2Metadata, nullptr},
     {ImageFormat::GIF, "GIF", "*.GIF", "gif", nullptr, nullptr, true, IsGif, BoundGif, DecodeGif, nullptr, nullptr,
      nullptr},
-    {ImageFormat::TIFF, "TIFF", "*.TIF;*.TIFF", "tiff", "tiff", "tiff", true, IsTiff, BoundTiff, DecodeTiff,
+    {ImageFormat::TIFF, "TIFF", "*.TIF;*.TIFF", "tiff", "tiff", "tiff", true, IsTiff, BoundTiff, LazyDecodeTiff,
      FindTiffProfile, Exiv2Metadata, TiffLayout},
     {ImageFormat::PNG, "PNG", "*.PNG", "png", "png", "png", true, IsPng, BoundPng, DecodePng, FindPngProfile,
      Exiv2Metadata, PngLayout},

@@ -41,6 +41,10 @@ const Loaded<CodecModule>& Jxl() {
   static const auto module = Load<CodecModule>("vellora-jxl.so", VELLORA_CODEC_MODULE_ENTRY, &kHost);
   return module;
 }
+const Loaded<CodecModule>& Tiff() {
+  static const auto module = Load<CodecModule>("vellora-tiff.so", VELLORA_CODEC_MODULE_ENTRY, &kHost);
+  return module;
+}
 const Loaded<QtImageModule>& QtImage() {
   static const auto module = Load<QtImageModule>("vellora-qtimage.so", VELLORA_QT_IMAGE_ENTRY);
   return module;
@@ -75,6 +79,10 @@ std::optional<std::vector<uint8_t>> LazyHeifProfile(const uint8_t* data, size_t 
 }
 PictureMetadata LazyHeifMetadata(const uint8_t* data, size_t size) {
   return Heif().table ? Heif().table->metadata(data, size) : PictureMetadata{};
+}
+
+DecodeOutcome LazyDecodeTiff(const uint8_t* data, size_t size, int sizeHint, DecodedPicture& out, DecodeFailure* why) {
+  return Decode(Tiff(), data, size, sizeHint, out, why);
 }
 
 DecodeOutcome LazyDecodeJxl(const uint8_t* data, size_t size, int sizeHint, DecodedPicture& out, DecodeFailure* why) {

@@ -10,6 +10,7 @@ namespace codecs {
 DecodeOutcome LazyDecodeHeif(const uint8_t* data, size_t size, int sizeHint, DecodedPicture& out, DecodeFailure* why);
 std::optional<std::vector<uint8_t>> LazyHeifProfile(const uint8_t* data, size_t size);
 PictureMetadata LazyHeifMetadata(const uint8_t* data, size_t size);
+DecodeOutcome LazyDecodeTiff(const uint8_t* data, size_t size, int sizeHint, DecodedPicture& out, DecodeFailure* why);
 DecodeOutcome LazyDecodeJxl(const uint8_t* data, size_t size, int sizeHint, DecodedPicture& out, DecodeFailure* why);
 std::optional<std::vector<uint8_t>> LazyJxlProfile(const uint8_t* data, size_t size);
 PictureMetadata LazyJxlMetadata(const uint8_t* data, size_t size);
