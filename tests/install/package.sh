@@ -2,6 +2,8 @@
 # Builds the Debian package of a finished build with CPack, unpacks it into a scratch root and
 # checks what it installs: both programs (which run and tell the version), the face detector's
 # module (which the installed batch tool finds: its subject crop of FACE_PICTURE equals the build's),
+# the decoder helper and the modules loaded on first use (a HEIF picture with a text overlay, read
+# and drawn by the installed ones, equals the build's),
 # the menu entry, the icons, the metainfo and the man pages; its dependencies come from
 # dpkg-shlibdeps.
 # Usage: package.sh BUILD_DIR VERSION FACE_PICTURE [hardened|sanitized]
@@ -59,6 +61,12 @@ for size in 16 32 48 64 128 256; do want+=("/usr/share/icons/hicolor/${size}x${s
 for f in "${want[@]}"; do grep -qxF "$f" "$work/contents.txt" || fail "the package lacks $f"; done
 module=$(grep -E '^/usr/lib/(.+/)?vellora/vellora-faces\.so$' "$work/contents.txt")
 [ -n "$module" ] || fail "the package lacks the face detector's module"
+# Beside it the decoder helper and the modules loaded on first use.
+helpers=()
+for name in vellora-decoder vellora-heif.so vellora-jxl.so vellora-tiff.so vellora-qtimage.so vellora-text.so; do
+  grep -qxF "$(dirname "$module")/$name" "$work/contents.txt" && helpers+=("$(dirname "$module")/$name") ||
+    fail "the package lacks $name beside the face module"
+done
 # Nothing under /usr/local, nothing of the build or the tests.
 grep -E '^/usr/local|/include/|test|\.a$' "$work/contents.txt" && fail "unexpected files in the package"
 
@@ -84,6 +92,17 @@ if [ -f /usr/share/opencv4/haarcascades/haarcascade_frontalface_alt2.xml ]; then
 else
   echo "note: no face cascades (opencv-data), the module's use not checked"
 fi
+# The installed batch tool finds the installed helper and modules: a HEIF picture with a text drawn
+# on it comes out as the build's.
+heif=$(dirname "$(dirname "$face")")/flower.heic
+mkdir -p "$work/heif-installed" "$work/heif-built"
+for tool in "$root/usr/bin/vellora-batch" "$build/src/vellora-batch"; do
+  out=$work/heif-built
+  [ "$tool" = "$root/usr/bin/vellora-batch" ] && out=$work/heif-installed
+  env -u DISPLAY "$tool" --no-settings -q --text Vellora --format png -o "$out" "$heif" || fail "$tool on $heif"
+done
+cmp -s "$work/heif-installed/flower.png" "$work/heif-built/flower.png" ||
+  fail "the installed batch tool converts a HEIF picture with a text otherwise than the build's"
 grep -q "<release version=\"$version\"" "$root/usr/share/metainfo/org.tamberlyn.vellora.metainfo.xml" ||
   fail "the metainfo names another version"
 grep -qx 'Icon=vellora' "$root/usr/share/applications/org.tamberlyn.vellora.desktop" || fail "desktop entry icon"
@@ -110,7 +129,8 @@ grep -q 'image/avif;' "$root/usr/share/applications/org.tamberlyn.vellora.deskto
 # Hardened as the distribution's packages are: bound at start, read-only relocations, fortified
 # functions where the binaries use them, a stack protector. A sanitizer build (never shipped)
 # leaves the hardening out, as its checks replace it.
-[ "$kind" = hardened ] && for binary in "$root/usr/bin/vellora" "$root/usr/bin/vellora-batch" "$root$module"; do
+[ "$kind" = hardened ] && for binary in "$root/usr/bin/vellora" "$root/usr/bin/vellora-batch" "$root$module" \
+    "${helpers[@]/#/$root}"; do
   readelf -d "$binary" | grep -qE 'FLAGS.*BIND_NOW|FLAGS_1.*NOW' || fail "$binary is not bound at start (-z now)"
   readelf -lW "$binary" | grep -q GNU_RELRO || fail "$binary has no read-only relocations"
 done
