@@ -269,6 +269,8 @@ void ConvertOne(BatchItem& item, int look, const Settings& s, const OverlayState
   CRandom random;
   CVelloraImg engine(random);
   engine.SkipAnalysisMaps = SkipsMaps(look, s);
+  // Its one output: only the part of a large copy that it shows is decoded.
+  engine.RegionPlan = OutputRegionPlanner(s, look);
   engine.OutputOnly = true;
   // Above the program's own working size it renders a large copy; so does this.
   engine.DirectAbove = WorkSizeFor(s);
@@ -507,6 +509,7 @@ int RunBatch(BatchOptions& options) {
     std::unique_ptr<MemoryReservation> reserved;
     std::optional<DecodeResult> decoded;
   };
+  const RegionPlanner planner = OutputRegionPlanner(s, options.look);
   const auto ready = [&](Readied& r, bool decode) {
     const BatchItem& item = items[r.index];
     if (!item.error.empty() || item.skipped) return;
@@ -518,7 +521,7 @@ int RunBatch(BatchOptions& options) {
     }
     r.reserved = std::make_unique<MemoryReservation>(budget, need);
     // Fitted by the decoder as ConvertOne's engine has it fitted (CVelloraImg::Decoded).
-    if (decode) r.decoded = DecodePictureApart(item.input, workSize, SkipsMaps(options.look, s) ? WorkSizeFor(s) : 0);
+    if (decode) r.decoded = DecodePictureApart(item.input, workSize, SkipsMaps(options.look, s) ? WorkSizeFor(s) : 0, &planner);
   };
   const auto worker = [&](bool parallelJobs) {
     if (parallelJobs) SetThreadShare(threadsPerJob);

@@ -129,7 +129,8 @@ bool CVelloraImg::LoadPicture(const std::string& path, int size) {
   // In the decoder's own process when the front end started one: a library's crash costs this picture.
   // A copy that keeps output colours and is only saved is fitted by the decoder (see DirectAbove).
   const int fitAbove = OutputOnly && SkipAnalysisMaps ? DirectAbove : 0;
-  DecodeResult decoded = given ? std::move(*given) : DecodePictureApart(path, size, fitAbove);
+  const RegionPlanner* planner = fitAbove > 0 && RegionPlan ? &RegionPlan : nullptr;
+  DecodeResult decoded = given ? std::move(*given) : DecodePictureApart(path, size, fitAbove, planner);
   LoadError = decoded.error;
   LoadDetail = decoded.detail;
   CImageEx raster;
@@ -148,8 +149,16 @@ bool CVelloraImg::LoadPicture(const std::string& path, int size) {
   const bool fitted = decoded.picture.fitted && fitAbove > 0;
   size = CappedWorkSize(size, std::max(fullWidth, fullHeight));
   const FitDimensions work = FitSize(fullWidth, fullHeight, size);
-  if (decoded.picture.fitted && (!fitted || raster.GetBPP() != 32 || raster.GetWidth() != work.width ||
-                                 raster.GetHeight() != work.height)) {
+  // A fitted block must be what was asked for: the whole copy, or the planner's region of it.
+  FitDimensions expected = work;
+  OutputRegion region;
+  if (decoded.picture.cropped) {
+    const bool planned = planner && RegionPlan(fullWidth, fullHeight, region) && region.copyWidth == work.width &&
+                         region.copyHeight == work.height;
+    expected = planned ? FitDimensions{region.outWidth, region.outHeight} : FitDimensions{0, 0};
+  }
+  if (decoded.picture.fitted && (!fitted || raster.GetBPP() != 32 || raster.GetWidth() != expected.width ||
+                                 raster.GetHeight() != expected.height)) {
     LoadError = DecodeError::Damaged;
     return false;
   }
@@ -169,6 +178,10 @@ bool CVelloraImg::LoadPicture(const std::string& path, int size) {
   SourceHeight = fullHeight;
   MapScale = size / kMapSide;
   WorkSize = size;
+  // Text drawn on a region shown at another scale is drawn at that scale, as if on the whole copy.
+  overlaySide_ = decoded.picture.cropped && region.width > 0
+                     ? std::max(1, static_cast<int>((int64_t(size) * region.outWidth + region.width / 2) / region.width))
+                     : size;
   PicturePath = path;
 
   MapsSkipped = SkipAnalysisMaps;
@@ -262,7 +275,9 @@ CVelloraImg* CVelloraImg::AtWorkSize(int size) {
   return LargeCopy.get();
 }
 
-void CVelloraImg::TakeOverlays(const OverlayState& overlays) { ScaleOverlays(overlays, Overlays, WorkSize); }
+void CVelloraImg::TakeOverlays(const OverlayState& overlays) {
+  ScaleOverlays(overlays, Overlays, overlaySide_ > 0 ? overlaySide_ : WorkSize);
+}
 
 void CVelloraImg::ReleasePicture() {
   LargeCopy.reset();
@@ -277,6 +292,7 @@ void CVelloraImg::ReleasePicture() {
   Composite.Release();
   Output.Release();
   WorkSize = 0;
+  overlaySide_ = 0;
   pictureLoaded_ = false;
   PicturePath.clear();
   // The layers are gone, so no level can claim them any more.
@@ -326,6 +342,27 @@ static void MoveFrontToBack(CImageEx& head) {
   while (last->Next != nullptr) last = last->Next;
   last->Next = entry;
   entry->Next = nullptr;
+}
+
+void CVelloraImg::HandOver(CImageEx& rendered, CImageEx& out) {
+  if (!OutputOnly) {
+    out.CopyFrom(rendered);
+    return;
+  }
+  if (&rendered == &Output || &rendered == &Composite) {
+    out.TakeBlock(rendered);
+    return;
+  }
+  bool entry = false;
+  for (const CImageEx& variant : Variants) entry = entry || &variant == &rendered;
+  if (!entry || !WorkLab.IsNull()) {
+    out.CopyFrom(rendered);
+    return;
+  }
+  // The entry took the working copy over (see Render), so nothing of the picture is left.
+  out.TakeBlock(rendered);
+  out.SetHasAlpha(true);
+  ReleasePicture();
 }
 
 CImageEx* CVelloraImg::Render(const RenderRequest& request) {

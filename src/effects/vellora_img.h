@@ -57,6 +57,10 @@ class CVelloraImg {
   // until the next Render, LoadPicture or ReleasePicture. Null when no picture is loaded, for
   // arguments out of range and for a look that has no renderer (the cache is then untouched).
   CImageEx* Render(const RenderRequest& request);
+  // Puts a picture Render returned into out. An engine that only saves gives up its own copy
+  // instead of copying it; when that was its look 0 entry, which holds the working copy, the
+  // picture is gone from the engine, which then counts as not loaded.
+  void HandOver(CImageEx& rendered, CImageEx& out);
   bool IsLoaded() const { return pictureLoaded_; }
 
   // The cache entry for the look at params (look 0 matches any level and rendering), moved to the
@@ -142,6 +146,11 @@ class CVelloraImg {
   // path and size, and fitAbove OutputOnly && SkipAnalysisMaps ? DirectAbove : 0, which
   // LoadPicture then takes instead of decoding. Cleared by LoadPicture.
   std::optional<DecodeResult> Decoded;
+  // Set before LoadPicture by a caller with one output in mind (the batch tool), where the copy
+  // is fitted by the decoder: the part of the fitted copy that output shows and its size. The
+  // working copy is then only that part at that size (WorkWidth x WorkHeight), which the output
+  // renders as the working size. Empty: the whole copy.
+  RegionPlanner RegionPlan;
   // Whether WorkLab holds B,G,R output colours rather than Lab (DirectAbove applied).
   bool WorkIsRgb = false;
 
@@ -173,6 +182,9 @@ class CVelloraImg {
 
   bool facesFound_ = false;
   bool pictureLoaded_ = false;
+  // The working size the overlays are drawn for: WorkSize, or for a copy decoded to a region at
+  // another scale (RegionPlan) the size the whole copy would have at that scale.
+  int overlaySide_ = 0;
   std::vector<FaceBox> faces_;
   std::vector<float> faceMask_;
 };

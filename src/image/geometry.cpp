@@ -106,10 +106,54 @@ void StretchCropWithAlpha(CImageEx& target, const CImageEx& source, int width, i
   }
 }
 
+namespace {
+
+// PadToSize of a 32-bit picture that fits the canvas, in the picture's own memory: the block is
+// grown, and its rows move to their places in the canvas, each to an address at or above its
+// own, so that taking them from the highest address down reads every row before it is written.
+bool PadInPlace(CImageEx& image, int width, int height, uint32_t pixel) {
+  const int w = image.GetWidth(), h = image.GetHeight();
+  const int x = (width - w) >> 1, y = (height - h) >> 1;
+  PixelBlockPtr block = image.Detach();
+  const bool topDown = block->TopDown();
+  const size_t oldPitch = static_cast<size_t>(w) * 4;
+  if (!ReshapePixelBlock(*block, width, topDown ? -height : height)) {
+    image.Attach(std::move(block));
+    return false;
+  }
+  uint8_t* bits = block->bits;
+  // Memory row m of the old block holds picture row (topDown ? m : h - 1 - m).
+  for (int m = h - 1; m >= 0; --m) {
+    const int row = topDown ? m : h - 1 - m;
+    std::memmove(block->Row(y + row) + static_cast<size_t>(x) * 4, bits + static_cast<size_t>(m) * oldPitch, oldPitch);
+  }
+  const auto fill = [pixel](uint8_t* p, int count) {
+    for (int i = 0; i < count; ++i, p += 4) std::memcpy(p, &pixel, 4);
+  };
+  for (int r = 0; r < height; ++r) {
+    uint8_t* row = block->Row(r);
+    if (r < y || r >= y + h) {
+      fill(row, width);
+    } else {
+      fill(row, x);
+      fill(row + static_cast<size_t>(x + w) * 4, width - x - w);
+    }
+  }
+  image.Attach(std::move(block));
+  image.SetHasAlpha(true);
+  return true;
+}
+
+}  // namespace
+
 void PadToSize(CImageEx& image, int width, int height, int32_t colour, int alpha) {
   const int w = image.GetWidth(), h = image.GetHeight();
   if (w == width && h == height) return;
   if (width <= 0 || height <= 0) return;
+  const uint32_t fillPixel = (static_cast<uint32_t>(ColourToPixel(colour)) & 0x00FFFFFFu) |
+                             (static_cast<uint32_t>(alpha & 0xFF) << 24);
+  if (!image.IsNull() && image.GetBPP() == 32 && w <= width && h <= height && PadInPlace(image, width, height, fillPixel))
+    return;
   CImageEx old;
   old.TakeBlock(image);
   if (!image.Create(32, width, height, true)) {

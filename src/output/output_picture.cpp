@@ -198,14 +198,6 @@ void LayOverEcho(CImageEx& echo, const CImageEx& picture, int x, int y) {
   });
 }
 
-// The rendered picture into out; an engine that only saves gives up its own copy of it.
-static void TakeRendered(CVelloraImg& engine, CImageEx& picture, CImageEx& out) {
-  if (engine.OutputOnly && (&picture == &engine.Output || &picture == &engine.Composite))
-    out.TakeBlock(picture);
-  else
-    out.CopyFrom(picture);
-}
-
 bool ComposeAtWorkSize(CVelloraImg& engine, const OutputParams& params, CImageEx& out) {
   out.Release();
   if (!engine.IsLoaded()) return false;
@@ -232,7 +224,7 @@ bool ComposeAtWorkSize(CVelloraImg& engine, const OutputParams& params, CImageEx
                                        .cropX = params.cropX,
                                        .cropY = params.cropY});
     if (!picture) return false;
-    TakeRendered(engine, *picture, out);
+    engine.HandOver(*picture, out);
     if (!transparent) out.CompositeOnColor(params.colour);
     return !out.IsNull();
   }
@@ -260,7 +252,7 @@ bool ComposeAtWorkSize(CVelloraImg& engine, const OutputParams& params, CImageEx
     LayOverEcho(out, *picture, (targetWidth - w) >> 1, (targetHeight - h) >> 1);
     return true;
   }
-  TakeRendered(engine, *picture, out);
+  engine.HandOver(*picture, out);
   int marginAlpha = 0;
   if (!transparent) {
     out.CompositeOnColor(params.colour);

@@ -42,6 +42,12 @@ bool OverlaysDependOnPicture(const Settings& settings);
 // SubjectCrop is set.
 OutputParams PreviewedOutputParams(CVelloraImg& engine, const Settings& settings, int look);
 
+// For an engine loaded straight at FrameWorkSize with one output in mind (CVelloraImg::RegionPlan):
+// the part of the copy the output shows and the size it is shown at, as PreviewedOutputParams and
+// the composition place them; false where the whole copy is needed (the subject crop, an output
+// as large as the copy or larger).
+RegionPlanner OutputRegionPlanner(const Settings& settings, int look);
+
 // The picture a save writes, from the engine's current picture and its overlays: rendered at the
 // frame's resolution, cropped or fitted, on the background or transparent (ComposeOutputPicture).
 // Every step that changes the composed picture as a whole goes here, after the composition, so

@@ -69,8 +69,11 @@ bool DecodePictureFile(const std::string& path, int sizeHint, DecodedPicture& ou
 // The same, with the file opened and read once for everything the program takes from it: the
 // pixels, the embedded colour profile and the metadata, or the kind of failure.
 // With fitAbove > 0, a copy above the working size fitAbove comes fitted to its working size
-// (DecodedPicture::fitted; see FitsAbove in platform/work_fit.h) where the picture is opaque.
-DecodeResult DecodePicture(const std::string& path, int sizeHint, int fitAbove = 0);
+// (DecodedPicture::fitted; see FitsAbove in platform/work_fit.h) where the picture is opaque; a
+// planner may narrow it to the part an output shows (DecodedPicture::cropped; JPEG files that
+// need no turn).
+DecodeResult DecodePicture(const std::string& path, int sizeHint, int fitAbove = 0,
+                           const RegionPlanner* planner = nullptr);
 
 // Writes block (bottom-up or top-down, any depth the blocks have) to path (the file system's bytes) with the encoder
 // named by codecId. A 32-bit block with hasAlpha is written as straight-alpha ARGB where the format

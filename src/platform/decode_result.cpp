@@ -139,7 +139,7 @@ void WriteHeader(Writer& w, const DecodeResult& result) {
   w.I32(p.reduction);
   w.I32(p.leadX);
   w.I32(p.leadY);
-  w.U32(p.fitted ? 1 : 0);
+  w.U32((p.fitted ? 1 : 0) | (p.cropped ? 2 : 0));
   w.Bytes(result.iccProfile.data(), result.iccProfile.size());
   WriteMetadata(w, result.metadata);
 }
@@ -182,7 +182,8 @@ bool ReadHeader(Reader& in, DecodeResult& r, size_t& pixelBytes) {
   r.picture.reduction = reduction;
   r.picture.leadX = leadX;
   r.picture.leadY = leadY;
-  r.picture.fitted = fitted != 0;
+  r.picture.fitted = (fitted & 1) != 0;
+  r.picture.cropped = (fitted & 2) != 0;
   return in.Vector(r.iccProfile) && ReadMetadata(in, r.metadata);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,22 @@ struct DecodedPicture {
   // The block is the whole picture fitted to a working size above the preview's (32 bits, fourth
   // byte 0), made by the decoder from its rows: no reduction or lead applies.
   bool fitted = false;
+  // With fitted: the block is only the part of that copy an output shows, at the output's size
+  // (what the RegionPlanner answered for this picture).
+  bool cropped = false;
 };
+
+// The part of a picture's fitted working copy (copyWidth x copyHeight, the whole picture) that an
+// output shows, (x, y, width, height) in the copy's pixels, and the size it is shown at.
+struct OutputRegion {
+  int copyWidth = 0, copyHeight = 0;
+  int x = 0, y = 0, width = 0, height = 0;
+  int outWidth = 0, outHeight = 0;
+};
+// Asked by a decoder that fits a picture once it knows the picture's upright size: fills the
+// region to decode instead of the whole copy, or returns false for the whole copy. The same
+// answer for the same size, every time.
+using RegionPlanner = std::function<bool(int fullWidth, int fullHeight, OutputRegion& region)>;
 
 // Everything one reading of a picture file gives the program.
 struct DecodeResult {

@@ -31,12 +31,23 @@ std::string helper;  // guarded by settingsMutex
 DecoderLimits limits;
 std::atomic<unsigned> generation{0};  // changes with every new helper or limit: helpers restart
 
-// A request: the path's length (4 bytes), the path, the size hint and fitAbove (4 bytes each). A
-// result: the length of its header (8 bytes), the header (SerialiseDecodeHeader), then the block's
-// pixels as they lie in memory, read straight into the new block.
+// A request: the path's length (4 bytes), the path, the size hint, fitAbove and whether a region
+// planner answers (4 bytes each). A result: the length of its header (8 bytes), the header
+// (SerialiseDecodeHeader), then the block's pixels as they lie in memory, read straight into the
+// new block. Before the result the helper may ask the planner once: kQuestion (8 bytes), the
+// picture's width and height (4 bytes each); the answer is 1 and the region's eight numbers, or 0
+// and eight zeros (4 bytes each).
 constexpr size_t kMaxPath = 1 << 16;
 // Texts, a profile and metadata: far below this.
 constexpr uint64_t kMaxHeader = uint64_t(256) << 20;
+constexpr uint64_t kQuestion = ~uint64_t(0);
+// Sides a question may name: anything else is answered with the whole copy.
+constexpr int32_t kMaxQuestionSide = 1 << 20;
+
+void PackRegion(const OutputRegion& r, bool ok, int32_t (&answer)[9]) {
+  const int32_t values[9] = {ok ? 1 : 0, r.copyWidth, r.copyHeight, r.x, r.y, r.width, r.height, r.outWidth, r.outHeight};
+  for (int i = 0; i < 9; ++i) answer[i] = ok ? values[i] : 0;
+}
 // Wall time for one picture beyond its processor time: a helper waiting on nothing is ended too.
 constexpr int kWallSeconds = 300;
 
@@ -133,15 +144,28 @@ class Worker {
   }
 
   // The result for one picture; on any failure the helper is ended and the reason given.
-  bool Decode(const std::string& path, int sizeHint, int fitAbove, DecodeResult& out, std::string& failure) {
+  bool Decode(const std::string& path, int sizeHint, int fitAbove, const RegionPlanner* planner, DecodeResult& out,
+              std::string& failure) {
     const uint32_t length = static_cast<uint32_t>(path.size());
-    const int32_t numbers[2] = {sizeHint, fitAbove};
+    const bool asks = planner && *planner;
+    const int32_t numbers[3] = {sizeHint, fitAbove, asks ? 1 : 0};
     const bool sent =
         WriteAll(fd_, &length, 4) && WriteAll(fd_, path.data(), path.size()) && WriteAll(fd_, numbers, sizeof numbers);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWallSeconds);
     uint64_t size = 0;
     std::vector<uint8_t> header;
-    bool got = sent && ReadAll(fd_, &size, 8, &deadline) && size <= kMaxHeader;
+    bool got = sent && ReadAll(fd_, &size, 8, &deadline);
+    if (got && size == kQuestion && asks) {
+      int32_t side[2] = {0, 0};
+      OutputRegion region;
+      int32_t answer[9];
+      got = ReadAll(fd_, side, sizeof side, &deadline);
+      const bool ok = got && side[0] > 0 && side[1] > 0 && side[0] <= kMaxQuestionSide && side[1] <= kMaxQuestionSide &&
+                      (*planner)(side[0], side[1], region);
+      PackRegion(region, ok, answer);
+      got = got && WriteAll(fd_, answer, sizeof answer) && ReadAll(fd_, &size, 8, &deadline);
+    }
+    got = got && size <= kMaxHeader;
     if (got) {
       try {
         header.resize(static_cast<size_t>(size));
@@ -207,7 +231,7 @@ std::string DecoderBesideProgram() {
   return ::access(candidate.c_str(), X_OK) == 0 ? candidate : std::string();
 }
 
-DecodeResult DecodePictureApart(const std::string& path, int sizeHint, int fitAbove) {
+DecodeResult DecodePictureApart(const std::string& path, int sizeHint, int fitAbove, const RegionPlanner* planner) {
   std::string program;
   DecoderLimits l;
   unsigned gen = 0;
@@ -217,14 +241,14 @@ DecodeResult DecodePictureApart(const std::string& path, int sizeHint, int fitAb
     l = limits;
     gen = generation.load();
   }
-  if (program.empty() || path.size() > kMaxPath) return DecodePicture(path, sizeHint, fitAbove);
+  if (program.empty() || path.size() > kMaxPath) return DecodePicture(path, sizeHint, fitAbove, planner);
   thread_local Worker worker;
   if (!worker.Running() || worker.Generation() != gen) {
-    if (!worker.Start(program, l, gen)) return DecodePicture(path, sizeHint, fitAbove);
+    if (!worker.Start(program, l, gen)) return DecodePicture(path, sizeHint, fitAbove, planner);
   }
   DecodeResult result;
   std::string failure;
-  if (worker.Decode(path, sizeHint, fitAbove, result, failure)) return result;
+  if (worker.Decode(path, sizeHint, fitAbove, planner, result, failure)) return result;
   result = DecodeResult{};
   result.error = failure.find("time") != std::string::npos || failure.find("memory") != std::string::npos
                      ? DecodeError::TooLarge
@@ -240,7 +264,7 @@ int RunDecoderWorker(int in, int out, int cpuSeconds) {
     if (!ReadAll(in, &length, 4, nullptr)) return 0;
     if (length > kMaxPath) return 2;
     std::string path(length, '\0');
-    int32_t numbers[2] = {0, 0};
+    int32_t numbers[3] = {0, 0, 0};
     if (!ReadAll(in, path.data(), length, nullptr) || !ReadAll(in, numbers, sizeof numbers, nullptr)) return 2;
     // Processor time for this picture: the limit moves on with what the helper has used so far.
     rusage used{};
@@ -250,7 +274,20 @@ int RunDecoderWorker(int in, int out, int cpuSeconds) {
     ::getrlimit(RLIMIT_CPU, &cpu);
     cpu.rlim_cur = std::min<rlim_t>(spent + static_cast<rlim_t>(cpuSeconds) + 1, cpu.rlim_max);
     ::setrlimit(RLIMIT_CPU, &cpu);
-    DecodeResult result = DecodePicture(path, numbers[0], numbers[1]);
+    // The planner's question goes to the program, once per picture at most.
+    bool asked = false;
+    const RegionPlanner ask = [&](int width, int height, OutputRegion& region) {
+      if (asked) return false;
+      asked = true;
+      const uint64_t question = kQuestion;
+      const int32_t side[2] = {width, height};
+      int32_t answer[9] = {};
+      if (!WriteAll(out, &question, 8) || !WriteAll(out, side, sizeof side) || !ReadAll(in, answer, sizeof answer, nullptr))
+        return false;
+      region = {answer[1], answer[2], answer[3], answer[4], answer[5], answer[6], answer[7], answer[8]};
+      return answer[0] == 1;
+    };
+    DecodeResult result = DecodePicture(path, numbers[0], numbers[1], numbers[2] ? &ask : nullptr);
     const std::vector<uint8_t> header = SerialiseDecodeHeader(result);
     const uint64_t size = header.size();
     const PixelBlock* block = result.picture.block.get();

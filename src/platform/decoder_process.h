@@ -24,7 +24,9 @@ std::string DecoderBesideProgram();
 // As DecodePicture, in the helper when one is in use. A helper that dies, runs out of memory or
 // time on the picture gives a failed result (TooLarge for memory or time, Damaged otherwise) with
 // the reason in detail, and the next picture gets a fresh helper.
-DecodeResult DecodePictureApart(const std::string& path, int sizeHint, int fitAbove = 0);
+// A planner is asked in this process, on the calling thread, whatever the helper reports.
+DecodeResult DecodePictureApart(const std::string& path, int sizeHint, int fitAbove = 0,
+                                const RegionPlanner* planner = nullptr);
 
 // The helper's loop: requests on in, results on out, one at a time, until in ends; each picture
 // may take cpuSeconds of processor time. Returns the process's exit status.

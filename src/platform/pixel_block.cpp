@@ -5,6 +5,21 @@
 
 PixelBlock::~PixelBlock() { std::free(bits); }
 
+bool ReshapePixelBlock(PixelBlock& block, int width, int height) {
+  if (width <= 0 || height == 0) return false;
+  const int64_t rows = height < 0 ? -static_cast<int64_t>(height) : height;
+  const int64_t bytes = ((static_cast<int64_t>(width) * block.bitsPerPixel + 31) / 32) * 4 * rows;
+  if (bytes <= 0 || static_cast<uint64_t>(bytes) > kMaxPixelBlockBytes) return false;
+  // A large block is remapped rather than copied.
+  auto* memory = static_cast<uint8_t*>(std::realloc(block.bits, static_cast<size_t>(bytes)));
+  if (!memory) return false;
+  block.bits = memory;
+  block.size = static_cast<size_t>(bytes);
+  block.width = width;
+  block.height = height;
+  return true;
+}
+
 PixelBlockPtr CreatePixelBlock(int width, int height, int bitsPerPixel) {
   if (width <= 0 || height == 0) return nullptr;
   switch (bitsPerPixel) {

@@ -43,3 +43,8 @@ constexpr size_t kMaxPixelBlockBytes = size_t(1) << 30;
 // A zeroed block of the given geometry (height as stored: positive = bottom-up); palette all zero.
 // Returns null for non-positive sizes, unsupported depths or blocks above kMaxPixelBlockBytes.
 PixelBlockPtr CreatePixelBlock(int width, int height, int bitsPerPixel);
+
+// Gives the block the geometry width x height (height as stored, depth kept) in its own memory,
+// grown or shrunk as needed: the bytes that were there stay where they were, the rest is
+// undefined. False (block unchanged) for sizes CreatePixelBlock refuses or when memory is lacking.
+bool ReshapePixelBlock(PixelBlock& block, int width, int height);

@@ -579,6 +579,37 @@ AxisTaps ScaledTaps(int n, int num, int denom, int extent, int dst) {
   return OverlapTaps(n, S / g, U / g, 0, dst);
 }
 
+// The part [x, x + width) of the picture at a copy `unit` pixels long, in the same terms:
+// destination index i covers [(x + i * width / dst) * extent / unit, ...) of the picture. The
+// exact overlaps of such a window are often finer than the integer paths carry; they are then
+// rounded to kRegionNorm per destination index (their sum kept exact), a precision far below one
+// level of the result.
+constexpr uint32_t kRegionNorm = 2048;
+
+AxisTaps RegionTaps(int n, int num, int denom, int extent, int x, int width, int unit, int dst) {
+  // In units of 1 / (num * unit * dst) picture pixel: destination i covers
+  // [x * num * extent * dst + i * S, ...), source j covers [j * U, (j + 1) * U).
+  const int64_t S = int64_t(width) * extent * num, U = int64_t(denom) * unit * dst,
+                L = int64_t(x) * extent * num * dst;
+  const int64_t g = std::gcd(std::gcd(S, U), L);
+  AxisTaps exact = OverlapTaps(n, S / g, U / g, L / g, dst);
+  if (exact.norm <= 8 * kRegionNorm) return exact;
+  AxisTaps t = exact;
+  t.norm = kRegionNorm;
+  for (int i = 0; i < dst; ++i) {
+    uint32_t* w = &t.w[static_cast<size_t>(i) * t.stride];
+    uint32_t sum = 0;
+    int largest = 0;
+    for (int k = 0; k < t.count[i]; ++k) {
+      w[k] = static_cast<uint32_t>((uint64_t(w[k]) * kRegionNorm + exact.norm / 2) / exact.norm);
+      sum += w[k];
+      if (w[k] > w[largest]) largest = k;
+    }
+    w[largest] = w[largest] + kRegionNorm - sum;
+  }
+  return t;
+}
+
 }  // namespace
 
 struct RowStretch::State {
@@ -622,7 +653,7 @@ RowStretch::RowStretch() = default;
 RowStretch::~RowStretch() = default;
 
 bool RowStretch::Start(int srcWidth, int srcHeight, int num, int denom, int extentWidth, int extentHeight,
-                       PixelBlock& dst) {
+                       PixelBlock& dst, const StretchWindow* window) {
   state_.reset();
   const int dw = dst.width, dh = dst.AbsHeight();
   if (dst.bitsPerPixel != 32 || num < 1 || denom < 1 || srcWidth < dw || srcHeight < dh || extentWidth < dw ||
@@ -633,6 +664,14 @@ bool RowStretch::Start(int srcWidth, int srcHeight, int num, int denom, int exte
     return int64_t(n) * denom >= int64_t(extent) * num && int64_t(n - 1) * denom < int64_t(extent) * num;
   };
   if (!covers(srcWidth, extentWidth) || !covers(srcHeight, extentHeight)) return false;
+  if (window) {
+    const StretchWindow& w = *window;
+    // Within the copy, and no wider or taller than the destination is.
+    if (w.copyWidth <= 0 || w.copyHeight <= 0 || w.x < 0 || w.y < 0 || w.width < dw || w.height < dh ||
+        int64_t(w.x) + w.width > w.copyWidth || int64_t(w.y) + w.height > w.copyHeight ||
+        w.copyWidth > extentWidth || w.copyHeight > extentHeight)
+      return false;
+  }
   try {
     auto s = std::make_unique<State>();
     s->dst = &dst;
@@ -640,8 +679,13 @@ bool RowStretch::Start(int srcWidth, int srcHeight, int num, int denom, int exte
     s->srcHeight = srcHeight;
     s->outWidth = dw;
     s->outHeight = dh;
-    s->tx = ScaledTaps(srcWidth, num, denom, extentWidth, dw);
-    s->ty = ScaledTaps(srcHeight, num, denom, extentHeight, dh);
+    if (window) {
+      s->tx = RegionTaps(srcWidth, num, denom, extentWidth, window->x, window->width, window->copyWidth, dw);
+      s->ty = RegionTaps(srcHeight, num, denom, extentHeight, window->y, window->height, window->copyHeight, dh);
+    } else {
+      s->tx = ScaledTaps(srcWidth, num, denom, extentWidth, dw);
+      s->ty = ScaledTaps(srcHeight, num, denom, extentHeight, dh);
+    }
     const uint64_t total = uint64_t(s->tx.norm) * s->ty.norm;
     const bool pairable = std::all_of(s->ty.w.begin(), s->ty.w.end(), [](uint32_t w) { return w <= kMaxPairWeight; });
     if (!pairable || total >= kMaxFastTotal || 255ull * s->ty.norm >= (1ull << 31)) return false;

@@ -51,6 +51,13 @@ bool StretchBlockWithAlpha(const PixelBlock& src, int sx, int sy, int sw, int sh
 // num / denom, ceil(extent * num / denom) on each side, whose partial last row and column weigh
 // only what they cover. Every destination pixel is the exact area average of the picture area it
 // covers, fourth byte 0, as StretchBlockExtent would give it.
+// A window of the picture for RowStretch: the part (x, y, width, height) of the picture fitted to
+// copyWidth x copyHeight, in that copy's pixels.
+struct StretchWindow {
+  int copyWidth = 0, copyHeight = 0;
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
 class RowStretch {
  public:
   RowStretch();
@@ -59,8 +66,10 @@ class RowStretch {
   RowStretch& operator=(const RowStretch&) = delete;
   // Prepares the stretch into the whole of dst (32 bits). False when a side would grow, the
   // sizes do not describe such a source, the weights are too fine for the exact paths or memory
-  // is lacking.
-  bool Start(int srcWidth, int srcHeight, int num, int denom, int extentWidth, int extentHeight, PixelBlock& dst);
+  // is lacking. With a window, dst gets only that part of the picture; weights too fine for the
+  // integer paths are then rounded to 1/2048 of a pixel's (no longer the exact average).
+  bool Start(int srcWidth, int srcHeight, int num, int denom, int extentWidth, int extentHeight, PixelBlock& dst,
+             const StretchWindow* window = nullptr);
   // Where the next source row goes (srcWidth * 4 bytes).
   uint8_t* NextRow();
   // The row at NextRow() is complete; the destination rows it completes are written.

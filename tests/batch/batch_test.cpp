@@ -278,6 +278,79 @@ TEST_F(Batch, LargeFramesAreRenderedAtTheirOwnResolution) {
   }
 }
 
+// A large frame of look 0 is decoded straight to the part of the picture it shows, at its own
+// size: the working copy is the frame. It shows what rendering the whole large copy and then its
+// crop or fit shows, up to one resampling instead of two; a frame, overlays, an upright picture and
+// margins keep their places.
+TEST_F(Batch, LargeFramesDecodeOnlyWhatTheFrameShows) {
+  const std::string photo = kCorpus + "/photo/iphone_hdr_NO.jpg";  // 3264 x 2448
+  CImageEx landscape;
+  ASSERT_TRUE(landscape.Load(photo));
+  CImageEx upright;
+  ASSERT_TRUE(upright.Create(24, landscape.GetHeight(), landscape.GetWidth(), false));
+  for (int y = 0; y < upright.GetHeight(); ++y)
+    for (int x = 0; x < upright.GetWidth(); ++x)
+      std::memcpy(upright.Row(y) + 3 * x, landscape.Row(landscape.GetHeight() - 1 - x) + 3 * y, 3);
+  const std::string portrait = Path("upright.jpg");
+  ASSERT_TRUE(upright.Save(portrait));
+  const struct {
+    std::string input;
+    bool clip;
+    int frame, width, height;
+    bool overlays;
+  } cases[] = {
+      {photo, true, 0, 1920, 1080, false}, {photo, false, 2, 1920, 1080, false}, {photo, true, 1, 2560, 1440, true},
+      {portrait, true, 0, 1920, 1080, false}, {portrait, false, 0, 1600, 900, true},
+  };
+  const auto psnr = [](const CImageEx& a, const CImageEx& b) {
+    double sum = 0;
+    for (int y = 0; y < a.GetHeight(); ++y)
+      for (int x = 0; x < a.GetWidth(); ++x)
+        for (int c = 0; c < 3; ++c) {
+          const double d = double(a.Row(y)[4 * x + c]) - b.Row(y)[4 * x + c];
+          sum += d * d;
+        }
+    const double mse = sum / (3.0 * a.GetWidth() * a.GetHeight());
+    return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input + " " + std::to_string(c.width) + "x" + std::to_string(c.height) + (c.clip ? " crop" : " fit"));
+    Settings s = Defaults();
+    s.Clip = c.clip;
+    s.Border = c.frame;
+    s.Width = c.width;
+    s.Height = c.height;
+    if (c.overlays) {
+      s.TextVisible = s.MemoVisible = true;
+      s.TextString = "Vellora";
+      s.MemoString = "memo";
+    }
+    OverlayState overlays;
+    OverlaysFor(s, CaptionValues{}, overlays);
+    CImageEx saved[2];
+    int64_t workPixels[2] = {0, 0};
+    for (const bool region : {false, true}) {
+      CRandom random;
+      CVelloraImg engine(random);
+      engine.SkipAnalysisMaps = engine.OutputOnly = true;
+      engine.DirectAbove = WorkSizeFor(s);
+      if (region) engine.RegionPlan = OutputRegionPlanner(s, 0);
+      ASSERT_TRUE(engine.LoadPicture(c.input, FrameWorkSize(s.Width, s.Height)));
+      workPixels[region] = int64_t(engine.WorkWidth) * engine.WorkHeight;
+      engine.TakeOverlays(overlays);
+      ASSERT_TRUE(ComposeSaved(engine, PreviewedOutputParams(engine, s, 0), saved[region]));
+    }
+    const bool upright = c.input == portrait;
+    EXPECT_EQ(saved[1].GetWidth(), upright ? c.height : c.width);
+    EXPECT_EQ(saved[1].GetHeight(), upright ? c.width : c.height);
+    ASSERT_EQ(saved[1].GetWidth(), saved[0].GetWidth());
+    ASSERT_EQ(saved[1].GetHeight(), saved[0].GetHeight());
+    EXPECT_LE(workPixels[1], int64_t(saved[1].GetWidth()) * saved[1].GetHeight()) << "the copy is what the frame shows";
+    EXPECT_GT(workPixels[0], workPixels[1]);
+    EXPECT_GT(psnr(saved[0], saved[1]), 38.0);
+  }
+}
+
 // Above the program's working size look 0 takes the decoded colours straight to the frame; below
 // it every colour goes through Lab as it always has. Saturated colours show the difference: the
 // Lab working format rounds a channel near 0 of a bright colour by several levels.

@@ -25,7 +25,7 @@ bool SamePixels(const DecodedPicture& a, const DecodedPicture& b) {
   for (int y = 0; y < a.block->AbsHeight(); ++y)
     if (std::memcmp(a.block->Row(y), b.block->Row(y), row) != 0) return false;
   return a.fullWidth == b.fullWidth && a.fullHeight == b.fullHeight && a.truncated == b.truncated &&
-         a.fitted == b.fitted;
+         a.fitted == b.fitted && a.cropped == b.cropped;
 }
 
 class DecoderProcess : public testing::Test {
@@ -63,6 +63,29 @@ TEST_F(DecoderProcess, ResultsAreThoseOfThisProcess) {
   ASSERT_EQ(::mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
   EXPECT_EQ(DecodePictureApart(dir / "pipe.jpg", 0).error, DecodeError::CannotOpen);
   EXPECT_EQ(DecodePictureApart(dir / "missing.jpg", 0).error, DecodeError::CannotOpen);
+}
+
+// The helper asks this process which part of a fitted copy to decode, and decodes only that part,
+// as the decoder here does; a planner that declines gets the whole copy.
+TEST_F(DecoderProcess, TheRegionOfAFittedCopyIsAskedHere) {
+  const std::string photo = kData + "photo/iphone_hdr_NO.jpg";  // 3264 x 2448, fitted to 1440 x 1080
+  for (const bool declines : {false, true}) {
+    int asked = 0;
+    const RegionPlanner planner = [&](int width, int height, OutputRegion& r) {
+      ++asked;
+      EXPECT_EQ(width, 3264);
+      EXPECT_EQ(height, 2448);
+      r = {1440, 1080, 100, 90, 1200, 675, 1024, 576};
+      return !declines;
+    };
+    const DecodeResult here = DecodePicture(photo, 1440, 800, &planner);
+    const DecodeResult apart = DecodePictureApart(photo, 1440, 800, &planner);
+    ASSERT_TRUE(apart.Ok()) << apart.detail;
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(apart.picture.cropped, !declines);
+    EXPECT_EQ(apart.picture.block->width, declines ? 1440 : 1024);
+    EXPECT_TRUE(SamePixels(apart.picture, here.picture));
+  }
 }
 
 TEST_F(DecoderProcess, AHelperThatFailsCostsOnlyItsPicture) {

@@ -94,9 +94,10 @@ inline void JpegCountWarning(j_common_ptr cinfo, int level) {
 // JPEG through libjpeg-turbo, reduced by DCT scaling for a size hint, turned upright.
 DecodeOutcome DecodeJpeg(const uint8_t* data, size_t size, int sizeHint, DecodedPicture& out, DecodeFailure* why);
 // DecodeJpeg, with the rows of a copy above the working size fitAbove (FitsAbove) streamed
-// through the stretch to that copy's size while they are decoded (out.fitted).
+// through the stretch to that copy's size while they are decoded (out.fitted), or to the region
+// the planner answers (out.cropped) when the picture needs no turn.
 DecodeOutcome DecodeJpegFitted(const uint8_t* data, size_t size, int sizeHint, int fitAbove, DecodedPicture& out,
-                               DecodeFailure* why);
+                               DecodeFailure* why, const RegionPlanner* planner = nullptr);
 // The primary image of a HEIF or AVIF file (the first of a sequence or burst), upright by its
 // container's transformations, 24-bit or 32-bit with alpha, deeper samples reduced to 8 bits,
 // reduced for sizeHint as it is copied.

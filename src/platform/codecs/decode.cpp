@@ -71,7 +71,7 @@ DecodeError Fail(DecodeResult& result, DecodeError kind, const std::string& deta
 
 using namespace codecs;
 
-DecodeResult DecodePicture(const std::string& path, int sizeHint, int fitAbove) {
+DecodeResult DecodePicture(const std::string& path, int sizeHint, int fitAbove, const RegionPlanner* planner) {
   DecodeResult result;
   FileBytes file;
   if (!file.Read(path)) {
@@ -94,7 +94,7 @@ DecodeResult DecodePicture(const std::string& path, int sizeHint, int fitAbove) 
   }
   DecodeOutcome outcome = DecodeOutcome::NotMine;
   if (row->decode == DecodeJpeg)
-    outcome = DecodeJpegFitted(file.data(), file.size(), sizeHint, fitAbove, result.picture, &failure);
+    outcome = DecodeJpegFitted(file.data(), file.size(), sizeHint, fitAbove, result.picture, &failure, planner);
   else if (row->decode)
     outcome = row->decode(file.data(), file.size(), sizeHint, result.picture, &failure);
   if (outcome == DecodeOutcome::NotMine) {

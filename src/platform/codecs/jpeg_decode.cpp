@@ -31,6 +31,9 @@ struct JpegDecodeJob {
   int sizeHint = 0, fitAbove = 0;
   int side = 0;  // the side the DCT scale and the fit are chosen for
   bool fitted = false;
+  const RegionPlanner* planner = nullptr;
+  bool cropped = false;
+  OutputRegion region;
   RowStretch stretch;
 
   ~JpegDecodeJob() {
@@ -113,7 +116,18 @@ bool RunJpegDecode(JpegDecodeJob& job) {
     if (!cmyk) cinfo.out_color_space = JCS_EXT_BGRX;
     jpeg_calc_output_dimensions(&cinfo);
     const FitBox upright = FitInSide(job.fullWidth, job.fullHeight, job.side);
-    const int w = turned ? upright.height : upright.width, h = turned ? upright.width : upright.height;
+    int w = turned ? upright.height : upright.width, h = turned ? upright.width : upright.height;
+    // Only the part an output shows, where the caller says which (in stored orientation only).
+    StretchWindow window;
+    if (job.planner && *job.planner && job.orientation == 1 &&
+        (*job.planner)(job.fullWidth, job.fullHeight, job.region) && job.region.copyWidth == w &&
+        job.region.copyHeight == h && job.region.outWidth > 0 && job.region.outHeight > 0) {
+      window = {job.region.copyWidth, job.region.copyHeight, job.region.x, job.region.y, job.region.width,
+                job.region.height};
+      w = job.region.outWidth;
+      h = job.region.outHeight;
+      job.cropped = true;
+    }
     job.block = NewBlock(w, h, 32);
     if (!job.block) {
       job.tooLarge = true;
@@ -121,9 +135,10 @@ bool RunJpegDecode(JpegDecodeJob& job) {
     }
     if (!job.stretch.Start(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height), 1,
                            static_cast<int>(cinfo.scale_denom), static_cast<int>(cinfo.image_width),
-                           static_cast<int>(cinfo.image_height), *job.block)) {
+                           static_cast<int>(cinfo.image_height), *job.block, job.cropped ? &window : nullptr)) {
       // Sizes the exact stretch cannot take row by row are decoded whole, as below the working sizes.
       job.fitted = false;
+      job.cropped = false;
       job.block.reset();
       cinfo.out_color_space = bits == 8 ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGR;
     } else {
@@ -180,12 +195,13 @@ bool RunJpegDecode(JpegDecodeJob& job) {
 }  // namespace
 
 DecodeOutcome DecodeJpegFitted(const uint8_t* data, size_t size, int sizeHint, int fitAbove, DecodedPicture& out,
-                               DecodeFailure* why) {
+                               DecodeFailure* why, const RegionPlanner* planner) {
   JpegDecodeJob job;
   job.data = data;
   job.size = size;
   job.sizeHint = sizeHint;
   job.fitAbove = fitAbove;
+  job.planner = planner;
   if (!RunJpegDecode(job)) {
     if (job.tooLarge) TooLarge(why);
     else SetWhy(why, std::string("JPEG: ") + job.err.message);
@@ -206,6 +222,7 @@ DecodeOutcome DecodeJpegFitted(const uint8_t* data, size_t size, int sizeHint, i
   out.truncated = job.rowsMissing || job.err.dataMissing > 0;
   out.reduction = job.reduction;
   out.fitted = job.fitted;
+  out.cropped = job.cropped;
   if (out.reduction > 1) {
     // The partial block ends the stored rows and columns; a turn can bring it to the start.
     const int o = job.orientation;
