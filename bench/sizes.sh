@@ -8,6 +8,7 @@
 #   5. the 6000 x 4000 JPEG to 640 x 480: the decode floor, djpeg -scale 1/8;
 #   6. a 12 MP HEIC to 640 x 480: heif-convert writing Y4M, and the decoding alone (in this
 #      process and in the helper vellora-decoder, bench_decoder of a VELLORA_BENCH=ON build);
+#      the same picture stored as phones store it, a grid of 512 x 512 tiles turned a quarter;
 #   7. the threads a default run starts under a two-core affinity mask, for a folder of 8 photos.
 # Usage: bench/sizes.sh [BUILD_DIR] [REPETITIONS] [CORE]   (default build/release, 7, the last core)
 set -euo pipefail
@@ -33,6 +34,7 @@ vips thumbnail "$photo" "$work/mid.jpg[Q=92]" 1000
 vips thumbnail "$photo" "$work/tiny.jpg[Q=92]" 64
 /usr/bin/convert "$photo" -resize '4032x3024!' -quality 92 "$work/photo12.jpg"
 heif-enc -q 80 "$work/photo12.jpg" -o "$work/photo12.heic" >/dev/null
+python3 tools/make_heic_grid.py "$work/photo12.jpg" 8 6 512 512 "$work/grid12.heic" irot=1
 mkdir -p "$work/folder"
 for i in 1 2 3 4 5 6 7 8; do cp "$work/photo24.jpg" "$work/folder/p$i.jpg"; done
 
@@ -80,6 +82,10 @@ row "24 MP JPEG -> 640x480 vs djpeg 1/8" "time < 1.3 (next 1.15)" \
 row "12 MP HEIC -> 640x480" "time < 0.9" \
   -- "${ours1[@]}" --size 640x480 --format jpg "$work/photo12.heic" \
   -- "${one[@]}" heif-convert "$work/photo12.heic" "$work/out/photo.y4m"
+heic_peer=$last_peer
+row "12 MP HEIC grid, turned -> 640x480" "time < 0.9" \
+  -- "${ours1[@]}" --size 640x480 --format jpg "$work/grid12.heic" \
+  -- "${one[@]}" heif-convert "$work/grid12.heic" "$work/out/grid.y4m"
 decoder_bench="$build/bench/bench_decoder"
 if [ -x "$decoder_bench" ]; then
   csv=$("${one[@]}" env OMP_NUM_THREADS=1 VELLORA_BENCH_HEIC="$work/photo12.heic" "$decoder_bench" \
@@ -89,8 +95,8 @@ if [ -x "$decoder_bench" ]; then
   apart=$(echo "$csv" | grep '"BM_HeicApart/real_time_median"' | cut -d, -f3)
   here_s=$(echo "scale=3; $here / 1000" | bc -l); apart_s=$(echo "scale=3; $apart / 1000" | bc -l)
   printf '%-34s here %6.3f s  in vellora-decoder %6.3f s   heif-convert (whole) %7.3f s   time %5s / %5s\n' \
-    "12 MP HEIC, the decoding alone" "$here_s" "$apart_s" "$last_peer" "$(ratio "$here_s" "$last_peer")" \
-    "$(ratio "$apart_s" "$last_peer")"
+    "12 MP HEIC, the decoding alone" "$here_s" "$apart_s" "$heic_peer" "$(ratio "$here_s" "$heic_peer")" \
+    "$(ratio "$apart_s" "$heic_peer")"
 else
   echo "12 MP HEIC, the decoding alone: build with -DVELLORA_BENCH=ON for bench_decoder"
 fi
