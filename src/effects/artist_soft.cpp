@@ -1,8 +1,9 @@
 // The artist soft look: an edge-preserving glow. The domain transform's recursive filter (Gastal
 // and Oliveira 2011) smooths within regions and stops at edges; soft focus, a bloom of the lights
-// and a diffusion glow over everything (Orton's sandwich of a sharp and a blurred exposure) give
-// the glow, its light a faint rose that leaves the lights pastel; the blacks open to a soft dark
-// and the exposure rises by one step on every picture. Eyes and mouth stay sharp.
+// and a diffusion glow over everything (a wide blur laid on in screen mode, as in Orton's soft
+// glow) give the glow, its light a faint rose that leaves the lights pastel; the blacks open to a
+// soft dark, and every picture ends the same little way brighter than the photo. Eyes and mouth
+// stay sharp.
 #include <algorithm>
 #include <cmath>
 

@@ -28,7 +28,8 @@ void PlainDomainTransform(LabPlanes& p, float sigmaS, float sigmaR, const std::v
       if (y > 0) dy[i] = d(i, i - w);
     }
   for (int it = 0; it < iterations; ++it) {
-    const double reach = sigmaS * std::sqrt(3.0) * std::pow(2.0, iterations - it - 1) / std::sqrt(std::pow(4.0, iterations) - 1);
+    const double reach =
+        sigmaS * std::sqrt(3.0) * std::pow(2.0, iterations - it - 1) / std::sqrt(std::pow(4.0, iterations) - 1);
     const double a = std::exp(-std::sqrt(2.0) / reach);
     auto weight = [&](double diff) { return static_cast<float>(std::pow(a, 1.0 + sigmaS / sigmaR * diff)); };
     for (std::vector<float>* plane : planes) {
@@ -120,7 +121,10 @@ TEST(DomainTransform, FlatStaysFlatAndEdgesStaySharp) {
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 64; ++x) p.L[static_cast<size_t>(y) * 64 + x] = x < 32 ? 200.f : 800.f;
   DomainTransform(p, 36.f, 0.3f, nullptr, 3);
-  for (int y = 0; y < 40; y += 13) EXPECT_GE(p.L[static_cast<size_t>(y) * 64 + 32] - p.L[static_cast<size_t>(y) * 64 + 31], 540.f);
+  for (int y = 0; y < 40; y += 13) {
+    const float* row = p.L.data() + static_cast<size_t>(y) * 64;
+    EXPECT_GE(row[32] - row[31], 540.f);
+  }
 }
 
 }  // namespace
