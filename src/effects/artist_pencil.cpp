@@ -89,6 +89,13 @@ inline float SampleInside(const float* p, int w, float x, float y) {
   return top + fy * (bottom - top);
 }
 
+// v mirrored into [0, last] at its ends (and clamped, should it reach past the far end).
+inline float Mirror(float v, float last) {
+  v = v < 0.f ? -v : v;
+  v = v > last ? 2.f * last - v : v;
+  return std::clamp(v, 0.f, last);
+}
+
 // Strokes at half size: paper fibre (a grain of two pixels at 800) averaged along the flow's
 // tangent turned by `angle` (radians), then scaled to a spread of 1.3 whatever the grain and the
 // stroke length (on a larger copy the fibre is interpolated noise, which averages differently), so
@@ -116,13 +123,14 @@ void StrokeField(const FlowField& flow, float scale, int steps, float angle, uin
           stroke += fibre[static_cast<size_t>(ya) * hw + xa] + fibre[static_cast<size_t>(yb) * hw + xb];
         }
       } else {
-        // Nearest taps, the stroke continued past the border by the border's own fibre.
+        // Past the border the fibre is mirrored: clamped taps would repeat the border row's few
+        // grains along every stroke that runs out, and draw a band of streaks along the edge.
         for (int k = 1; k <= steps; ++k) {
           const float ox = tx * float(k), oy = ty * float(k);
-          const int xa = static_cast<int>(std::clamp(float(x) + ox, 0.f, maxX) + 0.5f);
-          const int ya = static_cast<int>(std::clamp(float(y) + oy, 0.f, maxY) + 0.5f);
-          const int xb = static_cast<int>(std::clamp(float(x) - ox, 0.f, maxX) + 0.5f);
-          const int yb = static_cast<int>(std::clamp(float(y) - oy, 0.f, maxY) + 0.5f);
+          const int xa = static_cast<int>(Mirror(float(x) + ox, maxX) + 0.5f);
+          const int ya = static_cast<int>(Mirror(float(y) + oy, maxY) + 0.5f);
+          const int xb = static_cast<int>(Mirror(float(x) - ox, maxX) + 0.5f);
+          const int yb = static_cast<int>(Mirror(float(y) - oy, maxY) + 0.5f);
           stroke += fibre[static_cast<size_t>(ya) * hw + xa] + fibre[static_cast<size_t>(yb) * hw + xb];
         }
       }
