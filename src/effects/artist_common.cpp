@@ -63,13 +63,7 @@ void FromPlanes(const LabPlanes& in, CImageEx& lab) {
   });
 }
 
-void GaussianBlur(const float* src, float* dst, int w, int h, float sigma) {
-  if (w <= 0 || h <= 0) return;
-  const size_t n = static_cast<size_t>(w) * h;
-  if (sigma < 0.3f) {
-    if (dst != src) std::copy(src, src + n, dst);
-    return;
-  }
+std::vector<float> GaussianTaps(float sigma) {
   const int r = std::max(1, static_cast<int>(std::ceil(sigma * 3.f)));
   std::vector<float> k(static_cast<size_t>(r) + 1);
   float total = 0.f;
@@ -78,16 +72,47 @@ void GaussianBlur(const float* src, float* dst, int w, int h, float sigma) {
     total += i == 0 ? k[i] : 2.f * k[i];
   }
   for (float& v : k) v /= total;
+  return k;
+}
+
+void PadRow(const float* row, int w, int r, std::vector<float>& line) {
+  line.resize(static_cast<size_t>(w) + 2 * r);
+  for (int i = 0; i < r; ++i) {
+    line[i] = row[0];
+    line[static_cast<size_t>(w) + r + i] = row[w - 1];
+  }
+  std::copy(row, row + w, line.begin() + r);
+}
+
+bool MaskBox(const std::vector<float>& mask, int w, int h, int& x0, int& y0, int& x1, int& y1) {
+  x0 = w, y0 = h, x1 = -1, y1 = -1;
+  for (int y = 0; y < h; ++y) {
+    const float* row = mask.data() + static_cast<size_t>(y) * w;
+    for (int x = 0; x < w; ++x)
+      if (row[x] > 0.f) {
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+      }
+  }
+  return x1 >= 0;
+}
+
+void GaussianBlur(const float* src, float* dst, int w, int h, float sigma) {
+  if (w <= 0 || h <= 0) return;
+  const size_t n = static_cast<size_t>(w) * h;
+  if (sigma < 0.3f) {
+    if (dst != src) std::copy(src, src + n, dst);
+    return;
+  }
+  const std::vector<float> k = GaussianTaps(sigma);
+  const int r = static_cast<int>(k.size()) - 1;
   std::vector<float> tmp(n);
   // Along rows: each row padded by its edge pixels.
   ForRows(h, int64_t(w) * r, [&](int y) {
-    std::vector<float> line(static_cast<size_t>(w) + 2 * r);
-    const float* s = src + static_cast<size_t>(y) * w;
-    for (int i = 0; i < r; ++i) {
-      line[i] = s[0];
-      line[static_cast<size_t>(w) + r + i] = s[w - 1];
-    }
-    std::copy(s, s + w, line.begin() + r);
+    std::vector<float> line;
+    PadRow(src + static_cast<size_t>(y) * w, w, r, line);
     float* t = tmp.data() + static_cast<size_t>(y) * w;
     const float* c = line.data() + r;
     for (int x = 0; x < w; ++x) {
@@ -214,18 +239,8 @@ void RestoreFaceDetail(LabPlanes& out, const LabPlanes& photo, const std::vector
   const int w = out.width, h = out.height;
   if (mask.size() != static_cast<size_t>(w) * h || photo.width != w || photo.height != h) return;
   // Only the faces' surroundings are blurred: the box of the mask grown by the blur's reach.
-  int x0 = w, y0 = h, x1 = -1, y1 = -1;
-  for (int y = 0; y < h; ++y) {
-    const float* row = mask.data() + static_cast<size_t>(y) * w;
-    for (int x = 0; x < w; ++x)
-      if (row[x] > 0.f) {
-        x0 = std::min(x0, x);
-        x1 = std::max(x1, x);
-        y0 = std::min(y0, y);
-        y1 = std::max(y1, y);
-      }
-  }
-  if (x1 < 0) return;
+  int x0, y0, x1, y1;
+  if (!MaskBox(mask, w, h, x0, y0, x1, y1)) return;
   const int reach = static_cast<int>(std::ceil(3.f * sigma)) + 1;
   x0 = std::max(0, x0 - reach);
   y0 = std::max(0, y0 - reach);

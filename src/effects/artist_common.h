@@ -46,6 +46,12 @@ void FromPlanes(const LabPlanes& in, CImageEx& lab);
 // are treated like the middle); src and dst may be the same plane. Rows in parallel, the same
 // result on any number of threads.
 void GaussianBlur(const float* src, float* dst, int w, int h, float sigma);
+// GaussianBlur's taps: the weights of offsets 0 to r (sum over -r..r is 1), r = ceil(3 sigma).
+std::vector<float> GaussianTaps(float sigma);
+// A row of w values into line, with r copies of each edge value before and after (w + 2r values).
+void PadRow(const float* row, int w, int r, std::vector<float>& line);
+// The box of a w x h mask's non-zero values (x1, y1 inclusive); false when there is none.
+bool MaskBox(const std::vector<float>& mask, int w, int h, int& x0, int& y0, int& x1, int& y1);
 
 // The plane halved in each direction by averaging 2 x 2 blocks (an odd last row or column alone).
 void HalvePlane(const float* src, int w, int h, std::vector<float>& dst, int& hw, int& hh);

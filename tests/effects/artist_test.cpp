@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "base/random.h"
+#include "color/colour_manage.h"
+#include "effects/artist_common.h"
 #include "effects/face_mask.h"
 #include "effects/looks.h"
 #include "effects/look_params.h"
@@ -137,6 +139,51 @@ TEST(FaceMask, OneOverTheFaceFallingToNothingAround) {
   // A face at the border is clipped, not refused.
   BuildFaceMask(50, 50, {{-10, 30, 40, 40}}, mask);
   EXPECT_FLOAT_EQ(mask[static_cast<size_t>(48) * 50 + 10], 1.f);
+}
+
+// Vivid keeps faces by RestoreFaceDetail's road computed only under the mask: the same pixels as the
+// whole planes give, for faces in the middle and against the borders.
+TEST(FaceMask, KeepFacesGivesTheWholePlanesPixels) {
+  CRandom random;
+  CVelloraImg engine(random);
+  ASSERT_TRUE(engine.LoadPicture(kFlower, 640));
+  const CImageEx& work = engine.WorkLab;
+  const int w = work.GetWidth(), h = work.GetHeight();
+  // A "look": the photo moved and its colours turned, so that look and photo differ everywhere.
+  CImageEx look;
+  look.CopyFrom(work);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t p = work.Row32(y)[std::min(w - 1, x + 7)];
+      look.Row32(y)[x] = LabPixel(std::min(1020, LabL(p) * 9 / 10 + 60), 1023 - LabA(p), LabB(p));
+    }
+  const std::vector<std::vector<FaceBox>> cases = {
+      {{w / 3, h / 4, w / 5, w / 5}}, {{-20, -10, 90, 90}, {w - 50, h - 60, 70, 70}}, {{w / 2, h / 3, 24, 24}}};
+  for (const std::vector<FaceBox>& faces : cases) {
+    SCOPED_TRACE(faces.size());
+    std::vector<float> mask;
+    BuildFaceMask(w, h, faces, mask);
+    int largest = 0;
+    for (const FaceBox& f : faces) largest = std::max(largest, f.width);
+    CImageEx expected;
+    expected.CopyFrom(look);
+    LabPlanes lookPlanes, photoPlanes;
+    ToPlanes(expected, lookPlanes);
+    ToPlanes(work, photoPlanes);
+    RestoreFaceDetail(lookPlanes, photoPlanes, mask, std::clamp(float(largest) / 10.f, 2.f, 40.f), 0.85f);
+    FromPlanes(lookPlanes, expected);
+    CImageEx kept;
+    kept.CopyFrom(look);
+    KeepFaces(kept, work, faces, mask);
+    int differing = 0, changed = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        differing += kept.Row32(y)[x] != expected.Row32(y)[x];
+        changed += kept.Row32(y)[x] != look.Row32(y)[x];
+      }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(changed, 0);
+  }
 }
 
 // Every artist look is the same picture on one thread and on many, and again on a second render.
