@@ -312,12 +312,12 @@ class YcbcrReducer {
            ptrdiff_t stride) const {
     const int xEnd = std::min(width, x + w), yEnd = std::min(height, y + h);
     for (int row = y; row < yEnd; ++row) {
-      const uint8_t* s = p + static_cast<ptrdiff_t>(row - y) * stride - x;
+      const uint8_t* s = p + static_cast<ptrdiff_t>(row - y) * stride;
       uint16_t* acc = sums + static_cast<size_t>(row / cell) * ow_;
       for (int col = x; col < xEnd;) {
         const int ox = col / cell, end = std::min(xEnd, (ox + 1) * cell);
         uint32_t sum = 0;
-        for (; col < end; ++col) sum += s[col];
+        for (; col < end; ++col) sum += s[col - x];
         acc[ox] = static_cast<uint16_t>(acc[ox] + sum);
       }
     }
