@@ -84,6 +84,21 @@ bool ReadAll(int fd, void* data, size_t size, const std::chrono::steady_clock::t
   return true;
 }
 
+// Helpers told to end and not yet reaped: each is reaped by a later start or stop, so that no one
+// waits for a helper to wind down (a killed process still has to be scheduled to end: on a busy
+// core that took milliseconds at the end of every run). What is left at exit goes with the
+// program.
+std::mutex endingMutex;
+std::vector<pid_t> ending;  // guarded by endingMutex
+
+void ReapEnded() {
+  std::lock_guard<std::mutex> lock(endingMutex);
+  std::erase_if(ending, [](pid_t pid) {
+    int status = 0;
+    return ::waitpid(pid, &status, WNOHANG) != 0;
+  });
+}
+
 // One thread's helper.
 class Worker {
  public:
@@ -94,6 +109,7 @@ class Worker {
 
   bool Start(const std::string& program, const DecoderLimits& l, unsigned gen) {
     Stop();
+    ReapEnded();
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return false;
     const std::string cpu = std::to_string(l.cpuSeconds);
@@ -133,12 +149,11 @@ class Worker {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     if (pid_ > 0) {
-      // Closing its requests ends a healthy helper; one that is busy is ended now.
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == 0) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, &status, 0);
-      }
+      // Between pictures a helper only waits for its next request: it is ended at once and
+      // reaped later.
+      ::kill(pid_, SIGKILL);
+      std::lock_guard<std::mutex> lock(endingMutex);
+      ending.push_back(pid_);
     }
     pid_ = -1;
   }
