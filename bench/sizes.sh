@@ -5,7 +5,8 @@
 #   2. a 6000 x 4000 deflate TIFF to 640 x 480: vipsthumbnail;
 #   3. PNG output at 800 x 600 (from a 1000 x 750 JPEG): vipsthumbnail writing PNG;
 #   4. a 64 x 43 JPEG to 640 x 480, start-up included: vipsthumbnail;
-#   5. the 6000 x 4000 JPEG to 640 x 480: the decode floor, djpeg -scale 1/8;
+#   5. the 6000 x 4000 JPEG to 640 x 480: the decode floor, djpeg -scale 1/8, also less the
+#      tiny file's whole run (start-up and a trivial picture, both processes);
 #   6. a 12 MP HEIC to 640 x 480: heif-convert writing Y4M, and the decoding alone (in this
 #      process and in the helper vellora-decoder, bench_decoder of a VELLORA_BENCH=ON build);
 #      the same picture stored as phones store it, a grid of 512 x 512 tiles turned a quarter;
@@ -60,6 +61,8 @@ row() {
   last_peer=$bs
   printf '%-34s ours %7.3f s %5d MiB   peer %7.3f s %5d MiB   time %5s  memory %5s  (target %s)\n' \
     "$name" "$as" "$am" "$bs" "$bm" "$(ratio "$as" "$bs")" "$(ratio "$am" "$bm")" "$target"
+  last_ours=$as
+  last_peer=$bs
 }
 
 vips1=("${one[@]}" env VIPS_CONCURRENCY=1 vipsthumbnail)
@@ -76,9 +79,14 @@ row "1000x750 JPEG -> 800x600 PNG" "time < 0.8" \
 row "64x43 JPEG, start-up included" "time < 0.35" \
   -- "${ours1[@]}" --size 640x480 --format jpg "$work/tiny.jpg" \
   -- "${vips1[@]}" "$work/tiny.jpg" --size 640x480 -o "$work/out/%s.jpg"
+startup=$last_ours
 row "24 MP JPEG -> 640x480 vs djpeg 1/8" "time < 1.3 (next 1.15)" \
   -- "${ours1[@]}" --size 640x480 --format jpg "$work/photo24.jpg" \
   -- "${one[@]}" djpeg -scale 1/8 -outfile "$work/out/floor.ppm" "$work/photo24.jpg"
+# The same without the start-up: the tiny file's whole run taken off ours.
+rest=$(echo "$last_ours - $startup" | bc -l)
+printf '%-34s ours %7.3f s            peer %7.3f s            time %5s\n' \
+  "  the same less the tiny file's run" "$rest" "$last_peer" "$(ratio "$rest" "$last_peer")"
 row "12 MP HEIC -> 640x480" "time < 0.9" \
   -- "${ours1[@]}" --size 640x480 --format jpg "$work/photo12.heic" \
   -- "${one[@]}" heif-convert "$work/photo12.heic" "$work/out/photo.y4m"
