@@ -621,6 +621,8 @@ struct RowStretch::State {
   std::vector<uint8_t> ring;
   int pushed = 0, next = 0;
   bool exactInt = false;
+  int orientation = 1;          // EXIF orientation: destination rows are turned into dst
+  std::vector<uint8_t> turned;  // one destination row before it is turned
   // The integer path's taps and divider, or the double path's.
   stretch_kernels::PairTaps pairTaps;
   std::optional<stretch_kernels::IntDivider> divider;
@@ -631,6 +633,28 @@ struct RowStretch::State {
   std::vector<const uint8_t*> rows;
   std::vector<int32_t> pairWeights;
 
+  // Row y of the destination in the source's orientation: where it goes in dst.
+  uint8_t* RowOut(int y) { return orientation == 1 ? dst->Row(y) : turned.data(); }
+  void Turn(int y) {
+    if (orientation == 1) return;
+    const uint32_t* row = reinterpret_cast<const uint32_t*>(turned.data());
+    const int w = outWidth, h = outHeight;
+    for (int x = 0; x < w; ++x) {
+      int ux = x, uy = y;  // as Orient turns source (x, y)
+      switch (orientation) {
+        case 2: ux = w - 1 - x; break;
+        case 3: ux = w - 1 - x; uy = h - 1 - y; break;
+        case 4: uy = h - 1 - y; break;
+        case 5: ux = y; uy = x; break;
+        case 6: ux = h - 1 - y; uy = x; break;
+        case 7: ux = h - 1 - y; uy = w - 1 - x; break;
+        case 8: ux = y; uy = w - 1 - x; break;
+        default: break;
+      }
+      std::memcpy(dst->Row(uy) + static_cast<size_t>(ux) * 4, &row[x], 4);
+    }
+  }
+
   void Emit(int y) {
     const int taps = ty.count[y];
     for (int t = 0; t < taps; ++t)
@@ -639,13 +663,14 @@ struct RowStretch::State {
     const int n = srcWidth * 4;
     if (exactInt) {
       stretch_kernels::VerticalPairSums(rows.data(), pairWeights.data(), pairs, n, intSums.data());
-      stretch_kernels::HorizontalIntRow(Store::Colour, intSums.data(), pairTaps, outWidth, *divider, 0, dst->Row(y));
+      stretch_kernels::HorizontalIntRow(Store::Colour, intSums.data(), pairTaps, outWidth, *divider, 0, RowOut(y));
     } else {
       const stretch_kernels::DoubleTaps horizontal{tx.count.data(), tx.start.data(), wx.data(),
                                                    static_cast<size_t>(tx.stride)};
       stretch_kernels::VerticalPairSums(rows.data(), pairWeights.data(), pairs, n, doubleSums.data());
-      stretch_kernels::HorizontalDoubleRow(4, doubleSums.data(), horizontal, outWidth, half, inv, 32, dst->Row(y));
+      stretch_kernels::HorizontalDoubleRow(4, doubleSums.data(), horizontal, outWidth, half, inv, 32, RowOut(y));
     }
+    Turn(y);
   }
 };
 
@@ -653,9 +678,12 @@ RowStretch::RowStretch() = default;
 RowStretch::~RowStretch() = default;
 
 bool RowStretch::Start(int srcWidth, int srcHeight, int num, int denom, int extentWidth, int extentHeight,
-                       PixelBlock& dst, const StretchWindow* window) {
+                       PixelBlock& dst, const StretchWindow* window, int orientation) {
   state_.reset();
-  const int dw = dst.width, dh = dst.AbsHeight();
+  if (orientation < 1 || orientation > 8) return false;
+  // The stretch runs in the source's orientation; a turned destination has its sides swapped.
+  const bool swapped = orientation >= 5;
+  const int dw = swapped ? dst.AbsHeight() : dst.width, dh = swapped ? dst.width : dst.AbsHeight();
   if (dst.bitsPerPixel != 32 || num < 1 || denom < 1 || srcWidth < dw || srcHeight < dh || extentWidth < dw ||
       extentHeight < dh || dw <= 0 || dh <= 0)
     return false;
@@ -679,6 +707,8 @@ bool RowStretch::Start(int srcWidth, int srcHeight, int num, int denom, int exte
     s->srcHeight = srcHeight;
     s->outWidth = dw;
     s->outHeight = dh;
+    s->orientation = orientation;
+    if (orientation != 1) s->turned.assign(static_cast<size_t>(dw) * 4 + 64, 0);
     if (window) {
       s->tx = RegionTaps(srcWidth, num, denom, extentWidth, window->x, window->width, window->copyWidth, dw);
       s->ty = RegionTaps(srcHeight, num, denom, extentHeight, window->y, window->height, window->copyHeight, dh);

@@ -67,9 +67,11 @@ class RowStretch {
   // Prepares the stretch into the whole of dst (32 bits). False when a side would grow, the
   // sizes do not describe such a source, the weights are too fine for the exact paths or memory
   // is lacking. With a window, dst gets only that part of the picture; weights too fine for the
-  // integer paths are then rounded to 1/2048 of a pixel's (no longer the exact average).
+  // integer paths are then rounded to 1/2048 of a pixel's (no longer the exact average). With an
+  // EXIF orientation other than 1, the source rows are as stored and dst is upright: each
+  // destination row is put where Orient would put it (the window is in the stored picture).
   bool Start(int srcWidth, int srcHeight, int num, int denom, int extentWidth, int extentHeight, PixelBlock& dst,
-             const StretchWindow* window = nullptr);
+             const StretchWindow* window = nullptr, int orientation = 1);
   // Where the next source row goes (srcWidth * 4 bytes).
   uint8_t* NextRow();
   // The row at NextRow() is complete; the destination rows it completes are written.

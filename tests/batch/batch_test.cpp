@@ -293,15 +293,31 @@ TEST_F(Batch, LargeFramesDecodeOnlyWhatTheFrameShows) {
       std::memcpy(upright.Row(y) + 3 * x, landscape.Row(landscape.GetHeight() - 1 - x) + 3 * y, 3);
   const std::string portrait = Path("upright.jpg");
   ASSERT_TRUE(upright.Save(portrait));
-  const struct {
+  struct Case {
     std::string input;
     bool clip;
     int frame, width, height;
     bool overlays;
-  } cases[] = {
-      {photo, true, 0, 1920, 1080, false}, {photo, false, 2, 1920, 1080, false}, {photo, true, 1, 2560, 1440, true},
-      {portrait, true, 0, 1920, 1080, false}, {portrait, false, 0, 1600, 900, true},
+    bool upright;  // the picture stands upright: the frame turns
   };
+  std::vector<Case> cases = {
+      {photo, true, 0, 1920, 1080, false, false},   {photo, false, 2, 1920, 1080, false, false},
+      {photo, true, 1, 2560, 1440, true, false},    {portrait, true, 0, 1920, 1080, false, true},
+      {portrait, false, 0, 1600, 900, true, true},
+  };
+  // Every EXIF orientation of a real photo (stored 1200 x 1800, orientation 6): the region is
+  // taken from the stored rows and turned.
+  std::ifstream in(kCorpus + "/photo/Landscape_6.jpg", std::ios::binary);
+  std::string exif((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t tag = exif.find(std::string("\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06", 10));
+  ASSERT_NE(tag, std::string::npos);
+  for (int o = 1; o <= 8; ++o) {
+    exif[tag + 9] = static_cast<char>(o);
+    const std::string path = Path("orientation_" + std::to_string(o) + ".jpg");
+    std::ofstream(path, std::ios::binary) << exif;
+    cases.push_back({path, true, 0, 1440, 810, false, o < 5});
+    if (o == 3 || o == 6) cases.push_back({path, false, 0, 1440, 810, false, o < 5});
+  }
   const auto psnr = [](const CImageEx& a, const CImageEx& b) {
     double sum = 0;
     for (int y = 0; y < a.GetHeight(); ++y)
@@ -340,9 +356,8 @@ TEST_F(Batch, LargeFramesDecodeOnlyWhatTheFrameShows) {
       engine.TakeOverlays(overlays);
       ASSERT_TRUE(ComposeSaved(engine, PreviewedOutputParams(engine, s, 0), saved[region]));
     }
-    const bool upright = c.input == portrait;
-    EXPECT_EQ(saved[1].GetWidth(), upright ? c.height : c.width);
-    EXPECT_EQ(saved[1].GetHeight(), upright ? c.width : c.height);
+    EXPECT_EQ(saved[1].GetWidth(), c.upright ? c.height : c.width);
+    EXPECT_EQ(saved[1].GetHeight(), c.upright ? c.width : c.height);
     ASSERT_EQ(saved[1].GetWidth(), saved[0].GetWidth());
     ASSERT_EQ(saved[1].GetHeight(), saved[0].GetHeight());
     EXPECT_LE(workPixels[1], int64_t(saved[1].GetWidth()) * saved[1].GetHeight()) << "the copy is what the frame shows";

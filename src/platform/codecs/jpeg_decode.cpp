@@ -42,6 +42,26 @@ struct JpegDecodeJob {
   }
 };
 
+// The part of the stored picture that an upright region shows (of the copy's upright size), for
+// the EXIF orientation that turns the stored picture upright.
+StretchWindow StoredWindow(const OutputRegion& r, int orientation) {
+  const bool swapped = orientation >= 5;
+  // The stored copy's sides.
+  const int W = swapped ? r.copyHeight : r.copyWidth, H = swapped ? r.copyWidth : r.copyHeight;
+  StretchWindow s{W, H, r.x, r.y, r.width, r.height};
+  switch (orientation) {
+    case 2: s.x = W - r.x - r.width; break;
+    case 3: s.x = W - r.x - r.width; s.y = H - r.y - r.height; break;
+    case 4: s.y = H - r.y - r.height; break;
+    case 5: s = {W, H, r.y, r.x, r.height, r.width}; break;
+    case 6: s = {W, H, r.y, H - r.x - r.width, r.height, r.width}; break;
+    case 7: s = {W, H, W - r.y - r.height, H - r.x - r.width, r.height, r.width}; break;
+    case 8: s = {W, H, W - r.y - r.height, r.x, r.height, r.width}; break;
+    default: break;
+  }
+  return s;
+}
+
 // Runs the decoder; libjpeg errors jump back here, so this function holds no objects with
 // destructors of its own: everything lives in the job.
 bool RunJpegDecode(JpegDecodeJob& job) {
@@ -115,17 +135,18 @@ bool RunJpegDecode(JpegDecodeJob& job) {
     // The fitted rows are 32-bit whatever the file holds; grey becomes B = G = R.
     if (!cmyk) cinfo.out_color_space = JCS_EXT_BGRX;
     jpeg_calc_output_dimensions(&cinfo);
+    // The block is upright: the stretch puts each row where the turn would.
     const FitBox upright = FitInSide(job.fullWidth, job.fullHeight, job.side);
-    int w = turned ? upright.height : upright.width, h = turned ? upright.width : upright.height;
-    // Only the part an output shows, where the caller says which (in stored orientation only).
+    int w = upright.width, h = upright.height;
+    // Only the part an output shows, where the caller says which: the window is that part of the
+    // stored picture.
     StretchWindow window;
-    if (job.planner && *job.planner && job.orientation == 1 &&
-        (*job.planner)(job.fullWidth, job.fullHeight, job.region) && job.region.copyWidth == w &&
-        job.region.copyHeight == h && job.region.outWidth > 0 && job.region.outHeight > 0) {
-      window = {job.region.copyWidth, job.region.copyHeight, job.region.x, job.region.y, job.region.width,
-                job.region.height};
-      w = job.region.outWidth;
-      h = job.region.outHeight;
+    const OutputRegion& r = job.region;
+    if (job.planner && *job.planner && (*job.planner)(job.fullWidth, job.fullHeight, job.region) &&
+        r.copyWidth == w && r.copyHeight == h && r.outWidth > 0 && r.outHeight > 0) {
+      window = StoredWindow(r, job.orientation);
+      w = r.outWidth;
+      h = r.outHeight;
       job.cropped = true;
     }
     job.block = NewBlock(w, h, 32);
@@ -135,7 +156,8 @@ bool RunJpegDecode(JpegDecodeJob& job) {
     }
     if (!job.stretch.Start(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height), 1,
                            static_cast<int>(cinfo.scale_denom), static_cast<int>(cinfo.image_width),
-                           static_cast<int>(cinfo.image_height), *job.block, job.cropped ? &window : nullptr)) {
+                           static_cast<int>(cinfo.image_height), *job.block, job.cropped ? &window : nullptr,
+                           job.orientation)) {
       // Sizes the exact stretch cannot take row by row are decoded whole, as below the working sizes.
       job.fitted = false;
       job.cropped = false;
@@ -207,7 +229,7 @@ DecodeOutcome DecodeJpegFitted(const uint8_t* data, size_t size, int sizeHint, i
     else SetWhy(why, std::string("JPEG: ") + job.err.message);
     return DecodeOutcome::Failed;
   }
-  if (job.orientation != 1) {
+  if (job.orientation != 1 && !job.fitted) {
     PixelBlockPtr turned = Orient(*job.block, job.orientation);
     if (!turned) {
       TooLarge(why, "out of memory");
