@@ -48,6 +48,10 @@ int main(int argc, char** argv) {
     std::printf("vellora-batch %s\n", VELLORA_VERSION);
     return 0;
   }
+  // Untrusted pictures are decoded in the helper beside the program, the first one starting while
+  // the run sets itself up.
+  UseDecoderProcess(DecoderBesideProgram());
+  StartDecoderProcessEarly();
   quiet = parsed->options.quiet;
   defaultHandler = qInstallMessageHandler(FilterMessages);
   // The stored settings are read, never written.
@@ -68,7 +72,5 @@ int main(int argc, char** argv) {
   // keeps what its threads freed, out of the budget's sight (16 large pictures at -j 15 peaked at
   // four times --memory 64 with an arena per thread, and within it with one).
   if (parsed->options.memoryMB > 0) LimitMallocArenas(1);
-  // Untrusted pictures are decoded in the helper beside the program.
-  UseDecoderProcess(DecoderBesideProgram());
   return RunBatch(parsed->options);
 }

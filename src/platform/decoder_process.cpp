@@ -18,7 +18,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/memory_policy.h"
@@ -145,6 +147,14 @@ class Worker {
     return true;
   }
 
+  // Takes over other's helper (this one's own is ended).
+  void TakeOver(Worker& other) {
+    Stop();
+    pid_ = std::exchange(other.pid_, -1);
+    fd_ = std::exchange(other.fd_, -1);
+    generation_ = other.generation_;
+  }
+
   void Stop() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -225,7 +235,32 @@ class Worker {
   unsigned generation_ = 0;
 };
 
+// A helper started ahead of the first picture (StartDecoderProcessEarly), taken over by the first
+// thread that needs one while the helper and its settings are still those it was started with.
+std::mutex spareMutex;
+std::unique_ptr<Worker> spare;  // guarded by spareMutex; declared after `ending`, which it uses
+
+struct Settings {
+  std::string program;
+  DecoderLimits limits;
+  unsigned generation = 0;
+};
+
+Settings CurrentSettings() {
+  std::lock_guard<std::mutex> lock(settingsMutex);
+  return Settings{helper, limits, generation.load()};
+}
+
 }  // namespace
+
+void StartDecoderProcessEarly() {
+  const Settings now = CurrentSettings();
+  if (now.program.empty()) return;
+  auto worker = std::make_unique<Worker>();
+  if (!worker->Start(now.program, now.limits, now.generation)) return;
+  std::lock_guard<std::mutex> lock(spareMutex);
+  spare = std::move(worker);
+}
 
 void UseDecoderProcess(const std::string& helperPath) {
   std::lock_guard<std::mutex> lock(settingsMutex);
@@ -247,19 +282,18 @@ std::string DecoderBesideProgram() {
 }
 
 DecodeResult DecodePictureApart(const std::string& path, int sizeHint, int fitAbove, const RegionPlanner* planner) {
-  std::string program;
-  DecoderLimits l;
-  unsigned gen = 0;
-  {
-    std::lock_guard<std::mutex> lock(settingsMutex);
-    program = helper;
-    l = limits;
-    gen = generation.load();
-  }
-  if (program.empty() || path.size() > kMaxPath) return DecodePicture(path, sizeHint, fitAbove, planner);
+  const Settings now = CurrentSettings();
+  if (now.program.empty() || path.size() > kMaxPath) return DecodePicture(path, sizeHint, fitAbove, planner);
   thread_local Worker worker;
-  if (!worker.Running() || worker.Generation() != gen) {
-    if (!worker.Start(program, l, gen)) return DecodePicture(path, sizeHint, fitAbove, planner);
+  if (!worker.Running() || worker.Generation() != now.generation) {
+    {
+      std::lock_guard<std::mutex> lock(spareMutex);
+      if (spare && spare->Generation() == now.generation) worker.TakeOver(*spare);
+      spare.reset();
+    }
+    if ((!worker.Running() || worker.Generation() != now.generation) &&
+        !worker.Start(now.program, now.limits, now.generation))
+      return DecodePicture(path, sizeHint, fitAbove, planner);
   }
   DecodeResult result;
   std::string failure;

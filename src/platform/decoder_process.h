@@ -18,6 +18,10 @@ struct DecoderLimits {
 // process. Each thread that decodes keeps its own helper running between pictures.
 void UseDecoderProcess(const std::string& helperPath);
 void SetDecoderLimits(const DecoderLimits& limits);
+// Starts a helper now, before any thread needs one, so that its start overlaps the program's own
+// set-up: the first thread to decode takes it over if the helper and its limits are still the
+// same then (else it is ended and a fresh one started). Call after UseDecoderProcess.
+void StartDecoderProcessEarly();
 // The helper beside the running program, or "" when there is none.
 std::string DecoderBesideProgram();
 

@@ -105,6 +105,21 @@ TEST_F(DecoderProcess, AHelperThatFailsCostsOnlyItsPicture) {
   EXPECT_EQ(next.picture.block->width, 480);
 }
 
+TEST_F(DecoderProcess, AHelperStartedEarlyServesOnlyTheSettingsItWasStartedWith) {
+  StartDecoderProcessEarly();
+  const DecodeResult first = DecodePictureApart(kData + "photo/flower.jpg", 0);
+  ASSERT_TRUE(first.Ok()) << first.detail;
+  EXPECT_EQ(first.picture.block->width, 480);
+#if !defined(__SANITIZE_ADDRESS__)
+  // Started before the limits changed, it is not the helper that decodes under the new ones.
+  StartDecoderProcessEarly();
+  DecoderLimits tiny;
+  tiny.addressSpace = uint64_t(8) << 20;
+  SetDecoderLimits(tiny);
+  EXPECT_FALSE(DecodePictureApart(kData + "photo/flower.jpg", 0).Ok());
+#endif
+}
+
 TEST_F(DecoderProcess, AHelperWithoutTheModulesRefusesOnlyTheirFormats) {
   // A helper installed without its modules reads what it decodes itself and refuses HEIF and
   // JPEG XL files by name of the missing module, ending on none of them.
