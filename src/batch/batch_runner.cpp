@@ -261,8 +261,14 @@ static const char* RefusalText(DecodeError error) {
 }
 
 // Look 0 reads neither analysis map; building them would be a third of the load for nothing.
-// The subject crop reads the detail map when the picture has no faces.
-static bool SkipsMaps(int look, const Settings& s) { return look == 0 && !(s.Clip && s.SubjectCrop); }
+// The subject crop reads the detail map when the picture has no faces. Look 0 also keeps the
+// decoded colours above the program's own working size (DirectAbove).
+static bool KeepsOutputColours(int look, const Settings& s) { return look == 0 && !(s.Clip && s.SubjectCrop); }
+// The artist rendering reads no analysis map either: it paints from the Lab working copy.
+static bool SkipsMaps(int look, const Settings& s) {
+  return KeepsOutputColours(look, s) ||
+         (LookParamsFor(s).rendering == Rendering::Artist && !(s.Clip && s.SubjectCrop));
+}
 
 void ConvertOne(BatchItem& item, int look, const Settings& s, const OverlayState& overlays, bool strict,
                 const OutputTarget* target, DecodeResult* decoded) {
@@ -273,7 +279,7 @@ void ConvertOne(BatchItem& item, int look, const Settings& s, const OverlayState
   engine.RegionPlan = OutputRegionPlanner(s, look);
   engine.OutputOnly = true;
   // Above the program's own working size it renders a large copy; so does this.
-  engine.DirectAbove = WorkSizeFor(s);
+  engine.DirectAbove = KeepsOutputColours(look, s) ? WorkSizeFor(s) : 0;
   // No preview here: the picture is loaded once, at the frame's own resolution.
   engine.Background = s.Color;
   if (decoded) engine.Decoded = std::move(*decoded);
@@ -521,7 +527,7 @@ int RunBatch(BatchOptions& options) {
     }
     r.reserved = std::make_unique<MemoryReservation>(budget, need);
     // Fitted by the decoder as ConvertOne's engine has it fitted (CVelloraImg::Decoded).
-    if (decode) r.decoded = DecodePictureApart(item.input, workSize, SkipsMaps(options.look, s) ? WorkSizeFor(s) : 0, &planner);
+    if (decode) r.decoded = DecodePictureApart(item.input, workSize, KeepsOutputColours(options.look, s) ? WorkSizeFor(s) : 0, &planner);
   };
   const auto worker = [&](bool parallelJobs) {
     if (parallelJobs) SetThreadShare(threadsPerJob);

@@ -26,11 +26,12 @@ constexpr int kThumbSide = 120;
 // A working copy above the preview's is no larger than the photo (in whole map pixels).
 int CappedWorkSize(int size, int photoSide) { return CappedWorkSide(size, photoSide); }
 
-bool IsRenderable(int look, const CVelloraImg& engine) {
+bool IsRenderable(int look, Rendering rendering, const CVelloraImg& engine) {
   if (look < 0 || look >= kLookCount) return false;
   if (look == 0) return true;
   // Looks 1-5 are drawn from the analysis maps; without them they would be wrong pictures.
-  if (engine.MapsSkipped) return false;
+  // The artist rendering reads neither.
+  if (engine.MapsSkipped) return rendering == Rendering::Artist && Looks[look].artist != nullptr;
   return engine.RendererOverride || Looks[look].render != nullptr;
 }
 
@@ -373,7 +374,7 @@ CImageEx* CVelloraImg::Render(const RenderRequest& request) {
   const int rendering = static_cast<int>(request.params.rendering);
   // Out-of-range requests are refused before the cache is touched: a level outside 0-2 would index
   // past the kernel table, a frame outside 0-4 past the masks.
-  if (!IsRenderable(look, *this) || level < 0 || level >= kLevelCount || frame < 0 || frame >= kFrameCount ||
+  if (!IsRenderable(look, request.params.rendering, *this) || level < 0 || level >= kLevelCount || frame < 0 || frame >= kFrameCount ||
       rendering < 0 || rendering >= kRenderingCount)
     return nullptr;
   if (width <= 0 || height <= 0) return nullptr;

@@ -69,7 +69,7 @@ TEST(EngineFastPaths, RenderAtNewSizesMatchesTheSeparateAlphaStretch) {
   }
 }
 
-TEST(EngineFastPaths, SkippingTheMapsKeepsLookZeroAndRefusesTheOthers) {
+TEST(EngineFastPaths, SkippingTheMapsKeepsLookZeroAndArtistAndRefusesTheOthers) {
   CRandom randomFull, randomLean;
   CVelloraImg full(randomFull), lean(randomLean);
   lean.SkipAnalysisMaps = true;
@@ -96,6 +96,17 @@ TEST(EngineFastPaths, SkippingTheMapsKeepsLookZeroAndRefusesTheOthers) {
   for (int look = 1; look <= 5; ++look) EXPECT_EQ(lean.Render({look, {1}, 0, 800, 533, 800, 533}), nullptr) << look;
   EXPECT_EQ(lean.CacheHead.Next, front);
   EXPECT_EQ(front->LookTag, 0);
+
+  // The artist rendering reads neither map: without them it paints the same pixels.
+  for (int look = 1; look <= 5; ++look) {
+    const CImageEx* a = full.Render({look, {1, Rendering::Artist}, 0, 800, 533, 800, 533});
+    ASSERT_NE(a, nullptr) << look;
+    CImageEx want;
+    want.CopyFrom(*a);
+    const CImageEx* b = lean.Render({look, {1, Rendering::Artist}, 0, 800, 533, 800, 533});
+    ASSERT_NE(b, nullptr) << look;
+    EXPECT_TRUE(SameBytes(want, *b)) << look;
+  }
 
   // The flag is read at each load: cleared, the next picture has its maps again.
   lean.SkipAnalysisMaps = false;
