@@ -121,6 +121,11 @@ TEST(HeifDecode, DamagedFilesAreRefused) {
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_GT(bytes.size(), 2000u);
   TempDir dir;
+  // The image's declared size (ispe) made one pixel wide: its coded frame is far larger.
+  std::string narrowed = bytes;
+  const size_t ispe = narrowed.find("ispe");
+  ASSERT_NE(ispe, std::string::npos);
+  narrowed.replace(ispe + 8, 4, std::string("\0\0\0\1", 4));
   const struct {
     const char* name;
     std::string content;
@@ -129,6 +134,7 @@ TEST(HeifDecode, DamagedFilesAreRefused) {
       {"header_only.heic", bytes.substr(0, 40), false},
       {"no_image_data.heic", bytes.substr(0, 600), false},
       {"cut_in_half.heic", bytes.substr(0, bytes.size() / 2), true},
+      {"declared_one_pixel_wide.heic", narrowed, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -572,6 +572,15 @@ bool DecodeHeifImage(const uint8_t* data, size_t size, int sizeHint, DecodedPict
     TooLarge(why);
     return false;
   }
+  // libheif 1.15 gives the coded frame whatever size the file declares for it: a frame larger
+  // than that is a damaged or forged file (its size escaped every bound set from the declaration).
+  const int64_t declared =
+      int64_t(heif_image_handle_get_width(handle.get())) * heif_image_handle_get_height(handle.get());
+  const auto oversized = [&](int w, int h) {
+    if (int64_t(w) * h <= declared) return false;
+    SetWhy(why, "HEIF: the coded image is larger than its declared size");
+    return true;
+  };
   const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
   const int lumaBits = heif_image_handle_get_luma_bits_per_pixel(handle.get());
   const bool deep = lumaBits > 8;
@@ -606,6 +615,8 @@ bool DecodeHeifImage(const uint8_t* data, size_t size, int sizeHint, DecodedPict
       SetWhy(why, std::string("HEIF: ") + (e.message ? e.message : "cannot decode"));
       return false;
     }
+    if (oversized(heif_image_get_width(planes.get(), heif_channel_Y), heif_image_get_height(planes.get(), heif_channel_Y)))
+      return false;
     if (PixelBlockPtr reduced = ReduceYcbcr420(planes.get(), handle.get(), factor)) {
       out.block = std::move(reduced);
       out.hasAlpha = false;
@@ -629,6 +640,7 @@ bool DecodeHeifImage(const uint8_t* data, size_t size, int sizeHint, DecodedPict
     SetWhy(why, "HEIF: no picture data");
     return false;
   }
+  if (oversized(width, height)) return false;
   int bits = deep ? heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved) : 8;
   if (bits <= 8 || bits > 16) bits = deep ? 16 : 8;
   const uint32_t max = (1u << bits) - 1;
