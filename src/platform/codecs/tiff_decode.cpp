@@ -62,7 +62,15 @@ class StoredReader {
   StoredReader(TIFF* tif, int width, int height, const Layout& l, RowReducer& reducer)
       : tif_(tif), w_(width), h_(height), l_(l), reducer_(reducer) {}
 
-  void Configure(RowReducer::Layout layout) { layout_ = layout; }
+  void Configure(RowReducer::Layout layout) {
+    layout_ = layout;
+    // Reduced 8-bit RGB is summed in the file's own order, red first, and only the reduced
+    // pixels are turned into the block's blue-first order (SwapRedBlue): one pass over the small
+    // picture instead of a copy of every decoded line.
+    fileOrder_ = layout == RowReducer::Layout::Bgr24 && reducer_.Factor() > 1;
+  }
+  // Whether the finished block still has red and blue in the file's order.
+  bool InFileOrder() const { return fileOrder_; }
 
   // Rows decoded; stops at the first damaged strip or tile.
   int Run() {
@@ -139,6 +147,7 @@ class StoredReader {
         }
         return d;
       case RowReducer::Layout::Bgr24:
+        if (fileOrder_) return s;
         for (int x = 0; x < count; ++x) {
           d[3 * x] = s[3 * x + 2];
           d[3 * x + 1] = s[3 * x + 1];
@@ -179,8 +188,17 @@ class StoredReader {
   Layout l_;
   RowReducer& reducer_;
   RowReducer::Layout layout_ = RowReducer::Layout::Bgr24;
+  bool fileOrder_ = false;
   std::vector<uint8_t> converted_;
 };
+
+// Turns a 24-bit block's red-first pixels blue-first.
+void SwapRedBlue(PixelBlock& block) {
+  for (int y = 0; y < block.AbsHeight(); ++y) {
+    uint8_t* p = block.Row(y);
+    for (int x = 0; x < block.width; ++x, p += 3) std::swap(p[0], p[2]);
+  }
+}
 
 // Every other layout through libtiff's RGBA conversion, a band of rows at a time.
 int RunRgba(TIFF* tif, int w, int h, bool alpha, bool threeBytes, RowReducer& reducer, std::string& message) {
@@ -356,6 +374,7 @@ DecodeOutcome DecodeTiff(const uint8_t* data, size_t size, int sizeHint, Decoded
   }
 
   int rows = 0;
+  bool fileOrder = false;
   handle.reading = true;
   if (bits != 0) {
     if (!reducer.Start(w, h, bits, layout, sizeHint)) {
@@ -366,6 +385,7 @@ DecodeOutcome DecodeTiff(const uint8_t* data, size_t size, int sizeHint, Decoded
     StoredReader reader(tif, w, h, l, reducer);
     reader.Configure(layout);
     rows = reader.Run();
+    fileOrder = reader.InFileOrder();
   } else {
     // What the reference decoder makes of the rest: 24 bits for three 8-bit samples without
     // alpha, else 32.
@@ -394,6 +414,7 @@ DecodeOutcome DecodeTiff(const uint8_t* data, size_t size, int sizeHint, Decoded
     TooLarge(why, "out of memory");
     return DecodeOutcome::Failed;
   }
+  if (fileOrder) SwapRedBlue(*block);
   out.block = std::move(block);
   out.hasAlpha = hasAlpha;
   out.fullWidth = w;
