@@ -509,6 +509,7 @@ int RunBatch(BatchOptions& options) {
   // OMP_NUM_THREADS=1 asks for one thread: then none decodes ahead.
   const bool decodeAhead = jobs < std::min(cores, TeamCores()) && items.size() > size_t(jobs);
   const int workSize = FrameWorkSize(s.Width, s.Height);
+  const bool sharedBudget = jobs > 1 || decodeAhead;
   // A picture made ready for its conversion: its share of the budget, and its decoding if ahead.
   struct Readied {
     size_t index = 0;
@@ -520,8 +521,9 @@ int RunBatch(BatchOptions& options) {
     const BatchItem& item = items[r.index];
     if (!item.error.empty() || item.skipped) return;
     // The header is read from the whole file, which is held meanwhile: that too is a share.
+    // With one picture in flight the budget admits it whatever its share: no header is read.
     size_t need = 0;
-    {
+    if (sharedBudget) {
       const MemoryReservation probing(budget, MemoryBudget::ProbeNeedOf(item.input));
       need = MemoryBudget::NeedOf(item.input, workSize);
     }
