@@ -305,6 +305,11 @@ TEST_F(Batch, LargeFramesDecodeOnlyWhatTheFrameShows) {
       {photo, true, 1, 2560, 1440, true, false},    {portrait, true, 0, 1920, 1080, false, true},
       {portrait, false, 0, 1600, 900, true, true},
   };
+  // Other formats are decoded whole (here reduced by 2 for 1366 x 768) and narrowed after.
+  const std::string bitmap = Path("photo.bmp");
+  ASSERT_TRUE(landscape.Save(bitmap));
+  cases.push_back({bitmap, true, 0, 1366, 768, false, false});
+  cases.push_back({bitmap, false, 1, 1920, 1080, true, false});
   // Every EXIF orientation of a real photo (stored 1200 x 1800, orientation 6): the region is
   // taken from the stored rows and turned.
   std::ifstream in(kCorpus + "/photo/Landscape_6.jpg", std::ios::binary);

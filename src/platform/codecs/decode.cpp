@@ -110,7 +110,7 @@ DecodeResult DecodePicture(const std::string& path, int sizeHint, int fitAbove, 
     result.format = format;
     return result;
   }
-  if (fitAbove > 0) FitDecoded(result.picture, sizeHint, fitAbove);
+  if (fitAbove > 0) FitDecoded(result.picture, sizeHint, fitAbove, planner);
   if (row->profile) {
     if (std::optional<std::vector<uint8_t>> icc = row->profile(file.data(), file.size())) result.iccProfile = std::move(*icc);
   }

@@ -18,7 +18,65 @@ int ReductionFor(int width, int height, int sizeHint) {
   return 1;
 }
 
-void FitDecoded(DecodedPicture& picture, int sizeHint, int fitAbove) {
+namespace {
+
+// Row y of an opaque block as 32-bit B, G, R, 0 pixels.
+void BgrxRow(const PixelBlock& b, int y, uint8_t* out) {
+  const uint8_t* row = b.Row(y);
+  for (int x = 0; x < b.width; ++x, out += 4) {
+    uint32_t v = 0;
+    switch (b.bitsPerPixel) {
+      case 1: v = b.palette[(row[x >> 3] >> (7 - (x & 7))) & 1]; break;
+      case 4: v = b.palette[(row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15]; break;
+      case 8: v = b.palette[row[x]]; break;
+      case 16: {
+        const uint32_t w = row[2 * x] | (row[2 * x + 1] << 8);
+        const uint32_t r5 = (w >> 10) & 31, g5 = (w >> 5) & 31, b5 = w & 31;
+        v = (((r5 << 3) | (r5 >> 2)) << 16) | (((g5 << 3) | (g5 >> 2)) << 8) | ((b5 << 3) | (b5 >> 2));
+        break;
+      }
+      case 24: v = row[3 * x] | (row[3 * x + 1] << 8) | (row[3 * x + 2] << 16); break;
+      default: v = row[4 * x] | (row[4 * x + 1] << 8) | (row[4 * x + 2] << 16); break;
+    }
+    out[0] = static_cast<uint8_t>(v);
+    out[1] = static_cast<uint8_t>(v >> 8);
+    out[2] = static_cast<uint8_t>(v >> 16);
+    out[3] = 0;
+  }
+}
+
+// The planner's region of the decoded picture, its rows pushed through the row stretch; false when
+// the planner declines or the block's reduction is not one the stretch models.
+bool CropDecoded(DecodedPicture& picture, const RegionPlanner& planner, int fullWidth, int fullHeight, FitBox copy) {
+  OutputRegion r;
+  if (picture.leadX != 0 || picture.leadY != 0 || !planner(fullWidth, fullHeight, r) || r.copyWidth != copy.width ||
+      r.copyHeight != copy.height || r.outWidth <= 0 || r.outHeight <= 0)
+    return false;
+  const PixelBlock& src = *picture.block;
+  PixelBlockPtr out = CreatePixelBlock(r.outWidth, r.outHeight, 32);
+  if (!out) return false;
+  const StretchWindow window{r.copyWidth, r.copyHeight, r.x, r.y, r.width, r.height};
+  // Each pixel of the block stands for unit x unit pixels of the picture (the last ones partly).
+  int unit = std::max(1, picture.reduction);
+  if (unit == 1 && src.width != fullWidth) {
+    unit = fullWidth / src.width;
+    if (unit * src.width != fullWidth || unit * src.AbsHeight() != fullHeight) return false;
+  }
+  RowStretch stretch;
+  if (!stretch.Start(src.width, src.AbsHeight(), 1, unit, fullWidth, fullHeight, *out, &window)) return false;
+  for (int y = 0; y < src.AbsHeight(); ++y) {
+    BgrxRow(src, y, stretch.NextRow());
+    stretch.Push();
+  }
+  stretch.Finish();
+  picture.block = std::move(out);
+  picture.cropped = true;
+  return true;
+}
+
+}  // namespace
+
+void FitDecoded(DecodedPicture& picture, int sizeHint, int fitAbove, const RegionPlanner* planner) {
   if (!picture.block || picture.fitted || picture.hasAlpha) return;
   const PixelBlock& src = *picture.block;
   const int fullWidth = picture.fullWidth > 0 ? picture.fullWidth : src.width;
@@ -26,6 +84,11 @@ void FitDecoded(DecodedPicture& picture, int sizeHint, int fitAbove) {
   const int longer = std::max(fullWidth, fullHeight);
   if (!FitsAbove(sizeHint, fitAbove, longer)) return;
   const FitBox fit = FitInSide(fullWidth, fullHeight, CappedWorkSide(sizeHint, longer));
+  if (planner && *planner && CropDecoded(picture, *planner, fullWidth, fullHeight, fit)) {
+    picture.fitted = true;
+    picture.reduction = 1;
+    return;
+  }
   PixelBlockPtr fitted = CreatePixelBlock(fit.width, fit.height, 32);
   if (!fitted) return;
   const bool ok = picture.reduction > 1

@@ -15,9 +15,10 @@ namespace codecs {
 int ReductionFor(int width, int height, int sizeHint);
 
 // A decoded opaque picture whose copy at working size sizeHint is above the one at fitAbove
-// (FitsAbove) becomes that copy, fitted as the engine fits it (out.fitted); pictures with alpha,
-// smaller copies and a failed allocation stay as they are.
-void FitDecoded(DecodedPicture& picture, int sizeHint, int fitAbove);
+// (FitsAbove) becomes that copy, fitted as the engine fits it (out.fitted), or the region of it
+// the planner answers (out.cropped); pictures with alpha, smaller copies and a failed allocation
+// stay as they are.
+void FitDecoded(DecodedPicture& picture, int sizeHint, int fitAbove, const RegionPlanner* planner = nullptr);
 
 class RowReducer {
  public:
