@@ -1,15 +1,12 @@
 // Face detection through the detector module, loaded from beside the programs on first use.
 #include "platform/face_detect.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <climits>
 #include <cstddef>
 #include <mutex>
 
 #include "platform/modules/face_module.h"
+#include "platform/run_modules.h"
 
 namespace {
 
@@ -18,29 +15,14 @@ struct FaceModule {
   VelloraDetectFacesFn detect = nullptr;
 };
 
-// The folder of the running executable, from the kernel (never from the environment or the
-// working folder: only the module installed with the programs is ever loaded).
-std::string ExecutableFolder() {
-  char path[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return {};
-  const std::string exe(path, static_cast<size_t>(n));
-  const size_t slash = exe.rfind('/');
-  return slash == std::string::npos ? std::string() : exe.substr(0, slash);
-}
-
-// Loaded once; a missing or broken module leaves both entry points null, which means no faces.
+// Loaded once from the module folder; a missing or broken module leaves both entry points null,
+// which means no faces.
 const FaceModule& Module() {
   static const FaceModule module = [] {
     FaceModule m;
-    const std::string folder = ExecutableFolder();
-    if (folder.empty()) return m;
-    const std::string path = folder + "/" VELLORA_FACE_MODULE_DIR "/" VELLORA_FACE_MODULE_FILE;
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) return m;
-    // Kept loaded until the process ends.
-    m.available = reinterpret_cast<VelloraFacesAvailableFn>(::dlsym(handle, "vellora_faces_available"));
-    m.detect = reinterpret_cast<VelloraDetectFacesFn>(::dlsym(handle, "vellora_detect_faces"));
+    m.available = reinterpret_cast<VelloraFacesAvailableFn>(
+        ModuleSymbol(VELLORA_FACE_MODULE_FILE, "vellora_faces_available", nullptr));
+    m.detect = reinterpret_cast<VelloraDetectFacesFn>(ModuleSymbol(VELLORA_FACE_MODULE_FILE, "vellora_detect_faces", nullptr));
     if (m.available == nullptr || m.detect == nullptr) m = FaceModule{};
     return m;
   }();
