@@ -260,21 +260,15 @@ static const char* RefusalText(DecodeError error) {
   return "unreadable (damaged)";
 }
 
-// Look 0 reads neither analysis map; building them would be a third of the load for nothing.
-// The subject crop reads the detail map when the picture has no faces. Look 0 also keeps the
-// decoded colours above the program's own working size (DirectAbove).
+// Look 0 keeps the decoded colours above the program's own working size (DirectAbove), unless
+// the subject crop needs the Lab copy's maps.
 static bool KeepsOutputColours(int look, const Settings& s) { return look == 0 && !(s.Clip && s.SubjectCrop); }
-// The artist rendering reads no analysis map either: it paints from the Lab working copy.
-static bool SkipsMaps(int look, const Settings& s) {
-  return KeepsOutputColours(look, s) ||
-         (LookParamsFor(s).rendering == Rendering::Artist && !(s.Clip && s.SubjectCrop));
-}
 
 void ConvertOne(BatchItem& item, int look, const Settings& s, const OverlayState& overlays, bool strict,
                 const OutputTarget* target, DecodeResult* decoded) {
   CRandom random;
   CVelloraImg engine(random);
-  engine.SkipAnalysisMaps = SkipsMaps(look, s);
+  engine.SkipAnalysisMaps = SkipsAnalysisMaps(s, look);
   // Its one output: only the part of a large copy that it shows is decoded.
   engine.RegionPlan = OutputRegionPlanner(s, look);
   engine.OutputOnly = true;

@@ -50,6 +50,11 @@ OutputParams PreviewedOutputParams(CVelloraImg& engine, const Settings& s, int l
   return params;
 }
 
+bool SkipsAnalysisMaps(const Settings& s, int look) {
+  if (s.Clip && s.SubjectCrop) return false;
+  return look == 0 || LookParamsFor(s).rendering == Rendering::Artist;
+}
+
 RegionPlanner OutputRegionPlanner(const Settings& s, int look) {
   return [s, look](int fullWidth, int fullHeight, OutputRegion& r) {
     if (fullWidth <= 0 || fullHeight <= 0 || (s.Clip && s.SubjectCrop)) return false;

@@ -48,6 +48,11 @@ OutputParams PreviewedOutputParams(CVelloraImg& engine, const Settings& settings
 // as large as the copy or larger).
 RegionPlanner OutputRegionPlanner(const Settings& settings, int look);
 
+// Whether an engine that renders `look` under these settings can load without its analysis maps
+// (CVelloraImg::SkipAnalysisMaps): look 0 and the artist rendering read neither, unless the
+// subject crop needs the detail map.
+bool SkipsAnalysisMaps(const Settings& settings, int look);
+
 // The picture a save writes, from the engine's current picture and its overlays: rendered at the
 // frame's resolution, cropped or fitted, on the background or transparent (ComposeOutputPicture).
 // Every step that changes the composed picture as a whole goes here, after the composition, so

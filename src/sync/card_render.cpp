@@ -20,7 +20,7 @@ bool RenderCardPicture(const std::string& source, const std::string& target, con
                        const OverlayState* shared, std::string& error) {
   CRandom random;
   CVelloraImg engine(random);
-  engine.SkipAnalysisMaps = look == 0 && !(s.Clip && s.SubjectCrop);
+  engine.SkipAnalysisMaps = SkipsAnalysisMaps(s, look);
   engine.OutputOnly = true;
   if (!engine.LoadPicture(source, FrameWorkSize(s.Width, s.Height))) {
     LoadInfo info;
