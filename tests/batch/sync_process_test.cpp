@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -177,6 +178,18 @@ class SyncProcess : public testing::Test {
     return n;
   }
   // Waits until the card holds at least n pictures or the run has ended.
+  // Makes the card read-only under a running sync. The kernel refuses that (EBUSY) while a file
+  // on it is open for writing, as the sync's pictures are for a moment each: tried again until
+  // it takes, as long as the run goes on.
+  bool MakeCardReadOnlyUnder(Sync& run) {
+    while (run.Running()) {
+      if (RemountCard(MS_RDONLY, "")) return true;
+      if (errno != EBUSY) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+
   void WaitForPictures(Sync& run, size_t n) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (run.Running() && std::chrono::steady_clock::now() < deadline) {
@@ -277,8 +290,7 @@ TEST_F(SyncProcess, ACardMadeReadOnlyHalfwayStopsCleanly) {
   if (!MountCard("size=64m")) GTEST_SKIP() << "no tmpfs can be mounted here";
   Sync run(Args({"-j", "1", "--look", "oil", "--size", "1920x1080"}), dir_ / "run.txt");
   WaitForPictures(run, 2);
-  ASSERT_TRUE(run.Running()) << "the run ended before the card could be made read-only";
-  ASSERT_TRUE(RemountCard(MS_RDONLY, ""));
+  ASSERT_TRUE(MakeCardReadOnlyUnder(run)) << "the run ended before the card could be made read-only";
   EXPECT_EQ(run.Wait(), 1);
   EXPECT_NE(run.Errors().find("stopped"), std::string::npos) << run.Errors();
   const size_t written = CheckCard().size();
