@@ -47,12 +47,7 @@ std::string FormatName(std::string_view extension) {
 std::string DateTakenText(const PictureMetadata& metadata) {
   const std::optional<DateFields> f = ParseExifDate(metadata.dateTimeOriginal);
   if (!f) return {};
-  std::tm tm{};
-  tm.tm_year = f->year - 1900;
-  tm.tm_mon = f->month - 1;
-  tm.tm_mday = f->day;
-  tm.tm_hour = f->hour;
-  tm.tm_min = f->minute;
+  const std::tm tm = CalendarTime(*f);
   char text[128];
   const size_t n = std::strftime(text, sizeof text, FilesStrings::kDatePattern, &tm);
   return std::string(text, n);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,3 +54,5 @@ struct DateFields {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
 std::optional<DateFields> ParseExifDate(const std::string& text);
+// The fields as a broken-down time for the C library (no time zone, daylight saving unknown to it).
+std::tm CalendarTime(const DateFields& fields);

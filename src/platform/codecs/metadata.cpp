@@ -276,16 +276,21 @@ std::optional<DateFields> ParseExifDate(const std::string& text) {
   return f;
 }
 
+std::tm CalendarTime(const DateFields& f) {
+  std::tm tm{};
+  tm.tm_year = f.year - 1900;
+  tm.tm_mon = f.month - 1;
+  tm.tm_mday = f.day;
+  tm.tm_hour = f.hour;
+  tm.tm_min = f.minute;
+  tm.tm_sec = f.second;
+  return tm;
+}
+
 std::optional<int64_t> DateTakenSeconds(const PictureMetadata& metadata) {
   const std::optional<DateFields> f = ParseExifDate(metadata.dateTimeOriginal);
   if (!f) return std::nullopt;
-  std::tm tm{};
-  tm.tm_year = f->year - 1900;
-  tm.tm_mon = f->month - 1;
-  tm.tm_mday = f->day;
-  tm.tm_hour = f->hour;
-  tm.tm_min = f->minute;
-  tm.tm_sec = f->second;
+  std::tm tm = CalendarTime(*f);
   char sign = 0;
   int hours = 0, minutes = 0;
   if (std::sscanf(metadata.offsetTimeOriginal.c_str(), "%c%2d:%2d", &sign, &hours, &minutes) == 3 &&
